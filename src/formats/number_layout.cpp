@@ -1,0 +1,76 @@
+#include "formats/number_layout.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace tracekit {
+
+namespace {
+
+// Enough decimals to hold the exact expansion of every float: the smallest
+// subnormal, 2^-149, has 149 digits after the point.
+constexpr int exact_decimals = 160;
+
+std::string asterisks(int width) { return std::string(static_cast<std::size_t>(width), '*'); }
+
+// Decimal digits of |value| rounded to `decimals` places, halves away from
+// zero, as an integer-part string and a fraction string.
+void round_magnitude(float value, int decimals, std::string& integer_part, std::string& fraction) {
+    char buffer[exact_decimals + 64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", exact_decimals, std::fabs(static_cast<double>(value)));
+    const std::string text(buffer);
+    const std::size_t point = text.find('.');
+    std::string digits = text.substr(0, point) + text.substr(point + 1, static_cast<std::size_t>(decimals));
+    const char next = text[point + 1 + static_cast<std::size_t>(decimals)];
+    if (next >= '5') {
+        // Everything beyond the first dropped digit can only add to it, so a
+        // first dropped digit of 5 or more rounds the magnitude up.
+        std::size_t i = digits.size();
+        while (i > 0) {
+            --i;
+            if (digits[i] == '9') {
+                digits[i] = '0';
+            } else {
+                ++digits[i];
+                break;
+            }
+            if (i == 0) digits.insert(digits.begin(), '1');
+        }
+    }
+    const std::size_t integer_length = digits.size() - static_cast<std::size_t>(decimals);
+    integer_part = digits.substr(0, integer_length);
+    fraction = digits.substr(integer_length);
+    const std::size_t first_nonzero = integer_part.find_first_not_of('0');
+    integer_part = first_nonzero == std::string::npos ? std::string() : integer_part.substr(first_nonzero);
+}
+
+std::string right_aligned(const std::string& text, int width) {
+    if (static_cast<int>(text.size()) > width) return asterisks(width);
+    return std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
+}
+
+}  // namespace
+
+std::string format_fixed(float value, int width, int decimals) {
+    if (!std::isfinite(value)) return asterisks(width);
+    std::string integer_part;
+    std::string fraction;
+    round_magnitude(value, decimals, integer_part, fraction);
+    std::string text = value < 0.0f ? "-" : "";
+    text += integer_part;
+    text += '.';
+    text += fraction;
+    return right_aligned(text, width);
+}
+
+std::string format_integer(std::int64_t value, int width) {
+    return right_aligned(std::to_string(value), width);
+}
+
+char format_hex_digit(std::int64_t value) {
+    static const char digits[] = "0123456789ABCDEF";
+    return digits[static_cast<std::uint64_t>(value) & 0xFu];
+}
+
+}  // namespace tracekit

@@ -1,0 +1,32 @@
+// Number layouts shared by the console and both files.
+//
+// Fw.d rounds the exact value of the single-precision number to d decimals,
+// halves away from zero, writes no digit before the point when the rounded
+// magnitude is below 1, and fills the field with asterisks when it does not fit.
+// printf is not used for the rounding because it rounds exact halves to even.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tracekit {
+
+// Writes value in the layout Fw.d.
+//
+//   value     the single-precision number, taken at its exact value
+//   width     w, the field width in characters (at least 1)
+//   decimals  d, the number of decimals (0 or more)
+//
+// Returns exactly width characters. NaN and infinities do not fit any field
+// and are written as asterisks.
+std::string format_fixed(float value, int width, int decimals);
+
+// Writes value in the layout Iw: right-aligned in width characters, a minus
+// sign directly before the digits, asterisks when it needs more than width.
+std::string format_integer(std::int64_t value, int width);
+
+// Writes value in the layout Z1: its lowest four bits as one upper-case
+// hexadecimal digit.
+char format_hex_digit(std::int64_t value);
+
+}  // namespace tracekit

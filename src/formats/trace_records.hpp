@@ -1,0 +1,73 @@
+// The records that carry a trace data file's content in memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tracekit {
+
+// No-value marker of a critical frequency: not observed, or cannot be scaled.
+constexpr float no_critical_frequency = 99.0f;
+
+constexpr std::size_t station_name_length = 120;
+
+struct StationConstants {
+    std::string station_name = std::string(station_name_length, ' ');  // always 120 characters
+    float latitude = 0.0f;       // degrees, north positive
+    float longitude = 0.0f;      // degrees east
+    float gyrofrequency = 0.0f;  // MHz
+    float dip_angle = 0.0f;      // degrees
+    float sunspot_number = 0.0f; // 12-month smoothed
+};
+
+// Universal Time; year as typed or read (two or four digits).
+struct ObservationTime {
+    std::int16_t year = 0;
+    std::int16_t month = 0;
+    std::int16_t day = 0;
+    std::int16_t hour = 0;
+    std::int16_t minute = 0;
+    std::int16_t second = 0;
+};
+
+struct TracePoint {
+    float frequency = 0.0f;       // MHz
+    float virtual_height = 0.0f;  // km
+};
+
+enum class Layer { e, f1, f2 };
+
+// Number of trace points a layer holds.
+constexpr int layer_capacity(Layer layer) {
+    return layer == Layer::e ? 50 : layer == Layer::f1 ? 100 : 200;
+}
+
+struct LayerTrace {
+    float critical_frequency = no_critical_frequency;  // MHz
+    int point_count = 0;
+    std::vector<TracePoint> points;  // sized to the layer's capacity; the first point_count are the trace
+};
+
+// An empty trace of the given layer, every capacity entry 0.0.
+inline LayerTrace empty_layer_trace(Layer layer) {
+    LayerTrace trace;
+    trace.points.assign(static_cast<std::size_t>(layer_capacity(layer)), TracePoint{});
+    return trace;
+}
+
+struct IonogramRecord {
+    ObservationTime time;
+    LayerTrace e_layer = empty_layer_trace(Layer::e);
+    LayerTrace f1_layer = empty_layer_trace(Layer::f1);
+    LayerTrace f2_layer = empty_layer_trace(Layer::f2);
+};
+
+inline LayerTrace& layer_trace(IonogramRecord& record, Layer layer) {
+    return layer == Layer::e ? record.e_layer : layer == Layer::f1 ? record.f1_layer : record.f2_layer;
+}
+inline const LayerTrace& layer_trace(const IonogramRecord& record, Layer layer) {
+    return layer == Layer::e ? record.e_layer : layer == Layer::f1 ? record.f1_layer : record.f2_layer;
+}
+
+}  // namespace tracekit

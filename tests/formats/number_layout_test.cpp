@@ -1,0 +1,55 @@
+#include "formats/number_layout.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tracekit {
+namespace {
+
+TEST(NumberLayout, FixedLayouts) {
+    struct Case { float value; int width, decimals; const char* want; };
+    const Case cases[] = {
+        {0.5f, 9, 3, "     .500"},
+        {0.85f, 9, 3, "     .850"},
+        {-30.5f, 9, 3, "  -30.500"},
+        {-0.5f, 6, 3, " -.500"},
+        {0.0f, 6, 3, "  .000"},
+        {0.0f, 7, 3, "   .000"},
+        {999.9f, 6, 3, "******"},
+        {999.9f, 8, 3, " 999.900"},
+        {9999.0f, 8, 3, "9999.000"},
+        {359.999f, 7, 3, "359.999"},
+        {-90.0f, 7, 3, "-90.000"},
+        {1000.0f, 7, 3, "*******"},
+        {0.125f, 6, 2, "   .13"},     // exact half: away from zero, not to even
+        {-0.125f, 6, 2, "  -.13"},
+        {2.5f, 4, 0, "  3."},
+        {0.9995f, 6, 3, "  .999"},    // single-precision 0.9995 lies just below the half
+        {0.9996f, 6, 3, " 1.000"},    // the carry reaches the integer part
+        {3.0005f, 6, 3, " 3.000"},    // single-precision 3.0005 lies just below the half
+        {-30.78f, 8, 2, "  -30.78"},
+        {0.759f, 8, 3, "    .759"},
+        {99.5f, 4, 1, "99.5"},
+        {99.96f, 4, 1, "****"},       // rounds to 100.0, one character too many
+        {1e30f, 9, 3, "*********"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(format_fixed(c.value, c.width, c.decimals), c.want)
+            << c.value << " in F" << c.width << "." << c.decimals;
+    }
+}
+
+TEST(NumberLayout, IntegerAndHexLayouts) {
+    EXPECT_EQ(format_integer(0, 3), "  0");
+    EXPECT_EQ(format_integer(-5, 3), " -5");
+    EXPECT_EQ(format_integer(-99, 3), "-99");
+    EXPECT_EQ(format_integer(-100, 3), "***");
+    EXPECT_EQ(format_integer(1000, 3), "***");
+    EXPECT_EQ(format_integer(1995, 5), " 1995");
+    EXPECT_EQ(format_hex_digit(9), '9');
+    EXPECT_EQ(format_hex_digit(10), 'A');
+    EXPECT_EQ(format_hex_digit(15), 'F');
+    EXPECT_EQ(format_hex_digit(17), '1');
+}
+
+}  // namespace
+}  // namespace tracekit

@@ -1,0 +1,46 @@
+// Runs the built tracekit executable the way an operator or a script would:
+// in a fresh temporary directory, with given standard input, arguments and
+// environment, and collects what it wrote.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tracekit::testing {
+
+struct RunResult {
+    std::string standard_output;
+    std::string standard_error;
+    int exit_status = -1;                       // -1 when killed by a signal
+    std::filesystem::path directory;            // the run's working directory (kept)
+    std::map<std::string, std::string> files;   // every regular file in it after the run, by name
+};
+
+struct RunOptions {
+    std::vector<std::string> arguments;                 // after the program name
+    std::map<std::string, std::string> files_before;    // files to create in the directory first
+    std::map<std::string, std::string> environment;     // added to a minimal environment
+    bool with_ursi_maps = false;                        // sets TRACEKIT_URSI_DIR to the real maps
+};
+
+// A new empty directory under the system's temporary directory.
+std::filesystem::path make_temporary_directory();
+
+// Runs tracekit with `input` on standard input (closed after it).
+RunResult run_tracekit(const std::string& input, const RunOptions& options = {});
+
+// Joins lines, each followed by "\n" (input as typed at a terminal).
+std::string typed(const std::vector<std::string>& lines);
+
+// Joins lines, each followed by "\r\n" (the line ending of the system's files).
+std::string crlf_lines(const std::vector<std::string>& lines);
+
+// Reads a whole file.
+std::string read_file(const std::filesystem::path& path);
+
+// Writes a whole file.
+void write_file(const std::filesystem::path& path, const std::string& content);
+
+}  // namespace tracekit::testing
