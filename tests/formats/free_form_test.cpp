@@ -1,0 +1,92 @@
+#include "formats/free_form.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tracekit {
+namespace {
+
+// A line source over fixed lines that counts how many were taken.
+struct Lines {
+    std::vector<std::string> lines;
+    std::size_t taken = 0;
+    LineSource source() {
+        return [this](std::string& line) {
+            if (taken >= lines.size()) return false;
+            line = lines[taken++];
+            return true;
+        };
+    }
+};
+
+TEST(FreeForm, RealItems) {
+    struct Case { const char* item; bool readable; float value; };
+    const Case cases[] = {
+        {"1.5", true, 1.5f},   {"-2", true, -2.0f},    {"+.5", true, 0.5f},   {"7.", true, 7.0f},
+        {"1e3", true, 1000.0f}, {"2.5D-1", true, 0.25f}, {"1.0E+2", true, 100.0f},
+        {"END", false, 0},     {"nan", false, 0},      {"inf", false, 0},     {"-Infinity", false, 0},
+        {"1e39", false, 0},    {"-3.5e38", false, 0},  {".", false, 0},       {"1.2.3", false, 0},
+        {"1e", false, 0},      {"0x10", false, 0},     {"1.5km", false, 0},   {"--1", false, 0},
+    };
+    for (const Case& c : cases) {
+        const std::optional<float> value = parse_real_item(c.item);
+        EXPECT_EQ(value.has_value(), c.readable) << c.item;
+        if (value && c.readable) {
+            EXPECT_EQ(*value, c.value) << c.item;
+        }
+    }
+}
+
+TEST(FreeForm, IntegerItems) {
+    EXPECT_EQ(parse_integer_item("1995"), std::int16_t{1995});
+    EXPECT_EQ(parse_integer_item("-32768"), std::int16_t{-32768});
+    EXPECT_EQ(parse_integer_item("+7"), std::int16_t{7});
+    EXPECT_FALSE(parse_integer_item("32768"));
+    EXPECT_FALSE(parse_integer_item("-32769"));
+    EXPECT_FALSE(parse_integer_item("99999999999999999999"));
+    EXPECT_FALSE(parse_integer_item("1.0"));
+    EXPECT_FALSE(parse_integer_item("12a"));
+    EXPECT_FALSE(parse_integer_item("-"));
+}
+
+TEST(FreeForm, ValuesSpreadOverLinesWithMixedSeparators) {
+    Lines input{{"", "  \t ", "1.5,\t", "", "96 ,7 extra words", "next"}};
+    float values[3] = {};
+    int value_lines[3] = {};
+    ASSERT_EQ(read_free_form_reals(input.source(), 3, values, value_lines), ReadStatus::ok);
+    EXPECT_EQ(values[0], 1.5f);
+    EXPECT_EQ(values[1], 96.0f);
+    EXPECT_EQ(values[2], 7.0f);
+    EXPECT_EQ(value_lines[0], 3);
+    EXPECT_EQ(value_lines[1], 5);
+    EXPECT_EQ(value_lines[2], 5);
+    EXPECT_EQ(input.taken, 5u) << "the rest of the last line is ignored and no further line is read";
+}
+
+TEST(FreeForm, UnreadableAndEndOfInput) {
+    float values[2] = {};
+    Lines word{{"END", "1 2"}};
+    EXPECT_EQ(read_free_form_reals(word.source(), 2, values), ReadStatus::unreadable);
+    EXPECT_EQ(word.taken, 1u);
+    Lines height_missing{{"1.5", "   END"}};
+    EXPECT_EQ(read_free_form_reals(height_missing.source(), 2, values), ReadStatus::unreadable);
+    Lines short_input{{"1.5", ""}};
+    EXPECT_EQ(read_free_form_reals(short_input.source(), 2, values), ReadStatus::end_of_input);
+    Lines crlf{{"2.0 110\r"}};
+    EXPECT_EQ(read_free_form_reals(crlf.source(), 2, values), ReadStatus::ok);
+    EXPECT_EQ(values[1], 110.0f);
+
+    std::int16_t integers[6] = {};
+    Lines time{{"95 2 29", "0 0 0"}};
+    EXPECT_EQ(read_free_form_integers(time.source(), 6, integers), ReadStatus::ok);
+    EXPECT_EQ(integers[0], 95);
+    EXPECT_EQ(integers[5], 0);
+    Lines real_for_integer{{"1995 6 15.0 12 0 0"}};
+    EXPECT_EQ(read_free_form_integers(real_for_integer.source(), 6, integers), ReadStatus::unreadable);
+}
+
+}  // namespace
+}  // namespace tracekit
