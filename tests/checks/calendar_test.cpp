@@ -1,0 +1,46 @@
+#include "checks/calendar.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace tracekit {
+namespace {
+
+TEST(Calendar, DatesWidenedCheckedAndCounted) {
+    // day_of_year -1 marks a refused date: the output must be left as it was.
+    struct Case { int year, month, day, code, full_year, day_of_year; };
+    const Case cases[] = {
+        {95, 2, 28, 0, 1995, 59},     {96, 2, 29, 0, 1996, 60},     {95, 2, 29, 2, 1995, -1},
+        {0, 2, 29, 0, 2000, 60},      {1900, 2, 29, 2, 1900, -1},   {2100, 2, 29, 2, 2100, -1},
+        {2000, 2, 29, 0, 2000, 60},   {2024, 2, 30, 2, 2024, -1},   {2024, 2, 29, 0, 2024, 60},
+        {1995, 4, 31, 3, 1995, -1},   {1995, 6, 30, 0, 1995, 181},  {1995, 12, 31, 0, 1995, 365},
+        {1996, 12, 31, 0, 1996, 366}, {1996, 3, 1, 0, 1996, 61},    {1995, 0, 1, 1, 1995, -1},
+        {1995, 13, 1, 1, 1995, -1},   {1995, 13, -5, 1, 1995, -1},  {1995, -1, 40, 1, 1995, -1},
+        {39, 1, 1, 0, 2039, 1},       {40, 1, 1, 0, 1940, 1},       {99, 1, 1, 0, 1999, 1},
+        {100, 1, 1, 0, 2000, 1},      {999, 1, 1, 0, 2899, 1},      {-1, 1, 1, 0, 1999, 1},
+        {1000, 1, 1, 0, 1000, 1},     {32767, 1, 1, 0, 32767, 1},   {-32768, 2, 29, 0, -30768, 60},
+        {1995, 3, 0, 0, 1995, 59},    {1995, 1, -32768, 0, 1995, -32768},
+        {1996, 12, -32768, 0, 1996, -32768 + 335},                  {1995, 2, 0, 0, 1995, 31},
+        {1995, 9, 31, 3, 1995, -1},   {1995, 11, 31, 3, 1995, -1},  {1995, 8, 31, 0, 1995, 243},
+    };
+    for (const Case& c : cases) {
+        const std::int16_t year = static_cast<std::int16_t>(c.year);
+        const std::int16_t month = static_cast<std::int16_t>(c.month);
+        const std::int16_t day = static_cast<std::int16_t>(c.day);
+        std::int16_t full_year = 0;
+        std::int16_t day_of_year = -1;
+        std::int32_t error_code = -1;
+        check_observation_date(year, month, day, full_year, day_of_year, error_code);
+        SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day);
+        EXPECT_EQ(error_code, c.code);
+        EXPECT_EQ(full_year, c.full_year);
+        EXPECT_EQ(day_of_year, c.day_of_year);
+        EXPECT_EQ(year, c.year);
+        EXPECT_EQ(month, c.month);
+        EXPECT_EQ(day, c.day);
+    }
+}
+
+}  // namespace
+}  // namespace tracekit
