@@ -1,0 +1,218 @@
+#include "conversion/prx_record.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace tracekit {
+
+namespace {
+
+constexpr std::int32_t station_value_count = 5;
+constexpr std::int32_t station_line_count = 1;
+constexpr std::int32_t time_digit_count = 55;
+constexpr std::int32_t scaled_value_count = 31;
+
+// Value of the grid-code digit for the grid steps that have one.
+constexpr float step_code_2 = 0.05f;
+constexpr float step_code_3 = 0.025f;
+
+// Where one layer's resampled trace lives in the record.
+struct LayerGroups {
+    int heights_group;
+    int frequencies_group;
+    std::int32_t* heights;
+    float* frequencies;
+};
+
+LayerGroups layer_groups(PrxRecord& record, Layer layer) {
+    switch (layer) {
+    case Layer::f2: return {7, 11, record.F2_heights.data(), record.F2_frequencies.data()};
+    case Layer::f1: return {12, 16, record.F1_heights.data(), record.F1_frequencies.data()};
+    case Layer::e: break;
+    }
+    return {17, 21, record.E_heights.data(), record.E_frequencies.data()};
+}
+
+const char* layer_name(Layer layer) {
+    return layer == Layer::f2 ? "F2" : layer == Layer::f1 ? "F1" : "E";
+}
+
+// Sets position (from 1) of a record array.
+template <typename Array, typename Value>
+void set_position(Array& values, int position, Value value) {
+    values[static_cast<std::size_t>(position - 1)] = value;
+}
+
+// A double truncated toward zero into 32 bits; beyond the range it saturates,
+// NaN gives 0.
+std::int32_t truncate_to_int32(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
+}
+
+// The layer's number of trace points, checked against the points it holds.
+int point_count(const LayerTrace& trace, Layer layer) {
+    if (trace.point_count < 0 || static_cast<std::size_t>(trace.point_count) > trace.points.size()) {
+        throw std::logic_error(std::string("the ") + layer_name(layer) + " trace holds " +
+                               std::to_string(trace.points.size()) + " points but counts " +
+                               std::to_string(trace.point_count));
+    }
+    return trace.point_count;
+}
+
+// Start frequency b of a layer with at least one point, MHz, as stored.
+float grid_start(Layer layer, const IonogramRecord& ionogram, float frequency_step) {
+    const float foe = ionogram.e_layer.critical_frequency;
+    const float fof1 = ionogram.f1_layer.critical_frequency;
+    const float first = layer_trace(ionogram, layer).points.front().frequency;
+    switch (layer) {
+    case Layer::f2:
+        if (fof1 != no_critical_frequency) return fof1;
+        if (foe != no_critical_frequency) return foe;
+        return static_cast<float>(double(first) - double(frequency_step));
+    case Layer::f1:
+        if (foe != no_critical_frequency) return foe;
+        return static_cast<float>(double(first) - double(frequency_step));
+    case Layer::e: break;
+    }
+    return first;
+}
+
+}  // namespace
+
+void init_prx_record(PrxRecord& record, const StationConstants& station) {
+    record.group_counts.fill(0);
+    record.group_counts[1] = station_value_count;
+    record.station_values = {station.gyrofrequency, station.dip_angle, station.latitude,
+                             station.longitude, station.sunspot_number};
+    record.station_line = blank_station_line();
+    const std::size_t length = std::min(station.station_name.size(), record.station_line.size());
+    station.station_name.copy(record.station_line.data(), length);
+}
+
+int grid_frequency_count(Layer layer, const IonogramRecord& ionogram, float frequency_step) {
+    if (point_count(layer_trace(ionogram, layer), layer) == 0) return 0;
+    const double step = frequency_step;
+    const double tolerance = matching_tolerance;
+    const double critical = layer_trace(ionogram, layer).critical_frequency;
+    const double start = grid_start(layer, ionogram, frequency_step);
+    double count = std::trunc((critical + tolerance) / step) - std::trunc((start + tolerance) / step);
+    if (layer == Layer::e) count = count + 1.0;
+    if (std::isnan(count)) return std::numeric_limits<int>::max();
+    return truncate_to_int32(count);
+}
+
+void resample_layer(PrxRecord& record, Layer layer, const IonogramRecord& ionogram,
+                    float frequency_step) {
+    const int count = grid_frequency_count(layer, ionogram, frequency_step);
+    if (count > grid_capacity(layer)) {
+        throw std::logic_error(std::string("the ") + layer_name(layer) + " grid of " +
+                               std::to_string(count) + " frequencies exceeds the record's " +
+                               std::to_string(grid_capacity(layer)));
+    }
+    const LayerGroups groups = layer_groups(record, layer);
+    record.group_counts[static_cast<std::size_t>(groups.heights_group)] = count;
+    record.group_counts[static_cast<std::size_t>(groups.frequencies_group)] = count;
+    if (count <= 0) return;
+
+    const LayerTrace& trace = layer_trace(ionogram, layer);
+    const int points = trace.point_count;
+    const float start = grid_start(layer, ionogram, frequency_step);
+    // The E grid begins at its start; the F grids one step above it.
+    const int first_multiple = layer == Layer::e ? 0 : 1;
+    int next_point = 0;
+    for (int k = 0; k < count; ++k) {
+        const float frequency =
+            static_cast<float>(double(start) + double(k + first_multiple) * double(frequency_step));
+        std::int32_t height = missing_height;
+        if (next_point < points) {
+            const TracePoint& point = trace.points[static_cast<std::size_t>(next_point)];
+            if (std::fabs(double(frequency) - double(point.frequency)) < double(matching_tolerance)) {
+                height = truncate_to_int32(std::trunc(double(point.virtual_height)));
+                ++next_point;
+            }
+        }
+        groups.heights[k] = height;
+        groups.frequencies[k] = frequency;
+    }
+}
+
+void build_prx_record(PrxRecord& record, const IonogramRecord& ionogram, std::int16_t full_year,
+                      std::int16_t day_of_year, float frequency_step,
+                      const PredictionSet& predictions) {
+    for (const Layer layer : {Layer::f2, Layer::f1, Layer::e}) {
+        const int count = grid_frequency_count(layer, ionogram, frequency_step);
+        if (count > grid_capacity(layer)) {
+            throw std::logic_error(std::string("build_prx_record: the ") + layer_name(layer) +
+                                   " grid of " + std::to_string(count) +
+                                   " frequencies does not fit the record");
+        }
+    }
+
+    record.group_counts[2] = station_line_count;
+    record.group_counts[3] = time_digit_count;
+    record.group_counts[4] = scaled_value_count;
+
+    const float foe = ionogram.e_layer.critical_frequency;
+    const float fof1 = ionogram.f1_layer.critical_frequency;
+    const float fof2 = ionogram.f2_layer.critical_frequency;
+    const ObservationTime& time = ionogram.time;
+
+    auto& digits = record.time_digits;
+    digits.fill(0);
+    set_position(digits, 1, (full_year % 100) / 10);
+    set_position(digits, 2, full_year % 10);
+    set_position(digits, 3, day_of_year / 100);
+    set_position(digits, 4, (day_of_year % 100) / 10);
+    set_position(digits, 5, day_of_year % 10);
+    set_position(digits, 6, time.hour / 10);
+    set_position(digits, 7, time.hour % 10);
+    set_position(digits, 8, time.minute / 10);
+    set_position(digits, 9, time.minute % 10);
+    set_position(digits, 10, time.second / 10);
+    set_position(digits, 11, time.second % 10);
+    set_position(digits, 34, 1);
+    const int grid_code = frequency_step == step_code_2 ? 2 : frequency_step == step_code_3 ? 3 : 1;
+    set_position(digits, 35, grid_code);
+    if (fof2 < no_critical_frequency) {
+        const std::int32_t upper = truncate_to_int32(std::trunc(double(fof2)) + 1.0);
+        set_position(digits, 36, upper / 10);
+        set_position(digits, 37, upper % 10);
+    }
+    set_position(digits, 54, 1);
+    set_position(digits, 55, 2);
+
+    auto& values = record.scaled_values;
+    values.fill(prx_frequency_marker);
+    for (const int position : {3, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 24, 26}) {
+        set_position(values, position, prx_unfilled_marker);
+    }
+    const auto first_frequency = [](const LayerTrace& trace) {
+        return trace.point_count > 0 ? trace.points.front().frequency : 0.0f;
+    };
+    if (fof2 < no_critical_frequency) set_position(values, 1, fof2);
+    if (fof1 < no_critical_frequency) set_position(values, 2, fof1);
+    if (fof1 < no_critical_frequency) {
+        set_position(values, 7, first_frequency(ionogram.f1_layer));
+    } else if (fof2 < no_critical_frequency) {
+        set_position(values, 7, first_frequency(ionogram.f2_layer));
+    }
+    if (foe < no_critical_frequency) {
+        set_position(values, 8, first_frequency(ionogram.e_layer));
+        set_position(values, 9, foe);
+    }
+    set_position(values, 28, predictions.predicted_foe);
+    set_position(values, 31, predictions.predicted_fof1);
+
+    resample_layer(record, Layer::f2, ionogram, frequency_step);
+    resample_layer(record, Layer::f1, ionogram, frequency_step);
+    resample_layer(record, Layer::e, ionogram, frequency_step);
+}
+
+}  // namespace tracekit

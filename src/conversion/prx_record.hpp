@@ -1,0 +1,87 @@
+// Construction of one PRX record from a checked ionogram.
+//
+// Each layer's trace is resampled onto a regular frequency grid: for every grid
+// frequency from the bottom of the layer to its critical frequency the record
+// holds the whole-kilometre height scaled there, or missing_height.
+#pragma once
+
+#include <cstdint>
+
+#include "formats/prx_writer.hpp"
+#include "formats/trace_records.hpp"
+#include "models/prediction_set.hpp"
+
+namespace tracekit {
+
+constexpr float prx_frequency_marker = 999.9f;   // frequency position without a value
+constexpr float prx_unfilled_marker = 9999.0f;   // other position, never filled here
+constexpr std::int32_t missing_height = 999;     // grid frequency without a trace point, km
+constexpr float matching_tolerance = 0.0005f;    // MHz
+
+// Number of grid frequencies a layer's record groups can hold.
+constexpr int grid_capacity(Layer layer) {
+    return static_cast<int>(layer == Layer::f2   ? prx_f2_grid_capacity
+                            : layer == Layer::f1 ? prx_f1_grid_capacity
+                                                 : prx_e_grid_capacity);
+}
+
+// Prepares the parts of the record that stay the same for a whole trace data file.
+//
+//   record   out  all 80 counts 0, then count 1 = 5; station_values = gyrofrequency
+//                 (MHz), dip angle (deg), latitude (deg N), longitude (deg E),
+//                 sunspot number; station_line = station_name, padded with blanks
+//                 or cut to 120 characters
+//   station  in   the constants of the file's first two lines
+void init_prx_record(PrxRecord& record, const StationConstants& station);
+
+// Number of grid frequencies m of one layer, exactly as resample_layer counts
+// them, so that the conversion can refuse an ionogram whose grid does not fit
+// grid_capacity(layer) before building its record.
+//
+//   layer           the layer to count
+//   ionogram        in  critical frequencies (MHz, 99.0 = not observed) and traces
+//   frequency_step  in  the ionogram's grid step s, MHz
+//
+// Returns 0 for a layer without points; otherwise m, which may be zero or
+// negative. A count beyond the int range (a huge critical frequency, or a step
+// that is not positive and finite) is returned as the nearest int limit, and a
+// count that is no number at all as the largest int, so that it never fits.
+// Throws std::logic_error when the layer's point_count lies outside its points.
+int grid_frequency_count(Layer layer, const IonogramRecord& ionogram, float frequency_step);
+
+// Resamples one layer's trace onto its frequency grid and sets its two counts
+// (7 and 11 for F2, 12 and 16 for F1, 17 and 21 for E) to m.
+//
+//   record          out  the layer's counts, heights (km, trunc of the point's
+//                        height, missing_height where no point lies) and grid
+//                        frequencies (MHz); only the first m entries are written
+//   layer           the layer to resample
+//   ionogram        in   critical frequencies and snapped traces
+//   frequency_step  in   the ionogram's grid step s, MHz
+//
+// The F2 grid starts one step above foF1, else above foE, else at the first F2
+// point; the F1 grid one step above foE, else at the first F1 point; the E grid
+// at the first E point. Points are matched in order, each within 0.0005 MHz of a
+// grid frequency; a point that matches none blocks all later points of the
+// layer. Throws std::logic_error when m exceeds grid_capacity(layer).
+void resample_layer(PrxRecord& record, Layer layer, const IonogramRecord& ionogram,
+                    float frequency_step);
+
+// Fills everything of the record that init_prx_record does not: counts 2 to 4,
+// the time digits, the scaled values and the three resampled traces.
+//
+//   record          in/out  prepared by init_prx_record
+//   ionogram        in      the checked ionogram; hour, minute, second as read
+//   full_year       in      four-digit year
+//   day_of_year     in      1 to 366
+//   frequency_step  in      the ionogram's grid step, MHz (0.1, 0.05, 0.025 or 99.0)
+//   predictions     in      predicted foE and foF1 (MHz; foF1 999.9 = none)
+//
+// The caller has made sure that every layer's grid fits its capacity
+// (grid_frequency_count); if one does not, std::logic_error is thrown before
+// the record is touched.
+void build_prx_record(PrxRecord& record, const IonogramRecord& ionogram, std::int16_t full_year,
+                      std::int16_t day_of_year, float frequency_step,
+                      const PredictionSet& predictions);
+
+}  // namespace tracekit

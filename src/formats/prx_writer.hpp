@@ -1,0 +1,83 @@
+// The PRX archive record and its writer.
+//
+// A record is the table of 80 group counts followed by the data groups 1 to 42
+// whose counts are positive, each in its fixed line layout. This system fills
+// ten of the groups; the others keep the count 0, so PrxRecord holds no arrays
+// for them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+namespace tracekit {
+
+constexpr int prx_group_count_entries = 80;  // entries of the count table
+constexpr int prx_data_group_count = 42;     // groups that have a layout
+
+// Room for the grid frequencies of each layer in one record.
+constexpr std::size_t prx_f2_grid_capacity = 400;
+constexpr std::size_t prx_f1_grid_capacity = 150;
+constexpr std::size_t prx_e_grid_capacity = 150;
+
+constexpr std::size_t prx_station_line_length = 120;
+
+// A station line of 120 blanks, so that an unset line is still plain text.
+constexpr std::array<char, prx_station_line_length> blank_station_line() {
+    std::array<char, prx_station_line_length> line{};
+    line.fill(' ');
+    return line;
+}
+
+// One PRX record, filled by init_prx_record and build_prx_record and read by
+// write_prx_record.
+//
+// group_counts is indexed by group number: entry g (1 to 80) counts the values
+// of group g, entry 0 is unused and stays 0. Every other array holds its group's
+// values from index 0, so position p of a group is element p - 1.
+struct PrxRecord {
+    std::array<std::int32_t, prx_group_count_entries + 1> group_counts{};
+    std::array<float, 5> station_values{};          // group 1
+    std::array<char, prx_station_line_length> station_line = blank_station_line();  // group 2
+    std::array<std::int32_t, 60> time_digits{};     // group 3; the first 55 are written
+    std::array<float, 31> scaled_values{};          // group 4
+    std::array<std::int32_t, prx_f2_grid_capacity> F2_heights{};     // group 7, km
+    std::array<float, prx_f2_grid_capacity> F2_frequencies{};        // group 11, MHz
+    std::array<std::int32_t, prx_f1_grid_capacity> F1_heights{};     // group 12, km
+    std::array<float, prx_f1_grid_capacity> F1_frequencies{};        // group 16, MHz
+    std::array<std::int32_t, prx_e_grid_capacity> E_heights{};       // group 17, km
+    std::array<float, prx_e_grid_capacity> E_frequencies{};          // group 21, MHz
+};
+
+// The PRX file refused the record's lines.
+class PrxWriteError : public std::runtime_error {
+public:
+    explicit PrxWriteError(const std::string& what) : std::runtime_error(what) {}
+};
+
+// Writes value in the layout E9.4E1, which only groups this system never fills
+// use: a minus sign or a blank, the point, four digits of the mantissa
+// (0.1 <= mantissa < 1, rounded from the exact value of the single-precision
+// number with halves away from zero), "E", the exponent's sign and one exponent
+// digit ("-.1234E+1" is -1.234; zero is " .0000E+0"). An exponent outside -9..9,
+// NaN or an infinity fills the nine characters with asterisks.
+std::string format_exponent(float value);
+
+// Appends one record to the open PRX file.
+//
+//   prx_file  the open PRX file; lines end with "\r\n" and are never trimmed
+//   record    the filled record; only read
+//
+// Writes the two count lines (40 x I3 each) and then every group g = 1 to 42
+// whose count n is positive: n values in the group's layout, k per line (group 2:
+// the 120-character station line once). A group holds only the values of its
+// array in PrxRecord; values beyond them, and every value of a group that has no
+// array here, are written as zeros in the group's layout, so that no count can
+// make the writer read outside the record. Throws PrxWriteError when the stream
+// has failed after the record was written.
+void write_prx_record(std::ostream& prx_file, const PrxRecord& record);
+
+}  // namespace tracekit
