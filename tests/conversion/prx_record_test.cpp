@@ -1,0 +1,386 @@
+#include "conversion/prx_record.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "checks/rounding.hpp"
+#include "formats/number_layout.hpp"
+#include "formats/prx_writer.hpp"
+
+namespace tracekit {
+namespace {
+
+// A grid frequency as the snapping yields it: a multiple of a step formed in double.
+float on_grid(int multiple, float step) { return static_cast<float>(multiple * double(step)); }
+float at_005(int multiple) { return on_grid(multiple, 0.05f); }
+
+void set_layer(LayerTrace& trace, float critical_frequency, std::initializer_list<TracePoint> points) {
+    trace.critical_frequency = critical_frequency;
+    trace.point_count = 0;
+    for (const TracePoint& point : points) trace.points[static_cast<std::size_t>(trace.point_count++)] = point;
+}
+
+StationConstants example_station() {
+    StationConstants station;
+    station.station_name = "EXAMPLE STATION" + std::string(105, ' ');
+    station.latitude = -30.5f;
+    station.longitude = 25.0f;
+    station.gyrofrequency = 1.4f;
+    station.dip_angle = -60.0f;
+    station.sunspot_number = 100.0f;
+    return station;
+}
+
+// The ionogram of the complete example record (grid step 0.05 because of 3.45).
+IonogramRecord example_ionogram() {
+    IonogramRecord ionogram;
+    ionogram.time = {1995, 3, 21, 12, 30, 0};
+    set_layer(ionogram.e_layer, round_to_thousandth(3.2f),
+              {{at_005(30), 110}, {at_005(40), 112}, {at_005(50), 115}, {at_005(60), 120}});
+    set_layer(ionogram.f2_layer, at_005(120),
+              {{at_005(68), 230}, {at_005(69), 232}, {at_005(72), 235}, {at_005(80), 245},
+               {at_005(100), 280}, {at_005(110), 320}});
+    return ionogram;
+}
+
+PredictionSet example_predictions() {
+    PredictionSet predictions;
+    predictions.predicted_foe = 3.316f;
+    predictions.predicted_fof1 = 4.512f;
+    return predictions;
+}
+
+TEST(PrxRecord, CompleteExampleRecordByteForByte) {
+    PrxRecord record;
+    init_prx_record(record, example_station());
+    build_prx_record(record, example_ionogram(), 1995, 80, 0.05f, example_predictions());
+    std::ostringstream prx_file;
+    write_prx_record(prx_file, record);
+
+    const std::vector<std::string> lines = {
+        "  5  1 55 31  0  0 56  0  0  0 56  0  0  0  0  0 35  0  0  0 35  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0",
+        "  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0",
+        "  1.400-60.000-30.500 25.000100.000",
+        "EXAMPLE STATION" + std::string(105, ' '),
+        "9508012300000000000000000000000001207000000000000000012",
+        "   6.000 999.9009999.000 999.900 999.900 999.900   3.400   1.500   3.200 999.9009999.0009999.0009999.0009999.0009999.000",
+        "9999.0009999.0009999.0009999.0009999.0009999.000 999.900 999.9009999.000 999.9009999.000 999.900   3.316 999.900 999.900",
+        "   4.512",
+        "999999999230232999999235999999999999999999999245999999999999999999999999999999999999999999999999999999999280999999999999",
+        "999999999999999320999999999999999999999999999999",
+        " 3.250 3.300 3.350 3.400 3.450 3.500 3.550 3.600 3.650 3.700 3.750 3.800 3.850 3.900 3.950 4.000 4.050 4.100 4.150 4.200",
+        " 4.250 4.300 4.350 4.400 4.450 4.500 4.550 4.600 4.650 4.700 4.750 4.800 4.850 4.900 4.950 5.000 5.050 5.100 5.150 5.200",
+        " 5.250 5.300 5.350 5.400 5.450 5.500 5.550 5.600 5.650 5.700 5.750 5.800 5.850 5.900 5.950 6.000",
+        "110999999999999999999999999999112999999999999999999999999999115999999999999999999999999999120999999999999",
+        " 1.500 1.550 1.600 1.650 1.700 1.750 1.800 1.850 1.900 1.950 2.000 2.050 2.100 2.150 2.200 2.250 2.300 2.350 2.400 2.450",
+        " 2.500 2.550 2.600 2.650 2.700 2.750 2.800 2.850 2.900 2.950 3.000 3.050 3.100 3.150 3.200",
+    };
+    std::string want;
+    for (const std::string& line : lines) want += line + "\r\n";
+    EXPECT_EQ(prx_file.str(), want);
+
+    // A second ionogram reuses the record: the station part stays, the rest is rebuilt.
+    IonogramRecord empty;
+    build_prx_record(record, empty, 1995, 81, 99.0f, example_predictions());
+    EXPECT_EQ(record.group_counts[1], 5);
+    EXPECT_EQ(std::string(record.station_line.data(), 15), "EXAMPLE STATION");
+    for (const int group : {7, 11, 12, 16, 17, 21}) EXPECT_EQ(record.group_counts[group], 0) << group;
+}
+
+TEST(PrxRecord, InitCutsOrPadsTheStationLine) {
+    StationConstants station = example_station();
+    PrxRecord record;
+    record.group_counts.fill(7);
+    station.station_name = "SHORT";
+    init_prx_record(record, station);
+    EXPECT_EQ(std::string(record.station_line.begin(), record.station_line.end()), "SHORT" + std::string(115, ' '));
+    station.station_name = std::string(119, 'A') + "BC";
+    init_prx_record(record, station);
+    EXPECT_EQ(std::string(record.station_line.begin(), record.station_line.end()), std::string(119, 'A') + "B");
+    for (int g = 2; g <= 80; ++g) EXPECT_EQ(record.group_counts[g], 0) << g;
+    EXPECT_EQ(record.group_counts[1], 5);
+}
+
+TEST(PrxRecord, TimeDigits) {
+    struct Case {
+        std::int16_t year, day, hour, minute, second;
+        float step, fof2;
+        std::vector<int> first_eleven;
+        int grid_code, u_tens, u_units;
+    };
+    const Case cases[] = {
+        {1995, 80, 12, 30, 0, 0.05f, 6.0f, {9, 5, 0, 8, 0, 1, 2, 3, 0, 0, 0}, 2, 0, 7},
+        {2005, 366, 23, 59, 58, 0.1f, 7.0f, {0, 5, 3, 6, 6, 2, 3, 5, 9, 5, 8}, 1, 0, 8},
+        {2000, 1, 0, 0, 0, 0.025f, on_grid(247, 0.05f), {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}, 3, 1, 3},
+        {1999, 45, 7, 5, 9, 99.0f, no_critical_frequency, {9, 9, 0, 4, 5, 0, 7, 0, 5, 0, 9}, 1, 0, 0},
+        {1999, 45, 7, 5, 9, 0.05000001f, 0.5f, {9, 9, 0, 4, 5, 0, 7, 0, 5, 0, 9}, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        IonogramRecord ionogram;
+        ionogram.time = {c.year, 1, 1, c.hour, c.minute, c.second};
+        ionogram.f2_layer.critical_frequency = c.fof2;
+        PrxRecord record;
+        build_prx_record(record, ionogram, c.year, c.day, c.step, PredictionSet{});
+        std::vector<int> want(60, 0);
+        for (std::size_t i = 0; i < c.first_eleven.size(); ++i) want[i] = c.first_eleven[i];
+        want[33] = 1;
+        want[34] = c.grid_code;
+        want[35] = c.u_tens;
+        want[36] = c.u_units;
+        want[53] = 1;
+        want[54] = 2;
+        EXPECT_EQ(std::vector<int>(record.time_digits.begin(), record.time_digits.end()), want)
+            << c.year << " day " << c.day << " step " << c.step << " foF2 " << c.fof2;
+        EXPECT_EQ(record.group_counts[2], 1);
+        EXPECT_EQ(record.group_counts[3], 55);
+        EXPECT_EQ(record.group_counts[4], 31);
+    }
+}
+
+TEST(PrxRecord, ScaledValuesAndMarkers) {
+    constexpr float none = no_critical_frequency;
+    constexpr float mark = prx_frequency_marker;
+    struct Case {
+        const char* name;
+        float foe, e_first, fof1, f1_first, fof2, f2_first;  // first < 0: layer has no points
+        float want_1, want_2, want_7, want_8, want_9;
+    };
+    const Case cases[] = {
+        {"all layers", 3.0f, 1.5f, 4.0f, 3.5f, 6.0f, 4.5f, 6.0f, 4.0f, 3.5f, 1.5f, 3.0f},
+        {"no F1: lowest F from F2", 3.0f, 1.5f, none, -1, 6.0f, 3.4f, 6.0f, mark, 3.4f, 1.5f, 3.0f},
+        {"F1 without points", 3.0f, -1, 4.0f, -1, 6.0f, 4.5f, 6.0f, 4.0f, 0.0f, 0.0f, 3.0f},
+        {"F2 without points", none, -1, none, -1, 6.0f, -1, 6.0f, mark, 0.0f, mark, mark},
+        {"no foF2, F1 observed", none, -1, 4.0f, 3.5f, none, -1, mark, 4.0f, 3.5f, mark, mark},
+        {"nothing observed", none, -1, none, -1, none, -1, mark, mark, mark, mark, mark},
+    };
+    for (const Case& c : cases) {
+        IonogramRecord ionogram;
+        const auto fill = [](LayerTrace& trace, float critical, float first) {
+            if (first < 0) set_layer(trace, critical, {});
+            else set_layer(trace, critical, {{first, 200.0f}});
+        };
+        fill(ionogram.e_layer, c.foe, c.e_first);
+        fill(ionogram.f1_layer, c.fof1, c.f1_first);
+        fill(ionogram.f2_layer, c.fof2, c.f2_first);
+        PredictionSet predictions;
+        predictions.predicted_foe = 2.9f;
+        PrxRecord record;
+        build_prx_record(record, ionogram, 1995, 80, 0.1f, predictions);
+        std::vector<float> want(31, mark);
+        for (const int position : {3, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 24, 26}) want[position - 1] = 9999.0f;
+        want[0] = c.want_1;
+        want[1] = c.want_2;
+        want[6] = c.want_7;
+        want[7] = c.want_8;
+        want[8] = c.want_9;
+        want[27] = 2.9f;
+        want[30] = no_predicted_fof1;
+        EXPECT_EQ(std::vector<float>(record.scaled_values.begin(), record.scaled_values.end()), want) << c.name;
+    }
+}
+
+// One layer's resampled grid, read back from the record.
+struct Grid {
+    int count = 0;
+    std::vector<std::int32_t> heights;
+    std::vector<std::string> frequencies;  // F6.3, as written
+};
+
+Grid built_grid(const IonogramRecord& ionogram, Layer layer, float step) {
+    PrxRecord record;
+    build_prx_record(record, ionogram, 1995, 80, step, PredictionSet{});
+    const int heights_group = layer == Layer::f2 ? 7 : layer == Layer::f1 ? 12 : 17;
+    const int frequencies_group = heights_group + 4;
+    Grid grid;
+    grid.count = record.group_counts[heights_group];
+    EXPECT_EQ(record.group_counts[frequencies_group], grid.count);
+    EXPECT_EQ(grid_frequency_count(layer, ionogram, step), grid.count);
+    const std::int32_t* heights = layer == Layer::f2   ? record.F2_heights.data()
+                                  : layer == Layer::f1 ? record.F1_heights.data()
+                                                       : record.E_heights.data();
+    const float* frequencies = layer == Layer::f2   ? record.F2_frequencies.data()
+                               : layer == Layer::f1 ? record.F1_frequencies.data()
+                                                    : record.E_frequencies.data();
+    for (int k = 0; k < grid.count; ++k) {
+        grid.heights.push_back(heights[k]);
+        grid.frequencies.push_back(format_fixed(frequencies[k], 6, 3));
+    }
+    return grid;
+}
+
+// Heights of an m-frequency grid: 999 except at the given (1-based) positions.
+std::vector<std::int32_t> heights_at(int m, std::initializer_list<std::pair<int, std::int32_t>> filled) {
+    std::vector<std::int32_t> heights(static_cast<std::size_t>(m), missing_height);
+    for (const auto& [position, height] : filled) heights[static_cast<std::size_t>(position - 1)] = height;
+    return heights;
+}
+
+TEST(PrxRecord, EGridRunsFromFirstPointToFoE) {
+    IonogramRecord ionogram;
+    set_layer(ionogram.e_layer, round_to_thousandth(3.2f), {{at_005(30), 105.7f}, {at_005(60), 120.0f}});
+    const Grid grid = built_grid(ionogram, Layer::e, 0.05f);
+    ASSERT_EQ(grid.count, 35);
+    EXPECT_EQ(grid.frequencies.front(), " 1.500");
+    EXPECT_EQ(grid.frequencies[30], " 3.000");
+    EXPECT_EQ(grid.frequencies.back(), " 3.200");
+    EXPECT_EQ(grid.heights, heights_at(35, {{1, 105}, {31, 120}}));  // heights truncated, not rounded
+
+    // A first E point at 0.0 starts the grid at 0.0.
+    set_layer(ionogram.e_layer, 0.3f, {{0.0f, 90.0f}, {on_grid(2, 0.1f), 95.0f}});
+    const Grid from_zero = built_grid(ionogram, Layer::e, 0.1f);
+    ASSERT_EQ(from_zero.count, 4);
+    EXPECT_EQ(from_zero.frequencies, (std::vector<std::string>{"  .000", "  .100", "  .200", "  .300"}));
+    EXPECT_EQ(from_zero.heights, heights_at(4, {{1, 90}, {3, 95}}));
+}
+
+TEST(PrxRecord, FGridsBeginOneStepAboveTheLayerBelow) {
+    const float s = 0.1f;
+    {
+        SCOPED_TRACE("F2 above foF1");
+        IonogramRecord ionogram;
+        set_layer(ionogram.f1_layer, on_grid(40, s), {});
+        set_layer(ionogram.f2_layer, on_grid(60, s), {{on_grid(45, s), 250.0f}, {on_grid(60, s), 400.0f}});
+        const Grid grid = built_grid(ionogram, Layer::f2, s);
+        ASSERT_EQ(grid.count, 20);
+        EXPECT_EQ(grid.frequencies.front(), " 4.100");
+        EXPECT_EQ(grid.frequencies.back(), " 6.000");
+        EXPECT_EQ(grid.heights, heights_at(20, {{5, 250}, {20, 400}}));
+    }
+    {
+        SCOPED_TRACE("F2 above foE, and F1 above foE");
+        IonogramRecord ionogram;
+        set_layer(ionogram.e_layer, 2.0f, {});
+        set_layer(ionogram.f1_layer, on_grid(30, s), {{on_grid(21, s), 180.0f}});
+        set_layer(ionogram.f2_layer, on_grid(50, s), {});
+        const Grid f1 = built_grid(ionogram, Layer::f1, s);
+        ASSERT_EQ(f1.count, 10);
+        EXPECT_EQ(f1.frequencies.front(), " 2.100");
+        EXPECT_EQ(f1.heights, heights_at(10, {{1, 180}}));
+        set_layer(ionogram.f1_layer, no_critical_frequency, {});
+        set_layer(ionogram.f2_layer, on_grid(50, s), {{on_grid(21, s), 190.0f}});
+        const Grid f2 = built_grid(ionogram, Layer::f2, s);
+        ASSERT_EQ(f2.count, 30);
+        EXPECT_EQ(f2.frequencies.front(), " 2.100");
+        EXPECT_EQ(f2.heights, heights_at(30, {{1, 190}}));
+    }
+    {
+        SCOPED_TRACE("F2 alone begins at its first point");
+        IonogramRecord ionogram;
+        set_layer(ionogram.f2_layer, on_grid(30, s), {{on_grid(20, s), 210.0f}, {on_grid(25, s), 230.0f}});
+        const Grid grid = built_grid(ionogram, Layer::f2, s);
+        ASSERT_EQ(grid.count, 11);
+        EXPECT_EQ(grid.frequencies.front(), " 2.000");
+        EXPECT_EQ(grid.frequencies.back(), " 3.000");
+        EXPECT_EQ(grid.heights, heights_at(11, {{1, 210}, {6, 230}}));
+    }
+}
+
+TEST(PrxRecord, PointsOffTheGridAreNeverMatched) {
+    const float s = 0.1f;
+    {
+        SCOPED_TRACE("foE off the grid shifts the whole F2 grid");
+        IonogramRecord ionogram;
+        set_layer(ionogram.e_layer, round_to_thousandth(3.05f), {});
+        set_layer(ionogram.f2_layer, on_grid(50, s), {{on_grid(35, s), 250.0f}, {on_grid(40, s), 260.0f}});
+        const Grid grid = built_grid(ionogram, Layer::f2, s);
+        ASSERT_EQ(grid.count, 20);
+        EXPECT_EQ(grid.frequencies.front(), " 3.150");
+        EXPECT_EQ(grid.frequencies[1], " 3.250");
+        EXPECT_EQ(grid.frequencies.back(), " 5.050");
+        EXPECT_EQ(grid.heights, heights_at(20, {}));
+    }
+    {
+        SCOPED_TRACE("an F2 point below foF1 blocks every later point");
+        IonogramRecord ionogram;
+        set_layer(ionogram.f1_layer, on_grid(40, s), {});
+        set_layer(ionogram.f2_layer, on_grid(60, s), {{on_grid(39, s), 240.0f}, {on_grid(45, s), 250.0f}});
+        const Grid grid = built_grid(ionogram, Layer::f2, s);
+        ASSERT_EQ(grid.count, 20);
+        EXPECT_EQ(grid.heights, heights_at(20, {}));
+    }
+    {
+        SCOPED_TRACE("an E point between grid frequencies blocks the rest");
+        IonogramRecord ionogram;
+        set_layer(ionogram.e_layer, 2.0f, {{1.0f, 100.0f}, {1.33f, 105.0f}, {1.5f, 110.0f}});
+        const Grid grid = built_grid(ionogram, Layer::e, s);
+        ASSERT_EQ(grid.count, 11);
+        EXPECT_EQ(grid.heights, heights_at(11, {{1, 100}}));
+    }
+}
+
+TEST(PrxRecord, ZeroAndNegativeGridCounts) {
+    const float s = 0.1f;
+    IonogramRecord ionogram;
+    // Not something the checks let through, but the count follows the rule and
+    // the writer then leaves the group out.
+    set_layer(ionogram.f1_layer, on_grid(50, s), {});
+    set_layer(ionogram.f2_layer, on_grid(40, s), {{on_grid(30, s), 250.0f}});
+    EXPECT_EQ(built_grid(ionogram, Layer::f2, s).count, -10);
+    set_layer(ionogram.f2_layer, on_grid(50, s), {{on_grid(30, s), 250.0f}});
+    EXPECT_EQ(built_grid(ionogram, Layer::f2, s).count, 0);
+
+    PrxRecord record;
+    init_prx_record(record, example_station());
+    set_layer(ionogram.f2_layer, on_grid(40, s), {{on_grid(30, s), 250.0f}});
+    build_prx_record(record, ionogram, 1995, 80, s, PredictionSet{});
+    std::ostringstream prx_file;
+    write_prx_record(prx_file, record);
+    const std::string text = prx_file.str();
+    EXPECT_EQ(text.substr(18, 6), "-10  0");  // counts 7 and 8
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8);  // groups 1 to 4 only
+}
+
+TEST(PrxRecord, GridsBeyondTheCapacityAreRefused) {
+    const float s = 0.025f;
+    struct Case {
+        const char* name;
+        Layer layer;
+        float below;                        // critical frequency of the layer below, or 99.0
+        float critical, first;
+        int want_count;
+    };
+    const Case cases[] = {
+        {"F2 1.0 to 12.0 alone", Layer::f2, no_critical_frequency, 12.0f, 1.0f, 441},
+        {"F2 above foE 1.0", Layer::f2, 1.0f, 12.0f, 1.025f, 440},
+        {"F2 exactly full", Layer::f2, 2.0f, 12.0f, 2.025f, 400},
+        {"F1 one too many", Layer::f1, 1.0f, on_grid(191, s), 1.025f, 151},
+        {"E 1.0 to 4.725, full", Layer::e, no_critical_frequency, on_grid(189, s), 1.0f, 150},
+        {"E one too many", Layer::e, no_critical_frequency, on_grid(190, s), 1.0f, 151},
+        {"F2 points without foF2", Layer::f2, no_critical_frequency, no_critical_frequency, 2.0f, 3881},
+    };
+    for (const Case& c : cases) {
+        IonogramRecord ionogram;
+        if (c.layer == Layer::f2) ionogram.e_layer.critical_frequency = c.below;
+        if (c.layer == Layer::f1) ionogram.e_layer.critical_frequency = c.below;
+        set_layer(layer_trace(ionogram, c.layer), c.critical, {{c.first, 200.0f}});
+        EXPECT_EQ(grid_frequency_count(c.layer, ionogram, s), c.want_count) << c.name;
+        PrxRecord record;
+        record.group_counts[3] = 77;
+        if (c.want_count <= grid_capacity(c.layer)) {
+            EXPECT_NO_THROW(build_prx_record(record, ionogram, 1995, 80, s, PredictionSet{})) << c.name;
+        } else {
+            EXPECT_THROW(build_prx_record(record, ionogram, 1995, 80, s, PredictionSet{}), std::logic_error)
+                << c.name;
+            EXPECT_EQ(record.group_counts[3], 77) << c.name << ": record touched before the refusal";
+            EXPECT_THROW(resample_layer(record, c.layer, ionogram, s), std::logic_error) << c.name;
+        }
+    }
+}
+
+TEST(PrxRecord, InconsistentPointCountIsALogicError) {
+    IonogramRecord ionogram;
+    ionogram.f1_layer.critical_frequency = 4.0f;
+    ionogram.f1_layer.point_count = layer_capacity(Layer::f1) + 1;
+    EXPECT_THROW(grid_frequency_count(Layer::f1, ionogram, 0.1f), std::logic_error);
+    PrxRecord record;
+    EXPECT_THROW(build_prx_record(record, ionogram, 1995, 80, 0.1f, PredictionSet{}), std::logic_error);
+}
+
+}  // namespace
+}  // namespace tracekit

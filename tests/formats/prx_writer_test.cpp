@@ -1,0 +1,182 @@
+#include "formats/prx_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tracekit {
+namespace {
+
+// The record's lines, each checked to end with CR LF.
+std::vector<std::string> written_lines(const PrxRecord& record) {
+    std::ostringstream prx_file;
+    write_prx_record(prx_file, record);
+    const std::string text = prx_file.str();
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find("\r\n", start);
+        EXPECT_NE(end, std::string::npos) << "unterminated line at " << start;
+        if (end == std::string::npos) break;
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// A record with the four groups every record has, and no trace.
+PrxRecord base_record() {
+    PrxRecord record;
+    record.group_counts[1] = 5;
+    record.group_counts[2] = 1;
+    record.group_counts[3] = 55;
+    record.group_counts[4] = 31;
+    return record;
+}
+
+std::vector<std::size_t> lengths(const std::vector<std::string>& lines) {
+    std::vector<std::size_t> result;
+    for (const std::string& line : lines) result.push_back(line.size());
+    return result;
+}
+
+TEST(PrxWriter, RecordWithoutTracesHasEightLines) {
+    PrxRecord record = base_record();
+    record.scaled_values.fill(9999.0f);
+    record.scaled_values[1] = 999.9f;
+    const std::vector<std::string> lines = written_lines(record);
+    EXPECT_EQ(lengths(lines), (std::vector<std::size_t>{120, 120, 35, 120, 55, 120, 120, 8}));
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[2], "   .000   .000   .000   .000   .000");
+    EXPECT_EQ(lines[3], std::string(120, ' '));
+    EXPECT_EQ(lines[4], std::string(55, '0'));
+    EXPECT_EQ(lines[5].substr(0, 24), "9999.000 999.9009999.000");
+    EXPECT_EQ(lines[7], "9999.000");
+}
+
+TEST(PrxWriter, GridLinesBreakAfterFortyHeightsAndTwentyFrequencies) {
+    struct Case { int count; std::vector<std::size_t> want_lengths; };
+    const Case cases[] = {
+        {40, {120, 120, 35, 120, 55, 120, 120, 8, 120, 120, 120}},
+        {41, {120, 120, 35, 120, 55, 120, 120, 8, 120, 3, 120, 120, 6}},
+        {1, {120, 120, 35, 120, 55, 120, 120, 8, 3, 6}},
+    };
+    for (const Case& c : cases) {
+        // The F1 groups, so that heights and frequencies stand between groups 4 and 17.
+        PrxRecord record = base_record();
+        record.group_counts[12] = c.count;
+        record.group_counts[16] = c.count;
+        for (int k = 0; k < c.count; ++k) {
+            record.F1_heights[k] = 200 + k;
+            record.F1_frequencies[k] = 2.0f + 0.25f * static_cast<float>(k);
+        }
+        const std::vector<std::string> lines = written_lines(record);
+        EXPECT_EQ(lengths(lines), c.want_lengths) << c.count << " grid frequencies";
+        ASSERT_GE(lines.size(), 10u);
+        EXPECT_EQ(lines[8].substr(0, 3), "200") << c.count;
+        EXPECT_EQ(lines.back().substr(lines.back().size() - 6),
+                  c.count == 41 ? "12.000" : c.count == 40 ? "11.750" : " 2.000");
+    }
+}
+
+TEST(PrxWriter, FieldsOfTheTraceGroups) {
+    PrxRecord record = base_record();
+    record.group_counts[7] = 6;
+    record.group_counts[11] = 4;
+    record.F2_heights = {999, 1000, 5, -5, -99, -100};
+    record.F2_frequencies = {0.9f, 0.0f, 12.5f, 100.0f};
+    record.group_counts[17] = 1;
+    record.group_counts[21] = 1;
+    record.E_heights[0] = 120;
+    record.E_frequencies[0] = 1.0f;
+    const std::vector<std::string> lines = written_lines(record);
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[8], "999***  5 -5-99***");
+    EXPECT_EQ(lines[9], "  .900  .00012.500******");
+    EXPECT_EQ(lines[10], "120");
+    EXPECT_EQ(lines[11], " 1.000");
+}
+
+TEST(PrxWriter, CountLines) {
+    PrxRecord record;
+    record.group_counts[1] = -1;     // a negative count stands in its field, no group follows
+    record.group_counts[5] = -100;   // too wide for I3
+    record.group_counts[40] = 999;
+    record.group_counts[41] = -99;
+    record.group_counts[80] = 1000;  // names no group: only the field overflows
+    const std::vector<std::string> lines = written_lines(record);
+    ASSERT_EQ(lines.size(), 2u + 77u);  // group 40 only: 999 values, 13 per line
+    EXPECT_EQ(lines[0].substr(0, 15), " -1  0  0  0***");
+    EXPECT_EQ(lines[0].substr(117), "999");
+    EXPECT_EQ(lines[1].substr(0, 3), "-99");
+    EXPECT_EQ(lines[1].substr(117), "***");
+}
+
+TEST(PrxWriter, StationValues) {
+    PrxRecord record;
+    record.group_counts[1] = 5;
+    record.station_values = {0.5f, -60.0f, -90.0f, 359.999f, 1000.0f};
+    EXPECT_EQ(written_lines(record).at(2), "   .500-60.000-90.000359.999*******");
+}
+
+TEST(PrxWriter, TimeDigitsAreHexDigits) {
+    PrxRecord record;
+    record.group_counts[3] = 4;
+    record.time_digits = {9, 10, -4, 15};
+    EXPECT_EQ(written_lines(record).at(2), "9ACF");
+}
+
+TEST(PrxWriter, GroupsWithoutArraysOrBeyondThemWriteZeros) {
+    PrxRecord record;
+    record.group_counts[1] = 7;      // the record holds 5 station values
+    record.group_counts[10] = 3;     // I1, never filled
+    record.group_counts[33] = 2;     // F6.3, never filled
+    record.group_counts[37] = 14;    // E9.4E1, 13 per line
+    record.group_counts[7] = 401;    // one past the F2 capacity
+    record.station_values.fill(1.0f);
+    record.F2_heights.fill(250);
+    const std::vector<std::string> lines = written_lines(record);
+    ASSERT_EQ(lines.size(), 2u + 1u + 11u + 1u + 1u + 2u);
+    EXPECT_EQ(lines[2], "  1.000  1.000  1.000  1.000  1.000   .000   .000");
+    EXPECT_EQ(lines[12].substr(117), "250");  // the 400th height
+    EXPECT_EQ(lines[13], "  0");
+    EXPECT_EQ(lines[14], "000");
+    EXPECT_EQ(lines[15], "  .000  .000");
+    EXPECT_EQ(lines[16].size(), 117u);
+    EXPECT_EQ(lines[16].substr(0, 18), " .0000E+0 .0000E+0");
+    EXPECT_EQ(lines[17], " .0000E+0");
+}
+
+TEST(PrxWriter, ExponentLayout) {
+    struct Case { float value; const char* want; };
+    const Case cases[] = {
+        {0.0f, " .0000E+0"},
+        {1.234f, " .1234E+1"},
+        {-0.5f, "-.5000E+0"},
+        {0.03125f, " .3125E-1"},
+        {10.125f, " .1013E+2"},     // exact half of the last digit: away from zero
+        {-10.125f, "-.1013E+2"},
+        {99999.0f, " .1000E+6"},    // the rounding carries into the exponent
+        {12345.0f, " .1235E+5"},
+        {123456792.0f, " .1235E+9"},
+        {1e-10f, " .1000E-9"},
+        {1e9f, "*********"},
+        {1.5e-11f, "*********"},
+        {std::numeric_limits<float>::infinity(), "*********"},
+        {std::nanf(""), "*********"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(format_exponent(c.value), c.want) << c.value;
+}
+
+TEST(PrxWriter, FailedStreamThrows) {
+    std::ostringstream prx_file;
+    prx_file.setstate(std::ios::badbit);
+    EXPECT_THROW(write_prx_record(prx_file, base_record()), PrxWriteError);
+}
+
+}  // namespace
+}  // namespace tracekit
