@@ -1,0 +1,211 @@
+#include "formats/trace_file.hpp"
+
+#include "formats/number_layout.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace tracekit {
+
+namespace {
+
+constexpr int real_field_width = 9;
+constexpr int real_field_decimals = 3;
+constexpr int real_field_count = 5;
+constexpr int integer_field_width = 5;
+constexpr int integer_field_count = 6;
+constexpr std::size_t implied_decimals = 3;
+
+// Ends a line with CR LF and flushes it, so that what was entered survives a
+// later failure of the run.
+//
+//   out   the trace data file
+//   text  the line without its ending
+//
+// Throws TraceFileWriteError when the stream is in a failed state afterwards.
+void write_line(std::ostream& out, const std::string& text) {
+    out << text << "\r\n";
+    out.flush();
+    if (!out) throw TraceFileWriteError("cannot write to the trace data file");
+}
+
+// Takes the next line of the file into reader.line and counts it.
+//
+// Returns false at the end of the file. Throws TraceFileReadError when the
+// stream itself fails, so that a broken file never passes for a short one.
+bool take_line(TraceFileReader& reader) {
+    if (!std::getline(reader.in, reader.line)) {
+        if (reader.in.bad()) {
+            throw TraceFileReadError("cannot read line " + std::to_string(reader.line_number + 1) +
+                                     " of the trace data file");
+        }
+        return false;
+    }
+    if (!reader.line.empty() && reader.line.back() == '\r') reader.line.pop_back();
+    ++reader.line_number;
+    return true;
+}
+
+// Columns [first, first + width) of line, as far as the line reaches, without
+// their blanks.
+std::string field_without_blanks(const std::string& line, int first, int width) {
+    std::string text;
+    const std::size_t start = static_cast<std::size_t>(first);
+    if (start >= line.size()) return text;
+    for (const char c : std::string_view(line).substr(start, static_cast<std::size_t>(width))) {
+        if (c != ' ') text += c;
+    }
+    return text;
+}
+
+bool all_digits(const std::string& text) {
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return !text.empty();
+}
+
+// Reads one fixed real field, its blanks already dropped.
+//
+// Returns the value (0 for an empty field), or nothing when the field is not
+// a number. A value without a decimal point gets one before its last three
+// mantissa digits; the decimal is then rounded once, to the nearest float.
+std::optional<float> read_real_field(std::string text) {
+    if (text.empty()) return 0.0f;
+    if (text.find('.') != std::string::npos) return parse_real_item(text);
+    const std::size_t exponent_start = text.find_first_of("EeDd");
+    const std::string exponent = exponent_start == std::string::npos ? std::string() : text.substr(exponent_start);
+    std::string mantissa = text.substr(0, exponent_start);
+    std::string sign;
+    if (!mantissa.empty() && (mantissa[0] == '+' || mantissa[0] == '-')) {
+        sign = mantissa.substr(0, 1);
+        mantissa.erase(0, 1);
+    }
+    if (!all_digits(mantissa)) return std::nullopt;
+    if (mantissa.size() <= implied_decimals) mantissa.insert(0, implied_decimals + 1 - mantissa.size(), '0');
+    mantissa.insert(mantissa.size() - implied_decimals, ".");
+    return parse_real_item(sign + mantissa + exponent);
+}
+
+// Reads one fixed integer field, its blanks already dropped: 0 when empty,
+// else a signed 16-bit integer, or nothing.
+std::optional<std::int16_t> read_integer_field(const std::string& text) {
+    if (text.empty()) return std::int16_t{0};
+    return parse_integer_item(text);
+}
+
+// Reads count free-form reals from the following lines and records in
+// reader.value_line the first line that held an item.
+ReadStatus read_free_form_values(TraceFileReader& reader, int count, float* values) {
+    reader.value_line = TraceFileLine{};
+    const LineSource next_line = [&reader](std::string& text) {
+        if (!take_line(reader)) return false;
+        if (reader.value_line.number == 0 && !split_free_form_items(reader.line).empty()) {
+            reader.value_line = TraceFileLine{reader.line_number, reader.line};
+        }
+        text = reader.line;
+        return true;
+    };
+    return read_free_form_reals(next_line, count, values);
+}
+
+}  // namespace
+
+void write_station_name_line(std::ostream& out, const std::string& station_name) {
+    const std::string name = station_name.substr(0, station_name_length);
+    const std::size_t last = name.find_last_not_of(' ');
+    write_line(out, last == std::string::npos ? std::string(" ") : name.substr(0, last + 1));
+}
+
+void write_station_constants_line(std::ostream& out, const StationConstants& station) {
+    const float values[real_field_count] = {station.latitude, station.longitude, station.gyrofrequency,
+                                            station.dip_angle, station.sunspot_number};
+    std::string text;
+    for (const float value : values) text += format_fixed(value, real_field_width, real_field_decimals);
+    write_line(out, text);
+}
+
+void write_time_line(std::ostream& out, const ObservationTime& time) {
+    const std::int16_t values[integer_field_count] = {time.year, time.month, time.day,
+                                                      time.hour, time.minute, time.second};
+    std::string text;
+    for (const std::int16_t value : values) text += format_integer(value, integer_field_width);
+    write_line(out, text);
+}
+
+void write_critical_frequency_line(std::ostream& out, float critical_frequency) {
+    write_line(out, format_fixed(critical_frequency, real_field_width, real_field_decimals));
+}
+
+void write_trace_point_line(std::ostream& out, const TracePoint& point) {
+    write_line(out, format_fixed(point.frequency, real_field_width, real_field_decimals) +
+                        format_fixed(point.virtual_height, real_field_width, real_field_decimals));
+}
+
+void write_end_line(std::ostream& out) { write_line(out, trace_end_marker); }
+
+bool read_station_name_line(TraceFileReader& reader, std::string& station_name) {
+    reader.value_line = TraceFileLine{};
+    if (!take_line(reader)) return false;
+    reader.value_line = TraceFileLine{reader.line_number, reader.line};
+    station_name = reader.line.substr(0, station_name_length);
+    station_name.resize(station_name_length, ' ');
+    return true;
+}
+
+ReadStatus read_station_constants_line(TraceFileReader& reader, StationConstants& station) {
+    reader.value_line = TraceFileLine{};
+    if (!take_line(reader)) return ReadStatus::end_of_input;
+    reader.value_line = TraceFileLine{reader.line_number, reader.line};
+    float values[real_field_count] = {};
+    for (int k = 0; k < real_field_count; ++k) {
+        const std::optional<float> value =
+            read_real_field(field_without_blanks(reader.line, k * real_field_width, real_field_width));
+        if (!value) return ReadStatus::unreadable;
+        values[k] = *value;
+    }
+    station.latitude = values[0];
+    station.longitude = values[1];
+    station.gyrofrequency = values[2];
+    station.dip_angle = values[3];
+    station.sunspot_number = values[4];
+    return ReadStatus::ok;
+}
+
+ReadStatus read_time_line(TraceFileReader& reader, ObservationTime& time) {
+    reader.value_line = TraceFileLine{};
+    if (!take_line(reader)) return ReadStatus::end_of_input;
+    reader.value_line = TraceFileLine{reader.line_number, reader.line};
+    std::int16_t values[integer_field_count] = {};
+    for (int k = 0; k < integer_field_count; ++k) {
+        const std::optional<std::int16_t> value =
+            read_integer_field(field_without_blanks(reader.line, k * integer_field_width, integer_field_width));
+        if (!value) return ReadStatus::unreadable;
+        values[k] = *value;
+    }
+    time = ObservationTime{values[0], values[1], values[2], values[3], values[4], values[5]};
+    return ReadStatus::ok;
+}
+
+ReadStatus read_critical_frequency(TraceFileReader& reader, float& value, int& value_line) {
+    float read_value = 0.0f;
+    const ReadStatus status = read_free_form_values(reader, 1, &read_value);
+    value_line = reader.value_line.number;
+    if (status == ReadStatus::ok) value = read_value;
+    return status;
+}
+
+ReadStatus read_trace_point(TraceFileReader& reader, TracePoint& point, int& frequency_line) {
+    float values[2] = {};
+    const ReadStatus status = read_free_form_values(reader, 2, values);
+    frequency_line = reader.value_line.number;
+    if (status == ReadStatus::ok) point = TracePoint{values[0], values[1]};
+    return status;
+}
+
+std::string describe_trace_file_line(const TraceFileLine& line) {
+    return "Line " + std::to_string(line.number) + " of the trace data file: " + line.text;
+}
+
+}  // namespace tracekit

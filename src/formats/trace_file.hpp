@@ -1,0 +1,143 @@
+// The trace data file: writing it line by line as the operator enters an
+// ionogram, and reading it back line by line for the conversion.
+//
+// Every written line ends with CR LF. The reader takes lines ended by CR LF or
+// by LF alone, and a last line without any ending. It holds only the line it
+// has just read and the line of the first value of the current read, never
+// the whole file.
+#pragma once
+
+#include "formats/free_form.hpp"
+#include "formats/trace_records.hpp"
+
+#include <istream>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+namespace tracekit {
+
+// A line of the trace data file could not be written; the run ends.
+class TraceFileWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The trace data file could not be read (not its end: a failure of the file
+// itself); the run ends.
+class TraceFileReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The end marker that closes every layer's trace.
+constexpr const char* trace_end_marker = "   END";
+
+// Writes the station name line: the first 120 characters of station_name
+// without their trailing blanks, or a single blank when they are all blank.
+// Throws TraceFileWriteError when the stream fails.
+void write_station_name_line(std::ostream& out, const std::string& station_name);
+
+// Writes latitude, longitude (degrees), gyrofrequency (MHz), dip angle
+// (degrees) and sunspot number, each in F9.3. Throws TraceFileWriteError.
+void write_station_constants_line(std::ostream& out, const StationConstants& station);
+
+// Writes year (as typed), month, day, hour, minute and second, each in I5.
+// Throws TraceFileWriteError.
+void write_time_line(std::ostream& out, const ObservationTime& time);
+
+// Writes a layer's critical frequency (MHz, 99.0 for none) in F9.3.
+// Throws TraceFileWriteError.
+void write_critical_frequency_line(std::ostream& out, float critical_frequency);
+
+// Writes a trace point: frequency (MHz) and virtual height (km), each in F9.3.
+// Throws TraceFileWriteError.
+void write_trace_point_line(std::ostream& out, const TracePoint& point);
+
+// Writes the end marker "   END" of a layer's trace. Throws TraceFileWriteError.
+void write_end_line(std::ostream& out);
+
+// A line of the trace data file: its number (the first line is 1) and its
+// text without the line ending. Number 0 stands for no line.
+struct TraceFileLine {
+    int number = 0;
+    std::string text;
+};
+
+// Reading position in an open trace data file. Each read starts at the line
+// after the last one taken.
+//
+// After a read, `line_number` and `line` are the last line it took: for an
+// unreadable value the offending line, for a point whose height stood on the
+// next line the height's line. `value_line` is the line the read's first value
+// (or first item) stood on, number 0 when the read met no item; for the
+// fixed-field lines it is the line itself.
+struct TraceFileReader {
+    std::istream& in;
+    int line_number = 0;        // lines taken from the file so far
+    std::string line{};         // the last line taken, without its line ending
+    TraceFileLine value_line{}; // the line of the first value of the last read
+};
+
+// Reads the station name line.
+//
+//   station_name  out  the line's first 120 characters, padded with blanks to 120
+//
+// Returns false at the end of the file (station_name unchanged).
+bool read_station_name_line(TraceFileReader& reader, std::string& station_name);
+
+// Reads the station constants line: five fixed fields in columns 1-9, 10-18,
+// 19-27, 28-36 and 37-45, in the order latitude, longitude, gyrofrequency,
+// dip angle, sunspot number. Within a field blanks (not tabs) are dropped; a
+// field of blanks, or one beyond the end of a short line, is 0; a value with a
+// decimal point is taken as written; one without has its last three digits as
+// decimals ('     1234' is 1.234, '       -5' is -0.005). With an exponent but
+// no point the three implied decimals belong to the digits before the
+// exponent ('     12E2' is 0.012E2 = 1.2). Columns after 45 are ignored.
+//
+//   station  out  the five reals; the name and, unless ok, everything else unchanged
+//
+// Returns ok, unreadable when a field is not such a number (the line is
+// consumed), or end_of_input at the end of the file.
+ReadStatus read_station_constants_line(TraceFileReader& reader, StationConstants& station);
+
+// Reads a time line: six fixed integer fields in columns 1-5, 6-10, 11-15,
+// 16-20, 21-25 and 26-30 (year, month, day, hour, minute, second). Within a
+// field blanks are dropped, so '1995 6 15' gives year 1995 and month 615; a
+// field of blanks, or one beyond the end of a short line, is 0, so a blank
+// line reads as all zeros. Columns after 30 are ignored.
+//
+//   time  out  the six values; unchanged unless ok
+//
+// Returns ok, unreadable when a field is not a signed 16-bit integer, or
+// end_of_input at the end of the file.
+ReadStatus read_time_line(TraceFileReader& reader, ObservationTime& time);
+
+// Reads a critical frequency: the first free-form number of the next line
+// holding any item; blank lines before it are skipped, further items on its
+// line ignored.
+//
+//   value       out  MHz; unchanged unless ok
+//   value_line  out  number of the line of the first item, 0 when none was met
+//
+// Returns ok, unreadable when the first item is not a number (its line is
+// consumed), or end_of_input when the file ends first.
+ReadStatus read_critical_frequency(TraceFileReader& reader, float& value, int& value_line);
+
+// Reads a trace point: two free-form numbers, frequency then virtual height;
+// the height may stand on a following line, blank lines are skipped and
+// further items on the height's line ignored.
+//
+//   point           out  MHz and km; unchanged unless ok
+//   frequency_line  out  number of the line of the frequency (or of the first
+//                        item), 0 when none was met
+//
+// Returns ok; unreadable when an item is not a number, which ends a layer's
+// trace (the line holding it is consumed, so the next read starts after it);
+// end_of_input when the file ends first.
+ReadStatus read_trace_point(TraceFileReader& reader, TracePoint& point, int& frequency_line);
+
+// The report of a line for a message: "Line N of the trace data file: TEXT".
+std::string describe_trace_file_line(const TraceFileLine& line);
+
+}  // namespace tracekit
