@@ -1,0 +1,30 @@
+// Solar zenith angle, sunrise and sunset from short Fourier series in the day
+// of the year.
+#pragma once
+
+#include <cstdint>
+
+namespace tracekit {
+
+// Sunrise and sunset value when the sun stays above the horizon all day.
+constexpr float sun_never_sets = 99.0f;
+// Sunrise and sunset value when the sun stays below the horizon all day.
+constexpr float sun_never_rises = -99.0f;
+
+// Finds the sun's zenith angle at a local time and the day's sunrise and sunset.
+//
+//   day_of_year    in   1 for 1 January
+//   local_time     in   hours of local mean solar time, normally 0 to 24
+//   latitude       in   degrees, north positive
+//   longitude      in   degrees east, normally 0 to 360; it shifts the day count
+//   zenith_angle   out  degrees, 0 to 180, of the sun's centre without refraction
+//   sunrise        out  local mean time in hours, 0 to 24, or sun_never_sets /
+//                       sun_never_rises
+//   sunset         out  as sunrise; the two are always a pair of times or the
+//                       same marker
+//
+// Sunrise and sunset are taken at a zenith angle of 90.83 degrees.
+void compute_solar_geometry(const std::int16_t& day_of_year, const float& local_time, const float& latitude,
+                            const float& longitude, float& zenith_angle, float& sunrise, float& sunset);
+
+}  // namespace tracekit
