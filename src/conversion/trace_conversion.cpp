@@ -1,0 +1,307 @@
+#include "conversion/trace_conversion.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "checks/calendar.hpp"
+#include "checks/grid_snapping.hpp"
+#include "checks/rounding.hpp"
+#include "conversion/prx_record.hpp"
+#include "formats/number_layout.hpp"
+#include "formats/trace_file.hpp"
+
+namespace tracekit {
+
+namespace {
+
+constexpr const char* station_constants_error = " STATION CONSTANTS ERROR in your f-h' data file!";
+constexpr const char* date_or_time_error = " DATE OR TIME ERROR in your f-h' data file!";
+constexpr const char* foe_error = " foE DATA ERROR OR foE IS TOO SMALL!";
+constexpr const char* e_trace_error = " E TRACE DATA ERROR!";
+constexpr const char* fof1_error = " foF1 DATA ERROR OR foF1 <= foE!";
+constexpr const char* f1_trace_error = " F1 TRACE DATA ERROR!";
+constexpr const char* fof2_error = " foF2 DATA ERROR OR foF2 <= foE OR foF2 <= foF1!";
+constexpr const char* f2_trace_error = " F2 TRACE DATA ERROR!";
+constexpr const char* stop_text = " Stop - Program terminated.";
+
+constexpr float lowest_foe = 0.3f;  // MHz
+// A layer must lie this far above the one below it. The same margin lets an E
+// point reach foE: a snapped frequency can lie one unit in the last place above
+// the rounded (not snapped) foE of the same decimal.
+constexpr float layer_margin = 0.0001f;  // MHz
+constexpr int time_field_width = 5;
+
+// The fatal data error of an ionogram.
+struct Fault {
+    const char* message = nullptr;
+    std::string line_record;
+};
+
+// What the checks of one layer need to know about its lines, once it is read.
+struct LayerLines {
+    TraceFileLine critical_frequency;  // the line of the critical frequency
+    TraceFileLine first_bad_point;     // the first point failing a check; number 0 when none
+};
+
+// The messages of a layer: for its critical frequency and for its trace.
+const char* critical_frequency_error(Layer layer) {
+    return layer == Layer::e ? foe_error : layer == Layer::f1 ? fof1_error : fof2_error;
+}
+const char* trace_error(Layer layer) {
+    return layer == Layer::e ? e_trace_error : layer == Layer::f1 ? f1_trace_error : f2_trace_error;
+}
+
+// The record naming a line of the file: " Line N of the trace data file: TEXT".
+std::string line_record(const TraceFileLine& line) { return " " + describe_trace_file_line(line); }
+
+// The record for an error at the end of the file, N being its number of lines.
+std::string end_of_file_record(const TraceFileReader& reader) {
+    return " The trace data file ends after line " + std::to_string(reader.line_number) + ".";
+}
+
+// The record for a read that failed: the line on which it failed, or the end
+// of the file.
+std::string failed_read_record(const TraceFileReader& reader, ReadStatus status) {
+    if (status == ReadStatus::end_of_input) return end_of_file_record(reader);
+    return line_record(TraceFileLine{reader.line_number, reader.line});
+}
+
+// Shows the empty line and the time echo of an ionogram: the six values in I5,
+// as one record whose first character is its line control.
+void echo_time(Console* console, const ObservationTime& time) {
+    if (console == nullptr) return;
+    const std::int16_t values[] = {time.year, time.month, time.day, time.hour, time.minute, time.second};
+    std::string text;
+    for (const std::int16_t value : values) text += format_integer(value, time_field_width);
+    write_empty_line(*console);
+    write_record(*console, text);
+}
+
+// True when a point's frequency (MHz) is within the layer's upper bound: foE
+// plus the margin for E, the critical frequency itself for F1 and F2.
+bool below_layer_top(Layer layer, float frequency, float critical_frequency) {
+    if (layer == Layer::e) return double(frequency) <= double(critical_frequency) + double(layer_margin);
+    return frequency <= critical_frequency;
+}
+
+// Reads a layer: its critical frequency (foE rounded to 0.001 MHz, foF1 and
+// foF2 snapped) and its trace points, each snapped, until a line that is not
+// a number.
+//
+//   reader          in/out  positioned before the critical-frequency line
+//   layer           the layer to read
+//   ionogram        out     the layer's critical frequency (MHz) and trace
+//                           (MHz, km), every capacity entry cleared first
+//   frequency_step  in/out  the ionogram's grid steps (MHz, km)
+//   height_step     in/out
+//   lines           out     the critical-frequency line and the first point
+//                           that fails a point check (more points than the
+//                           layer holds, above the layer's top, or not above
+//                           the point before)
+//   fault           out     set when the read itself fails
+//
+// Returns false when a read ended the ionogram (fault set). Points beyond the
+// capacity are read to the end of the trace but not kept.
+bool read_layer(TraceFileReader& reader, Layer layer, IonogramRecord& ionogram, float& frequency_step,
+                float& height_step, LayerLines& lines, Fault& fault) {
+    LayerTrace& trace = layer_trace(ionogram, layer);
+    float critical_frequency = 0.0f;
+    int value_line = 0;
+    const ReadStatus status = read_critical_frequency(reader, critical_frequency, value_line);
+    if (status != ReadStatus::ok) {
+        fault = Fault{critical_frequency_error(layer), failed_read_record(reader, status)};
+        return false;
+    }
+    lines.critical_frequency = reader.value_line;
+    lines.first_bad_point = TraceFileLine{};
+    if (layer == Layer::e) {
+        critical_frequency = round_to_thousandth(critical_frequency);
+    } else {
+        float no_height = 0.0f;
+        snap_trace_point(critical_frequency, no_height, frequency_step, height_step);
+    }
+    trace.critical_frequency = critical_frequency;
+
+    const int capacity = layer_capacity(layer);
+    trace.points.assign(static_cast<std::size_t>(capacity), TracePoint{});
+    trace.point_count = 0;
+    int points_read = 0;
+    float previous_frequency = 0.0f;
+    for (;;) {
+        TracePoint point;
+        int frequency_line = 0;
+        const ReadStatus point_status = read_trace_point(reader, point, frequency_line);
+        if (point_status == ReadStatus::unreadable) return true;
+        if (point_status == ReadStatus::end_of_input) {
+            fault = Fault{trace_error(layer), end_of_file_record(reader)};
+            return false;
+        }
+        ++points_read;
+        if (lines.first_bad_point.number != 0) continue;
+        if (points_read > capacity) {
+            lines.first_bad_point = reader.value_line;
+            continue;
+        }
+        snap_trace_point(point.frequency, point.virtual_height, frequency_step, height_step);
+        trace.points[static_cast<std::size_t>(trace.point_count)] = point;
+        ++trace.point_count;
+        const bool rising = points_read == 1 || point.frequency > previous_frequency;
+        if (!rising || !below_layer_top(layer, point.frequency, critical_frequency)) {
+            lines.first_bad_point = reader.value_line;
+        }
+        previous_frequency = point.frequency;
+    }
+}
+
+// Checks a layer once it is read: its critical frequency against the layers
+// below (foE at least 0.3 MHz; foF1 and foF2 more than the margin above every
+// observed layer below), then its points in order.
+//
+// Returns false with fault set when the layer fails.
+bool check_layer(Layer layer, const IonogramRecord& ionogram, const LayerLines& lines, Fault& fault) {
+    const float foe = ionogram.e_layer.critical_frequency;
+    const float fof1 = ionogram.f1_layer.critical_frequency;
+    const float critical_frequency = layer_trace(ionogram, layer).critical_frequency;
+    bool critical_frequency_passes = true;
+    if (layer == Layer::e) {
+        critical_frequency_passes = foe >= lowest_foe;
+    } else {
+        if (foe != no_critical_frequency && !(double(foe) + double(layer_margin) < double(critical_frequency))) {
+            critical_frequency_passes = false;
+        }
+        if (layer == Layer::f2 && fof1 != no_critical_frequency &&
+            !(double(fof1) + double(layer_margin) < double(critical_frequency))) {
+            critical_frequency_passes = false;
+        }
+    }
+    if (!critical_frequency_passes) {
+        fault = Fault{critical_frequency_error(layer), line_record(lines.critical_frequency)};
+        return false;
+    }
+    if (lines.first_bad_point.number != 0) {
+        fault = Fault{trace_error(layer), line_record(lines.first_bad_point)};
+        return false;
+    }
+    return true;
+}
+
+// Reads and checks one ionogram from its foE line on.
+//
+// Returns false with fault set at the first fatal data error. On success the
+// ionogram, its grid steps and every layer's grid fit the record.
+bool read_checked_ionogram(TraceFileReader& reader, IonogramRecord& ionogram, float& frequency_step,
+                           float& height_step, LayerLines (&lines)[3], Fault& fault) {
+    const Layer layers[] = {Layer::e, Layer::f1, Layer::f2};
+    for (int k = 0; k < 3; ++k) {
+        if (!read_layer(reader, layers[k], ionogram, frequency_step, height_step, lines[k], fault)) return false;
+        if (!check_layer(layers[k], ionogram, lines[k], fault)) return false;
+    }
+    // The grids depend on the ionogram's finest step, known only now. A layer
+    // with points under a critical frequency of 99.0 has a grid up to 99 MHz
+    // and is refused here too.
+    for (int k = 0; k < 3; ++k) {
+        if (grid_frequency_count(layers[k], ionogram, frequency_step) > grid_capacity(layers[k])) {
+            fault = Fault{trace_error(layers[k]), line_record(lines[k].critical_frequency)};
+            return false;
+        }
+    }
+    return true;
+}
+
+ConversionOutcome fatal_outcome(int records_written, const Fault& fault) {
+    ConversionOutcome outcome;
+    outcome.completed = false;
+    outcome.records_written = records_written;
+    outcome.message = fault.message;
+    outcome.line_record = fault.line_record;
+    return outcome;
+}
+
+// The error that ends the run when the PRX file refuses its records.
+//
+//   prx_file_name  the PRX file's name
+//   reason         errno of the failed write, 0 when unknown
+PrxWriteError prx_write_failure(const std::string& prx_file_name, int reason) {
+    return PrxWriteError("cannot write to \"" + prx_file_name +
+                         "\": " + (reason != 0 ? std::strerror(reason) : "the file refused the output"));
+}
+
+}  // namespace
+
+ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* prx_file, Console* console,
+                                       StationConstants& station, IonogramRecord& ionogram,
+                                       float& frequency_step, float& height_step, PredictionSet& predictions,
+                                       Fof2CoefficientStore& coefficients, PrxRecord& prx_record) {
+    ConversionOutcome outcome;
+    TraceFileReader reader{trace_file};
+    if (!read_station_name_line(reader, station.station_name)) return outcome;
+    const ReadStatus constants_status = read_station_constants_line(reader, station);
+    if (constants_status == ReadStatus::end_of_input) return outcome;
+    if (constants_status == ReadStatus::unreadable) {
+        return fatal_outcome(0, Fault{station_constants_error, line_record(reader.value_line)});
+    }
+    init_prx_record(prx_record, station);
+
+    LayerLines lines[3];
+    for (;;) {
+        const ReadStatus time_status = read_time_line(reader, ionogram.time);
+        if (time_status == ReadStatus::end_of_input) return outcome;
+        if (time_status == ReadStatus::unreadable) {
+            return fatal_outcome(outcome.records_written, Fault{date_or_time_error, line_record(reader.value_line)});
+        }
+        echo_time(console, ionogram.time);
+        const TraceFileLine time_line = reader.value_line;
+        std::int16_t full_year = 0;
+        std::int16_t day_of_year = 0;
+        std::int32_t date_error = date_valid;
+        check_observation_date(ionogram.time.year, ionogram.time.month, ionogram.time.day, full_year, day_of_year,
+                               date_error);
+        if (date_error != date_valid) {
+            // A blank or all-zero time line after the last ionogram ends the data.
+            if (ionogram.time.year == 0) return outcome;
+            return fatal_outcome(outcome.records_written, Fault{date_or_time_error, line_record(time_line)});
+        }
+
+        frequency_step = unset_grid_step;
+        height_step = unset_grid_step;
+        Fault fault;
+        if (!read_checked_ionogram(reader, ionogram, frequency_step, height_step, lines, fault)) {
+            return fatal_outcome(outcome.records_written, fault);
+        }
+
+        predict_critical_frequencies(station.latitude, station.longitude, full_year, day_of_year,
+                                     ionogram.time.hour, ionogram.time.minute, ionogram.time.second,
+                                     station.sunspot_number, coefficients, predictions);
+        build_prx_record(prx_record, ionogram, full_year, day_of_year, frequency_step, predictions);
+        if (prx_file != nullptr) {
+            // So that a refused write reports its own reason, not an older one.
+            errno = 0;
+            write_prx_record(*prx_file, prx_record);
+        }
+        ++outcome.records_written;
+    }
+}
+
+bool convert_trace_file(RunState& state, Console& console) {
+    ConversionOutcome outcome;
+    try {
+        outcome = convert_trace_stream(state.trace_input, &state.prx_file, &console, state.station, state.ionogram,
+                                       state.frequency_step, state.height_step, state.predictions,
+                                       state.coefficients, state.prx_record);
+    } catch (const PrxWriteError&) {
+        throw prx_write_failure(state.prx_file_name, errno);
+    }
+    if (outcome.completed) return true;
+
+    state.trace_input.close();
+    errno = 0;
+    state.prx_file.close();
+    if (state.prx_file.fail()) throw prx_write_failure(state.prx_file_name, errno);
+    write_record(console, outcome.message);
+    write_record(console, outcome.line_record);
+    write_record(console, stop_text);
+    return false;
+}
+
+}  // namespace tracekit
