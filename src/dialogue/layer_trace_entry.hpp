@@ -1,0 +1,50 @@
+// OPTION 0, one layer of one ionogram: its critical frequency and trace points.
+#pragma once
+
+#include <ostream>
+#include <string_view>
+
+#include "dialogue/console.hpp"
+#include "formats/trace_records.hpp"
+#include "models/prediction_set.hpp"
+
+namespace tracekit {
+
+// Shown when a numeric answer cannot be read; the question is then asked again.
+constexpr const char* unreadable_answer_message = " ERROR: Your input cannot be read as the number(s) asked for!";
+
+// Two frequencies (MHz) less than this apart count as equal wherever OPTION 0
+// compares a frequency with foE or the predicted foE; F1 and F2 points must
+// also exceed a lower layer's critical frequency by more than this.
+constexpr float frequency_margin = 0.0001f;
+
+// Reads the reals of a free-form question whose prompt has just been shown.
+//
+//   count     in   number of reals asked for
+//   values    out  the reals, in the order typed; unchanged unless read
+//   question  in   the prompt as stored, named when the input ends
+//
+// Returns true when all were read; false after showing
+// unreadable_answer_message. Throws EndOfInputError at the end of the input.
+bool read_reals_or_refuse(Console& console, int count, float* values, std::string_view question);
+
+// Enters one layer of the ionogram: the critical frequency (foE rounded to
+// 0.001 MHz, foF1 and foF2 snapped to the grid; 99.0 for none), then the trace
+// points, each snapped, echoed, checked and written at once.
+//
+//   layer           in      E, F1 or F2; the layers below it must be entered first
+//   ionogram        in/out  the layer's LayerTrace is filled; the lower layers'
+//                           critical frequencies are read
+//   predictions     in      predicted_foe (foEp) is used when foE is 99.0
+//   frequency_step  in/out  the ionogram's grid steps, passed to every snapping
+//   height_step     in/out
+//   trace_file      out     receives the critical-frequency line, the point lines
+//                           and the end line
+//
+// Throws EndOfInputError at the end of input at the critical-frequency
+// question (at a point question the layer ends instead) and
+// TraceFileWriteError when a line cannot be written.
+void enter_layer_trace(Layer layer, IonogramRecord& ionogram, PredictionSet& predictions, float& frequency_step,
+                       float& height_step, Console& console, std::ostream& trace_file);
+
+}  // namespace tracekit
