@@ -1,7 +1,232 @@
 #include "dialogue/program.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "conversion/trace_conversion.hpp"
+#include "dialogue/file_names.hpp"
+#include "dialogue/station_setup.hpp"
+#include "formats/free_form.hpp"
+
 namespace tracekit {
 
-int run_main(int, char**) { return 0; }
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const banner[] = {
+    " ",
+    "  ",
+    " you to create your ionogram trace data file, and",
+    " transform it into an PRX file so as to be able ",
+    " to use Program TOVA for inversion of electron ",
+    " density profiles.",
+};
+
+const char* const mode_explanation[] = {
+    " There are two options:",
+    " OPTION 0: To help you to input your ionogram trace data and ",
+    "           create a trace data file with a specific format; ",
+    "           Once you try to input few ionogram data and see",
+    "           the created trace data file, you will understand",
+    "           this specific format.",
+    "           You can use your own way to create the trace data",
+    "           file. Please be advised to use the same data format.",
+    " OPTION 1: To transform the trace data file with the format",
+    "           as specified in OPTION 0 into PRX format.",
+};
+
+const char* const option0_closing[] = {
+    " Now you can type \"tracekit\" to invoke the",
+    " Program and select OPTION 1 to transform it",
+    " into PRX format.",
+};
+
+constexpr const char* mode_prompt = " SELECT 0 or 1: ";
+constexpr const char* name_prompt = " ENTER your f-h' data file PATH+NAME: ";
+constexpr const char* overwrite_prompt = " Overwrite it? (Y/N): ";
+
+// The system's own description of the last failed file operation.
+std::string last_error_reason() {
+    return errno != 0 ? std::string(std::strerror(errno)) : std::string("cannot be opened");
+}
+
+void show_cannot_open(Console& console, const std::string& name, const std::string& reason) {
+    write_record(console, " ERROR: Cannot open \"" + name + "\": " + reason);
+}
+
+// The mode answer: the first two characters as one integer field, blanks
+// ignored, a field of blanks reading as 0.
+bool read_mode_field(const std::string& line, int& mode) {
+    std::string field;
+    for (char c : line.substr(0, 2)) {
+        if (c != ' ') field += c;
+    }
+    if (field.empty()) {
+        mode = 0;
+        return true;
+    }
+    const std::optional<std::int16_t> value = parse_integer_item(field);
+    if (!value) return false;
+    mode = *value;
+    return true;
+}
+
+// OPTION 0: asks before an existing non-empty file is written over.
+// Returns true when the file may be written.
+bool may_overwrite(Console& console, const std::string& name) {
+    std::error_code error;
+    if (!fs::is_regular_file(name, error) || fs::file_size(name, error) == 0 || error) return true;
+    write_record(console, " NOTE: The file \"" + name + "\" already exists.");
+    write_prompt(console, overwrite_prompt);
+    const std::string answer = read_text_answer(console, 1, overwrite_prompt);
+    return answer == "Y" || answer == "y";
+}
+
+bool same_file(const std::string& first, const std::string& second) {
+    if (first == second) return true;
+    std::error_code error;
+    return fs::exists(second, error) && fs::equivalent(first, second, error);
+}
+
+// Opens the files of the run for the accepted name. Returns false, with the
+// reason shown, when the name must be asked again.
+bool open_run_files(Console& console, RunState& state) {
+    const std::string& name = state.trace_file_name;
+    std::error_code error;
+    if (state.run_mode == 0) {
+        if (!may_overwrite(console, name)) return false;
+        errno = 0;
+        state.trace_output.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
+        if (!state.trace_output.is_open()) {
+            show_cannot_open(console, name, last_error_reason());
+            return false;
+        }
+        return true;
+    }
+    if (fs::is_directory(name, error)) {
+        show_cannot_open(console, name, std::strerror(EISDIR));
+        return false;
+    }
+    errno = 0;
+    state.trace_input.open(name, std::ios::in | std::ios::binary);
+    if (!state.trace_input.is_open()) {
+        show_cannot_open(console, name, last_error_reason());
+        return false;
+    }
+    if (same_file(name, state.prx_file_name)) {
+        state.trace_input.close();
+        write_record(console, " NOTE: Your f-h' data file and the PRX file would be the same file.");
+        return false;
+    }
+    errno = 0;
+    state.prx_file.open(state.prx_file_name, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!state.prx_file.is_open()) {
+        state.trace_input.close();
+        show_cannot_open(console, state.prx_file_name, last_error_reason());
+        return false;
+    }
+    return true;
+}
+
+// Closes a written file; throws when what was written cannot be completed.
+void close_written_file(std::ofstream& file, const std::string& name) {
+    if (!file.is_open()) return;
+    errno = 0;
+    file.close();
+    if (file.fail()) throw std::runtime_error("cannot write to \"" + name + "\": " + last_error_reason());
+}
+
+}  // namespace
+
+int ask_run_mode(Console& console) {
+    for (;;) {
+        write_empty_line(console);
+        write_prompt(console, mode_prompt);
+        const std::string line = require_answer_line(console, mode_prompt);
+        int mode = 0;
+        if (read_mode_field(line, mode) && (mode == 0 || mode == 1)) return mode;
+    }
+}
+
+void ask_trace_file_name(Console& console, RunState& state) {
+    write_empty_line(console);
+    for (;;) {
+        write_prompt(console, name_prompt);
+        const std::string name = trimmed_file_name(require_answer_line(console, name_prompt));
+        if (name.empty()) continue;
+        std::string prx_name;
+        if (!derive_prx_file_name(name, prx_name)) {
+            write_empty_line(console);
+            write_record(console, " NOTE: Your f-h' data file is NOT an PRX file.");
+            write_record(console, "       So you should not name it as XXXX.PRX.");
+            write_empty_line(console);
+            continue;
+        }
+        state.trace_file_name = name;
+        state.prx_file_name = prx_name;
+        state.prx_name_length = prx_name.size();
+        if (open_run_files(console, state)) return;
+    }
+}
+
+void report_end_of_run(Console& console, RunState& state) {
+    close_written_file(state.trace_output, state.trace_file_name);
+    if (state.trace_input.is_open()) state.trace_input.close();
+    close_written_file(state.prx_file, state.prx_file_name);
+    const std::string& name = state.trace_file_name;
+    write_empty_line(console);
+    if (state.run_mode == 0) {
+        write_record(console, " The trace data file \"" + name + "\" has been created.");
+        for (const char* record : option0_closing) write_record(console, record);
+        return;
+    }
+    write_record(console, " The PRX file \"" + state.prx_file_name.substr(0, state.prx_name_length) +
+                              "\" has been created");
+    write_record(console, " according to your trace data file \"" + name + "\".");
+    write_empty_line(console);
+}
+
+int run_program(std::istream& in, std::ostream& out, std::ostream& err, const ProgramSettings& settings) {
+    Console console{in, out, !settings.input_is_terminal};
+    RunState state;
+    state.coefficients.fallback_directory = settings.ursi_fallback_directory;
+    try {
+        write_empty_line(console);
+        for (const char* record : banner) write_record(console, record);
+        write_empty_line(console);
+        for (const char* record : mode_explanation) write_record(console, record);
+        state.run_mode = ask_run_mode(console);
+        ask_trace_file_name(console, state);
+        if (state.run_mode == 0) {
+            run_station_setup(state, console);
+        } else if (!convert_trace_file(state, console)) {
+            out.flush();
+            return 1;
+        }
+        report_end_of_run(console, state);
+        out.flush();
+        return out ? 0 : 1;
+    } catch (const std::exception& failure) {
+        if (console.line_open) write_empty_line(console);
+        out.flush();
+        err << "tracekit: " << failure.what() << '\n';
+        err.flush();
+        return 1;
+    }
+}
+
+int run_main(int, char**) {
+    ProgramSettings settings;
+    if (const char* directory = std::getenv("TRACEKIT_URSI_DIR")) settings.ursi_fallback_directory = directory;
+    settings.input_is_terminal = isatty(STDIN_FILENO) != 0;
+    return run_program(std::cin, std::cout, std::cerr, settings);
+}
 
 }  // namespace tracekit

@@ -1,0 +1,76 @@
+#include "dialogue/console.hpp"
+
+namespace tracekit {
+
+namespace {
+
+// The text a record shows: all of it after an open line, else all but the
+// line-control character.
+std::string_view shown_text(const Console& console, std::string_view stored_text) {
+    if (console.line_open || stored_text.empty()) return stored_text;
+    return stored_text.substr(1);
+}
+
+}  // namespace
+
+void write_record(Console& console, std::string_view stored_text) {
+    console.out << shown_text(console, stored_text) << '\n';
+    console.line_open = false;
+}
+
+void write_empty_line(Console& console) {
+    console.out << '\n';
+    console.line_open = false;
+}
+
+void write_prompt(Console& console, std::string_view stored_text) {
+    console.out << shown_text(console, stored_text);
+    console.line_open = true;
+}
+
+bool read_answer_line(Console& console, std::string& line) {
+    console.out.flush();
+    const bool got = static_cast<bool>(std::getline(console.in, line));
+    if (got && !line.empty() && line.back() == '\r') line.pop_back();
+    if (console.line_open) {
+        // At a terminal the echo of Enter has ended the line; otherwise end it
+        // here (and at the end of input, so no prompt is left hanging).
+        if (console.end_answered_lines || !got) console.out << '\n';
+        console.line_open = false;
+    }
+    return got;
+}
+
+std::string end_of_input_message(std::string_view question) {
+    std::string text(question);
+    const std::size_t first = text.find_first_not_of(' ');
+    const std::size_t last = text.find_last_not_of(' ');
+    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    return "the input ended before the answer to \"" + text + "\"";
+}
+
+std::string require_answer_line(Console& console, std::string_view question) {
+    std::string line;
+    if (!read_answer_line(console, line)) throw EndOfInputError(end_of_input_message(question));
+    return line;
+}
+
+std::string read_text_answer(Console& console, std::size_t n, std::string_view question) {
+    std::string line = require_answer_line(console, question);
+    line.resize(n, ' ');
+    return line;
+}
+
+LineSource answer_lines(Console& console) {
+    return [&console](std::string& line) { return read_answer_line(console, line); };
+}
+
+ReadStatus read_real_answers(Console& console, int count, float* values) {
+    return read_free_form_reals(answer_lines(console), count, values);
+}
+
+ReadStatus read_integer_answers(Console& console, int count, std::int16_t* values) {
+    return read_free_form_integers(answer_lines(console), count, values);
+}
+
+}  // namespace tracekit

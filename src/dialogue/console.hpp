@@ -1,0 +1,72 @@
+// The console conventions of the dialogue.
+//
+// Every output record starts with a line-control character that is not
+// shown: the system stores a blank there, meaning "start a new screen line".
+// A prompt leaves its line open; a record that follows an open line instead of
+// an answer continues that line and shows all its characters, the first one
+// included. Answers are read a line at a time.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "formats/free_form.hpp"
+
+namespace tracekit {
+
+struct Console {
+    std::istream& in;
+    std::ostream& out;
+    // True when the input is not a terminal: nothing echoes the operator's
+    // Enter, so the program ends an open prompt line itself once the answer
+    // has been read, and the next record starts a new line.
+    bool end_answered_lines = true;
+    bool line_open = false;  // a prompt is waiting behind the cursor
+};
+
+// The console input ended while an answer was awaited.
+class EndOfInputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Shows one output record; `stored_text` starts with its line-control character.
+void write_record(Console& console, std::string_view stored_text);
+
+// Shows an empty line (an output record with no text).
+void write_empty_line(Console& console);
+
+// Shows a prompt: the record's text, leaving the line open for the answer.
+void write_prompt(Console& console, std::string_view stored_text);
+
+// Reads one typed line, without its line ending (CR LF or LF).
+// Returns false at the end of the input.
+bool read_answer_line(Console& console, std::string& line);
+
+// As read_answer_line, but the end of the input ends the run: throws
+// EndOfInputError naming `question` (the prompt's text, as stored).
+std::string require_answer_line(Console& console, std::string_view question);
+
+// A text answer of n characters: the first n characters of the typed line,
+// a shorter line padded with blanks. Throws EndOfInputError at the end of input.
+std::string read_text_answer(Console& console, std::size_t n, std::string_view question);
+
+// The line source for free-form answers: each further line is typed on the
+// open question without a new prompt.
+LineSource answer_lines(Console& console);
+
+// Reads `count` free-form reals from the console. Returns ok, unreadable (a
+// bad answer) or end_of_input; the caller decides what each means.
+ReadStatus read_real_answers(Console& console, int count, float* values);
+
+// Reads `count` free-form signed 16-bit integers from the console.
+ReadStatus read_integer_answers(Console& console, int count, std::int16_t* values);
+
+// The message of an EndOfInputError for the question with this stored text.
+std::string end_of_input_message(std::string_view question);
+
+}  // namespace tracekit

@@ -1,0 +1,187 @@
+// The start of a run: banner, mode question, file-name question and its
+// notes, the end-of-run messages of OPTION 1, and abnormal ends.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "dialogue/console.hpp"
+#include "dialogue/file_names.hpp"
+#include "dialogue/program.hpp"
+#include "support/run_tracekit.hpp"
+
+namespace tracekit {
+namespace {
+
+using testing::run_tracekit;
+using testing::RunOptions;
+using testing::typed;
+
+// The screen up to and including the mode prompt, input not a terminal.
+const std::string start_screen =
+    "\n"
+    "\n"
+    " \n"
+    "you to create your ionogram trace data file, and\n"
+    "transform it into an PRX file so as to be able \n"
+    "to use Program TOVA for inversion of electron \n"
+    "density profiles.\n"
+    "\n"
+    "There are two options:\n"
+    "OPTION 0: To help you to input your ionogram trace data and \n"
+    "          create a trace data file with a specific format; \n"
+    "          Once you try to input few ionogram data and see\n"
+    "          the created trace data file, you will understand\n"
+    "          this specific format.\n"
+    "          You can use your own way to create the trace data\n"
+    "          file. Please be advised to use the same data format.\n"
+    "OPTION 1: To transform the trace data file with the format\n"
+    "          as specified in OPTION 0 into PRX format.\n"
+    "\n"
+    "SELECT 0 or 1: \n";
+
+const std::string name_prompt = "ENTER your f-h' data file PATH+NAME: \n";
+
+const std::string prx_note =
+    "\n"
+    "NOTE: Your f-h' data file is NOT an PRX file.\n"
+    "      So you should not name it as XXXX.PRX.\n"
+    "\n";
+
+TEST(Entry, ModeAnswers) {
+    struct Case { const char* answer; int mode; };  // mode -1: asked again
+    const Case cases[] = {
+        {"0", 0}, {"1", 1}, {" 0", 0}, {" 1", 1}, {"00", 0}, {"01", 1}, {"0 ", 0}, {"1 ", 1}, {"", 0},
+        {"0123", 1}, {"1 x", 1}, {"10", -1}, {"2", -1}, {"-1", -1}, {"x", -1}, {"0.5", -1}, {"1x", -1},
+    };
+    for (const Case& c : cases) {
+        // A refused answer is followed by "1", so the question must come back.
+        std::istringstream in(std::string(c.answer) + "\n1\n");
+        std::ostringstream out;
+        Console console{in, out};
+        const int mode = ask_run_mode(console);
+        const std::string once = "\nSELECT 0 or 1: \n";
+        if (c.mode < 0) {
+            EXPECT_EQ(mode, 1) << "'" << c.answer << "'";
+            EXPECT_EQ(out.str(), once + once) << "'" << c.answer << "' is asked again, after an empty line";
+        } else {
+            EXPECT_EQ(mode, c.mode) << "'" << c.answer << "'";
+            EXPECT_EQ(out.str(), once) << "'" << c.answer << "'";
+        }
+    }
+}
+
+TEST(Entry, PrxFileNames) {
+    struct Case { const char* trace; const char* prx; };  // prx nullptr: refused
+    const Case cases[] = {
+        {"DATA.TXT", "DATA.PRX"},         {"DATA", "DATA.PRX"},
+        {"C:\\IONO\\M0115", "C:\\IONO\\M0115.PRX"},
+        {"MY FILE", "MY.PRX"},            {"A.B.C", "A.PRX"},
+        {"sample.Prx", "sample.PRX"},     {"./data/ION1.DAT", "./data/ION1.PRX"},
+        {"/tmp/a.b/ION", "/tmp/a.b/ION.PRX"},
+        {"sample.prx", nullptr},          {"SAMPLE.PRX", nullptr},  {"A.PRXX", nullptr},
+        {"dir.x/B.prx", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string prx = "unchanged";
+        const bool accepted = derive_prx_file_name(c.trace, prx);
+        EXPECT_EQ(accepted, c.prx != nullptr) << c.trace;
+        EXPECT_EQ(prx, c.prx ? c.prx : "unchanged") << c.trace;
+    }
+    EXPECT_EQ(trimmed_file_name("  \tION1.DAT  "), "ION1.DAT");
+    const std::string long_name(60, 'x');
+    EXPECT_EQ(trimmed_file_name(long_name + ".DAT"), long_name + ".DAT") << "names are not cut at 40 characters";
+}
+
+TEST(Entry, StartScreenNotesAndOption1End) {
+    RunOptions options;
+    options.files_before["ION1.DAT"] = "";
+    const testing::RunResult run =
+        run_tracekit(typed({"7", "1 x", "", "   ", "sample.prx", "SAMPLE.PRX", "missing.dat", "  ION1.DAT  "}),
+                     options);
+    const std::string expected =
+        start_screen + "\nSELECT 0 or 1: \n" + "\n" + name_prompt + name_prompt + name_prompt + prx_note +
+        name_prompt + prx_note + name_prompt + "ERROR: Cannot open \"missing.dat\": No such file or directory\n" +
+        name_prompt +
+        "\n"
+        "The PRX file \"ION1.PRX\" has been created\n"
+        "according to your trace data file \"ION1.DAT\".\n"
+        "\n";
+    EXPECT_EQ(run.standard_output, expected);
+    EXPECT_EQ(run.standard_error, "");
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.files.count("missing.dat"), 0u) << "a missing trace data file is not created in OPTION 1";
+    ASSERT_EQ(run.files.count("ION1.PRX"), 1u);
+    EXPECT_EQ(run.files.at("ION1.PRX"), "");
+}
+
+TEST(Entry, Option1RefusesToWriteOverItsInput) {
+    const std::filesystem::path directory = testing::make_temporary_directory();
+    const std::string trace = (directory / "data.dat").string();
+    testing::write_file(trace, "KEEP ME\r\n");
+    std::filesystem::create_symlink(trace, directory / "data.PRX");
+
+    std::istringstream in(typed({"1", trace, (directory / "other").string()}));
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(run_program(in, out, err, ProgramSettings{}), 1) << "other does not exist: the input then ends";
+    EXPECT_NE(out.str().find("\nNOTE: Your f-h' data file and the PRX file would be the same file.\n" +
+                             name_prompt),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(testing::read_file(trace), "KEEP ME\r\n");
+}
+
+TEST(Entry, Option0AsksBeforeOverwriting) {
+    RunOptions options;
+    options.files_before["OLD.DAT"] = "precious\r\n";
+    options.files_before["EMPTY.DAT"] = "";
+    const testing::RunResult refused = run_tracekit(typed({"0", "OLD.DAT", "n"}), options);
+    EXPECT_EQ(refused.standard_output,
+              start_screen + "\n" + name_prompt + "NOTE: The file \"OLD.DAT\" already exists.\n" +
+                  "Overwrite it? (Y/N): \n" + name_prompt);
+    EXPECT_EQ(refused.files.at("OLD.DAT"), "precious\r\n");
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(refused.standard_error,
+              "tracekit: the input ended before the answer to \"ENTER your f-h' data file PATH+NAME:\"\n");
+
+    const testing::RunResult accepted = run_tracekit(typed({"0", "OLD.DAT", "Y"}), options);
+    EXPECT_EQ(accepted.files.at("OLD.DAT").find("precious"), std::string::npos) << "Y overwrites";
+
+    const testing::RunResult empty_file = run_tracekit(typed({"0", "EMPTY.DAT"}), options);
+    EXPECT_EQ(empty_file.standard_output.find("already exists"), std::string::npos)
+        << "an empty file holds nothing to lose";
+
+    const testing::RunResult unwritable = run_tracekit(typed({"0", "no/such/dir/X.DAT"}), options);
+    EXPECT_NE(unwritable.standard_output.find(
+                  "ERROR: Cannot open \"no/such/dir/X.DAT\": No such file or directory\n" + name_prompt),
+              std::string::npos);
+}
+
+TEST(Entry, EndOfInputAtTheModeQuestion) {
+    const testing::RunResult run = run_tracekit("");
+    EXPECT_EQ(run.standard_output, start_screen);
+    EXPECT_EQ(run.standard_error, "tracekit: the input ended before the answer to \"SELECT 0 or 1:\"\n");
+    EXPECT_EQ(run.exit_status, 1);
+}
+
+TEST(Entry, PromptLeftOpenAtATerminal) {
+    // At a terminal the echo of Enter ends the prompt's line, so the program
+    // must not end it again.
+    std::istringstream in("1\n");
+    std::ostringstream out;
+    Console console{in, out, false};
+    write_prompt(console, " SELECT 0 or 1: ");
+    require_answer_line(console, " SELECT 0 or 1: ");
+    write_record(console, " next");
+    write_prompt(console, " If no E-trace or all the data have been input, ");
+    write_record(console, "please enter 'END' or 'end'.");
+    write_empty_line(console);
+    EXPECT_EQ(out.str(),
+              "SELECT 0 or 1: next\n"
+              "If no E-trace or all the data have been input, please enter 'END' or 'end'.\n"
+              "\n");
+}
+
+}  // namespace
+}  // namespace tracekit
