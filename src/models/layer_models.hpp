@@ -1,0 +1,28 @@
+// Closed-form predictions of the E- and F1-layer critical frequencies.
+#pragma once
+
+namespace tracekit {
+
+// Predicts the E-layer critical frequency.
+//
+//   solar_flux          in      solar flux index, from the sunspot number
+//   zenith_angle        in      degrees, the sun's zenith angle at the observation
+//   noon_zenith_angle   in/out  degrees, the zenith angle at local noon of the same
+//                               day; lowered to 89.999 when 90 or more
+//   abs_latitude        in      degrees, absolute geographic latitude, 0 to 90
+//
+// Returns foE in MHz; never below the night-time floor set by the solar flux.
+float predict_foe(float solar_flux, float zenith_angle, float& noon_zenith_angle, float abs_latitude);
+
+// Predicts the F1-layer critical frequency.
+//
+//   abs_dip_latitude   in  degrees, absolute dip latitude, 0 to 90
+//   sunspot_number     in  12-month smoothed sunspot number, not limited
+//   zenith_angle       in  degrees, the sun's zenith angle at the observation
+//
+// Returns foF1 in MHz, or 0.0 when the sun is too low for an F1 layer. It also
+// returns 0.0 when the sun is below the horizon but still within the limiting
+// angle (near the dip poles at high activity), where the formula has no real value.
+float predict_fof1(float abs_dip_latitude, float sunspot_number, float zenith_angle);
+
+}  // namespace tracekit
