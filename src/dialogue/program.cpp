@@ -9,6 +9,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "cli/command_line.hpp"
 #include "conversion/trace_conversion.hpp"
 #include "dialogue/file_names.hpp"
 #include "dialogue/station_setup.hpp"
@@ -222,10 +223,14 @@ int run_program(std::istream& in, std::ostream& out, std::ostream& err, const Pr
     }
 }
 
-int run_main(int, char**) {
+int run_main(int argc, char** argv) {
     ProgramSettings settings;
     if (const char* directory = std::getenv("TRACEKIT_URSI_DIR")) settings.ursi_fallback_directory = directory;
     settings.input_is_terminal = isatty(STDIN_FILENO) != 0;
+    if (argc > 1) {
+        const std::vector<std::string> arguments(argv + 1, argv + argc);
+        return run_command_line(arguments, std::cout, std::cerr, settings);
+    }
     return run_program(std::cin, std::cout, std::cerr, settings);
 }
 
