@@ -14,6 +14,7 @@
 #include "dialogue/file_names.hpp"
 #include "dialogue/station_setup.hpp"
 #include "formats/free_form.hpp"
+#include "formats/trace_file.hpp"
 
 namespace tracekit {
 
@@ -55,7 +56,7 @@ constexpr const char* overwrite_prompt = " Overwrite it? (Y/N): ";
 
 // The system's own description of the last failed file operation.
 std::string last_error_reason() {
-    return errno != 0 ? std::string(std::strerror(errno)) : std::string("cannot be opened");
+    return errno != 0 ? std::string(std::strerror(errno)) : std::string("the system gave no reason");
 }
 
 void show_cannot_open(Console& console, const std::string& name, const std::string& reason) {
@@ -144,6 +145,15 @@ void close_written_file(std::ofstream& file, const std::string& name) {
     if (file.fail()) throw std::runtime_error("cannot write to \"" + name + "\": " + last_error_reason());
 }
 
+// Ends the screen and writes the one line of an abnormal end. Returns its exit status.
+int report_abnormal_end(Console& console, std::ostream& err, const std::string& what) {
+    if (console.line_open) write_empty_line(console);
+    console.out.flush();
+    err << "tracekit: " << what << '\n';
+    err.flush();
+    return 1;
+}
+
 }  // namespace
 
 int ask_run_mode(Console& console) {
@@ -214,12 +224,13 @@ int run_program(std::istream& in, std::ostream& out, std::ostream& err, const Pr
         report_end_of_run(console, state);
         out.flush();
         return out ? 0 : 1;
+    } catch (const TraceFileWriteError&) {
+        // The writers know the stream only; the name and the reason are here.
+        const std::string reason = last_error_reason();
+        return report_abnormal_end(console, err, "cannot write to the trace data file \"" +
+                                                     state.trace_file_name + "\": " + reason);
     } catch (const std::exception& failure) {
-        if (console.line_open) write_empty_line(console);
-        out.flush();
-        err << "tracekit: " << failure.what() << '\n';
-        err.flush();
-        return 1;
+        return report_abnormal_end(console, err, failure.what());
     }
 }
 

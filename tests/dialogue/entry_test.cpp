@@ -158,6 +158,19 @@ TEST(Entry, Option0AsksBeforeOverwriting) {
               std::string::npos);
 }
 
+TEST(Entry, AFailedWriteIsNotReportedAsSuccess) {
+    const std::filesystem::path directory = testing::make_temporary_directory();
+    const std::string trace = (directory / "FULL.DAT").string();
+    std::filesystem::create_symlink("/dev/full", trace);
+    std::istringstream in(typed({"0", trace, "TEST STATION"}));
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(run_program(in, out, err, ProgramSettings{}), 1);
+    EXPECT_EQ(err.str(), "tracekit: cannot write to the trace data file \"" + trace +
+                             "\": No space left on device\n");
+    EXPECT_EQ(out.str().find("has been created"), std::string::npos);
+}
+
 TEST(Entry, EndOfInputAtTheModeQuestion) {
     const testing::RunResult run = run_tracekit("");
     EXPECT_EQ(run.standard_output, start_screen);
