@@ -1,0 +1,227 @@
+#include "models/prediction.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "checks/rounding.hpp"
+#include "models/angles.hpp"
+#include "models/fof2_map.hpp"
+#include "models/layer_models.hpp"
+#include "models/main_field.hpp"
+#include "models/solar_geometry.hpp"
+
+namespace tracekit {
+
+namespace {
+
+// Day of the year on which each month ends in a common year.
+constexpr int month_ends[12] = {31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
+
+// Layout of a coefficient line: one skipped character, then four fields of 15.
+constexpr std::size_t first_field_column = 1;
+constexpr std::size_t field_width = 15;
+constexpr int fields_per_line = 4;
+
+constexpr float observation_height = 300.0f;  // km, where the dip is taken
+
+// Returns true when text is a number in exponent notation: an optional sign,
+// digits with an optional decimal point, then E or e, an optional sign and digits.
+bool is_exponent_number(std::string_view text) {
+    std::size_t at = 0;
+    const auto digits = [&]() {
+        const std::size_t start = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+        return at - start;
+    };
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    std::size_t mantissa_digits = digits();
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        mantissa_digits += digits();
+    }
+    if (mantissa_digits == 0) return false;
+    if (at >= text.size() || (text[at] != 'E' && text[at] != 'e')) return false;
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (digits() == 0) return false;
+    return at == text.size();
+}
+
+// Reads one coefficient field: blanks around the number are allowed, nothing else.
+//
+//   field   the field's characters
+//
+// Returns the value, or nothing when the field is not a number in exponent
+// notation or is beyond the range of a single-precision real.
+std::optional<float> parse_coefficient_field(std::string_view field) {
+    const auto blank = [](char ch) { return ch == ' ' || ch == '\t'; };
+    while (!field.empty() && blank(field.front())) field.remove_prefix(1);
+    while (!field.empty() && blank(field.back())) field.remove_suffix(1);
+    if (!is_exponent_number(field)) return std::nullopt;
+    // from_chars takes no leading plus sign.
+    if (field.front() == '+') field.remove_prefix(1);
+    float value = 0.0f;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (error != std::errc() || end != field.data() + field.size()) return std::nullopt;
+    return value;
+}
+
+[[noreturn]] void throw_line_error(const std::string& path, int line_number, const std::string& what) {
+    throw CoefficientFileError("coefficient file \"" + path + "\" line " + std::to_string(line_number) + ": " + what);
+}
+
+// Reads the 1976 values of an open coefficient file in reading order.
+//
+//   input    the open file
+//   path     its name as opened, for the messages
+//   values   out  the values, first value first
+void read_coefficient_values(std::ifstream& input, const std::string& path,
+                             std::array<float, fof2_file_value_count>& values) {
+    std::string line;
+    std::size_t next = 0;
+    for (int line_number = 1; line_number <= fof2_file_line_count; ++line_number) {
+        if (!std::getline(input, line)) {
+            throw_line_error(path, line_number, "the file ends before this line, " +
+                                                    std::to_string(fof2_file_line_count) + " lines are needed");
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        for (int field = 0; field < fields_per_line; ++field) {
+            const std::size_t start = first_field_column + std::size_t(field) * field_width;
+            if (line.size() < start + field_width) {
+                throw_line_error(path, line_number,
+                                 "field " + std::to_string(field + 1) + " lies beyond the end of the line");
+            }
+            const std::optional<float> value = parse_coefficient_field(std::string_view(line).substr(start, field_width));
+            if (!value) {
+                throw_line_error(path, line_number,
+                                 "field " + std::to_string(field + 1) + " cannot be read as a number");
+            }
+            values[next++] = *value;
+        }
+    }
+}
+
+// Month of a day of the year.
+//
+//   year          in  four-digit year, for the leap-year rule
+//   day_of_year   in  1 for 1 January
+//
+// Returns 1 to 12; days past the year's end count as December.
+int month_of_day(int year, int day_of_year) {
+    int leap = year % 4 == 0 ? 1 : 0;
+    if (year % 100 == 0) leap = 0;
+    if (year % 400 == 0) leap = 1;
+    for (int month = 1; month <= 12; ++month) {
+        const int end = month_ends[month - 1] + (month >= 2 ? leap : 0);
+        if (day_of_year <= end) return month;
+    }
+    return 12;
+}
+
+}  // namespace
+
+bool load_fof2_coefficients(int month, float map_sunspot, Fof2CoefficientStore& store, PredictionSet& predictions) {
+    const std::string number = std::to_string(month + 10);
+    const std::string names[] = {"URSI" + number + ".ASC", "ursi" + number + ".asc"};
+
+    std::vector<std::filesystem::path> directories{std::filesystem::path(store.primary_directory)};
+    if (!store.fallback_directory.empty()) directories.emplace_back(store.fallback_directory);
+
+    std::ifstream input;
+    std::string path;
+    for (const std::filesystem::path& directory : directories) {
+        for (const std::string& name : names) {
+            const std::filesystem::path candidate = directory.empty() ? std::filesystem::path(name) : directory / name;
+            input.open(candidate, std::ios::binary);
+            if (input.is_open()) {
+                path = candidate.string();
+                break;
+            }
+            input.clear();
+        }
+        if (input.is_open()) break;
+    }
+    predictions.coefficient_status = input.is_open() ? 0 : 1;
+    if (!input.is_open()) return false;
+
+    std::array<float, fof2_file_value_count> values{};
+    read_coefficient_values(input, path, values);
+    input.close();
+
+    // The blend overwrites the first set, so a later sunspot number needs the file again.
+    constexpr std::size_t set_size = fof2_file_value_count / 2;
+    const float weight = static_cast<float>(double(map_sunspot) / 100.0);
+    for (std::size_t i = 0; i < set_size; ++i) {
+        values[i] = static_cast<float>(double(values[i]) * (1.0 - double(weight)) +
+                                       double(values[set_size + i]) * double(weight));
+    }
+    store.values = values;
+    store.loaded_month = month;
+    store.loaded_sunspot = map_sunspot;
+    return true;
+}
+
+void predict_critical_frequencies(float latitude, float longitude, std::int16_t year, std::int16_t day_of_year,
+                                  std::int16_t hour, std::int16_t minute, std::int16_t second,
+                                  float sunspot_number, Fof2CoefficientStore& store, PredictionSet& predictions) {
+    const float universal_time =
+        static_cast<float>((double(minute) / 60.0 + double(second) / 3600.0) + double(hour));
+    float local_time = static_cast<float>(double(longitude) / 15.0 + double(universal_time));
+    if (local_time < 0.0f) local_time = static_cast<float>(double(local_time) + 24.0);
+    if (local_time >= 24.0f) local_time = static_cast<float>(double(local_time) - 24.0);
+
+    float zenith_angle = 0.0f;
+    float unused_sunrise = 0.0f;
+    float unused_sunset = 0.0f;
+    compute_solar_geometry(day_of_year, local_time, latitude, longitude, zenith_angle, unused_sunrise,
+                           unused_sunset);
+    const float noon = 12.0f;
+    float noon_zenith_angle = 0.0f;
+    float sunrise = 0.0f;
+    float sunset = 0.0f;
+    compute_solar_geometry(day_of_year, noon, latitude, longitude, noon_zenith_angle, sunrise, sunset);
+
+    const float map_sunspot = sunspot_number > fof2_sunspot_limit ? fof2_sunspot_limit : sunspot_number;
+    const double r = sunspot_number;
+    const float solar_flux = static_cast<float>(double(63.75f) + r * (double(0.728f) + double(0.00089f) * r));
+
+    predictions.predicted_foe =
+        round_to_thousandth(predict_foe(solar_flux, zenith_angle, noon_zenith_angle, std::fabs(latitude)));
+
+    // The markers are far outside any time of day.
+    bool night = false;
+    if (std::fabs(sunrise) > 25.0f) {
+        night = sunrise < 0.0f;
+    } else if (sunrise <= sunset) {
+        night = local_time > sunset || local_time < sunrise;
+    } else {
+        night = local_time > sunset && local_time < sunrise;
+    }
+
+    float total_field = 0.0f;
+    float dip = 0.0f;
+    float modified_dip = 0.0f;
+    compute_main_field(latitude, longitude, observation_height, total_field, dip, modified_dip);
+    const float dip_latitude = static_cast<float>(
+        std::atan(0.5 * std::tan(double(dip) * double(degree_to_radian))) / double(degree_to_radian));
+
+    predictions.predicted_fof1 = no_predicted_fof1;
+    if (!night) {
+        const float fof1 = round_to_thousandth(predict_fof1(std::fabs(dip_latitude), sunspot_number, zenith_angle));
+        if (fof1 > predictions.predicted_foe) predictions.predicted_fof1 = fof1;
+    }
+
+    const int month = month_of_day(year, day_of_year);
+    if (month != store.loaded_month || map_sunspot != store.loaded_sunspot) {
+        if (!load_fof2_coefficients(month, map_sunspot, store, predictions)) return;
+    }
+    const float fof2 = evaluate_fof2_map(modified_dip, latitude, longitude, store.values.data(), universal_time);
+    predictions.predicted_fof2 = round_to_thousandth(fof2);
+}
+
+}  // namespace tracekit

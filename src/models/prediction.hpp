@@ -1,0 +1,70 @@
+// Prediction of foE, foF1 and foF2 for one ionogram, and the store of the
+// month's foF2 coefficients.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "models/prediction_set.hpp"
+
+namespace tracekit {
+
+// Values in one coefficient file: two sets, for sunspot numbers 0 and 100.
+constexpr int fof2_file_value_count = 1976;
+constexpr int fof2_file_line_count = 494;
+// Highest sunspot number used for the foF2 blend.
+constexpr float fof2_sunspot_limit = 150.0f;
+
+// The foF2 coefficients of the last loaded month, kept for the whole run.
+struct Fof2CoefficientStore {
+    std::array<float, 1976> values{};   // all 0.0 at start
+    int loaded_month = 0;
+    float loaded_sunspot = 0.0f;
+    std::string primary_directory;      // where URSInn.ASC / ursinn.asc are looked for first; empty = the current working directory
+    std::string fallback_directory;     // from TRACEKIT_URSI_DIR, set by the program at start; empty = none
+};
+
+// A coefficient file that opened but cannot be read whole; what() names the
+// file and the line.
+class CoefficientFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Loads the coefficient file of a month and blends its two sets.
+//
+//   month          in      1 to 12; the file is URSInn.ASC or ursinn.asc, nn = month + 10,
+//                          looked for in primary_directory, then in fallback_directory
+//   map_sunspot    in      sunspot number of the blend, already limited to 150
+//   store          in/out  on success: values[0..987] the blend, values[988..1975] the
+//                          file's second set, loaded_month and loaded_sunspot set
+//   predictions    out     coefficient_status: 0 when a file opened, else 1
+//
+// Returns false, and leaves the store untouched, when no file can be opened.
+// Throws CoefficientFileError, leaving the store untouched, when the file has
+// fewer than 494 lines or a field that cannot be read as a number.
+bool load_fof2_coefficients(int month, float map_sunspot, Fof2CoefficientStore& store, PredictionSet& predictions);
+
+// Predicts the critical frequencies of one ionogram.
+//
+//   latitude         in      degrees, geographic, north positive
+//   longitude        in      degrees, geographic east
+//   year             in      four-digit year
+//   day_of_year      in      1 for 1 January
+//   hour, minute, second  in  observation time, UT
+//   sunspot_number   in      12-month smoothed sunspot number
+//   store            in/out  the month's coefficients, reloaded when the month or the
+//                            limited sunspot number changes
+//   predictions      in/out  predicted_foe and predicted_fof1 (999.9 for no F1 layer)
+//                            are always set, MHz to 0.001; predicted_fof2 only when the
+//                            month's coefficients are at hand, else it keeps its value;
+//                            coefficient_status after every attempted load
+//
+// Throws CoefficientFileError from the load.
+void predict_critical_frequencies(float latitude, float longitude, std::int16_t year, std::int16_t day_of_year,
+                                  std::int16_t hour, std::int16_t minute, std::int16_t second,
+                                  float sunspot_number, Fof2CoefficientStore& store, PredictionSet& predictions);
+
+}  // namespace tracekit

@@ -1,0 +1,313 @@
+#include "models/prediction.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace tracekit {
+namespace {
+
+namespace fs = std::filesystem;
+
+using CoefficientValues = std::array<float, fof2_file_value_count>;
+constexpr std::size_t second_set = fof2_file_value_count / 2;
+
+// One value in the layout E15.8: " 0.54190040E+01", "-0.29603529E+00".
+std::string e15_8(float value) {
+    if (value == 0.0f) return " 0.00000000E+00";
+    char scientific[32];
+    std::snprintf(scientific, sizeof scientific, "%.7E", double(value));  // d.dddddddE+xx
+    std::string text(scientific);
+    const bool negative = text[0] == '-';
+    if (negative) text.erase(0, 1);
+    const std::string digits = text.substr(0, 1) + text.substr(2, 7);
+    const int exponent = std::stoi(text.substr(text.find('E') + 1)) + 1;
+    char exponent_text[16];
+    std::snprintf(exponent_text, sizeof exponent_text, "%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    const std::string field = std::string(negative ? "-" : "") + "0." + digits + "E" + exponent_text;
+    return std::string(15 - field.size(), ' ') + field;
+}
+
+// The lines of a coefficient file in the layout (1X,4E15.8), without line ends.
+std::vector<std::string> coefficient_lines(const CoefficientValues& values) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < values.size(); i += 4) {
+        lines.push_back(" " + e15_8(values[i]) + e15_8(values[i + 1]) + e15_8(values[i + 2]) + e15_8(values[i + 3]));
+    }
+    return lines;
+}
+
+void write_lines(const fs::path& path, const std::vector<std::string>& lines, const char* line_end = "\n") {
+    std::ofstream out(path, std::ios::binary);
+    for (const std::string& line : lines) out << line << line_end;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+// A set whose map value is the same everywhere: only the constant term of the
+// constant function, at_zero for sunspot number 0 and at_hundred for 100.
+CoefficientValues constant_map(float at_zero, float at_hundred) {
+    CoefficientValues values{};
+    values[0] = at_zero;
+    values[second_set] = at_hundred;
+    return values;
+}
+
+std::string file_name(int month) { return "URSI" + std::to_string(month + 10) + ".ASC"; }
+
+class PredictionDriver : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tracekit-models-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        directory = pattern;
+        store.primary_directory = directory.string();
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    void write_map(int month, const CoefficientValues& values, const std::string& name = "") {
+        write_lines(directory / (name.empty() ? file_name(month) : name), coefficient_lines(values));
+    }
+    // A daytime observation at a mid-latitude station in the month of day_of_year.
+    void predict(std::int16_t year, std::int16_t day_of_year, float sunspot = 50.0f) {
+        predict_critical_frequencies(-30.5f, 25.0f, year, day_of_year, 10, 0, 0, sunspot, store, predictions);
+    }
+
+    fs::path directory;
+    Fof2CoefficientStore store;
+    PredictionSet predictions;
+};
+
+TEST_F(PredictionDriver, MonthOfTheDayOfYear) {
+    for (int month = 1; month <= 12; ++month) write_map(month, constant_map(float(month), float(month)));
+    struct Case { std::int16_t year, day; int month; };
+    const Case cases[] = {
+        {2023, 1, 1},   {2023, 31, 1},  {2023, 32, 2},   {2024, 31, 1},   {2024, 32, 2},
+        {2023, 59, 2},  {2023, 60, 3},  {2024, 60, 2},   {2024, 61, 3},   {1900, 60, 3},
+        {2000, 60, 2},  {2024, 335, 11}, {2024, 336, 12}, {2023, 365, 12}, {2024, 366, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.year << " day " << c.day);
+        predict(c.year, c.day);
+        EXPECT_EQ(predictions.coefficient_status, 0);
+        EXPECT_EQ(store.loaded_month, c.month);
+        EXPECT_EQ(predictions.predicted_fof2, float(c.month));
+    }
+}
+
+TEST_F(PredictionDriver, BlendOfTheTwoSets) {
+    write_map(7, constant_map(4.0f, 8.0f));
+    // w = limited sunspot number / 100; no lower limit.
+    struct Case { float sunspot, want_fof2, want_loaded; };
+    const Case cases[] = {{0.0f, 4.0f, 0.0f},     {50.0f, 6.0f, 50.0f},   {75.0f, 7.0f, 75.0f},
+                          {150.0f, 10.0f, 150.0f}, {200.0f, 10.0f, 150.0f}, {-25.0f, 3.0f, -25.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "R " << c.sunspot);
+        predict(2023, 190, c.sunspot);
+        EXPECT_EQ(predictions.predicted_fof2, c.want_fof2);
+        EXPECT_EQ(store.loaded_sunspot, c.want_loaded);
+        EXPECT_EQ(store.values[second_set], 8.0f);  // the second set stays as read
+    }
+}
+
+TEST_F(PredictionDriver, FileIsReadOncePerMonthAndSunspotNumber) {
+    write_map(1, constant_map(4.0f, 8.0f));
+    write_map(2, constant_map(5.0f, 9.0f));
+    predict(2023, 10, 150.0f);
+    ASSERT_EQ(predictions.predicted_fof2, 10.0f);
+    fs::remove(directory / file_name(1));
+
+    // Same month; 200 is limited to the 150 already blended.
+    predict(2023, 20, 150.0f);
+    EXPECT_EQ(predictions.coefficient_status, 0);
+    EXPECT_EQ(predictions.predicted_fof2, 10.0f);
+    predict(2023, 31, 200.0f);
+    EXPECT_EQ(predictions.coefficient_status, 0);
+    EXPECT_EQ(predictions.predicted_fof2, 10.0f);
+
+    // The next month reads the next file.
+    predict(2023, 32, 150.0f);
+    EXPECT_EQ(predictions.predicted_fof2, 11.0f);
+    EXPECT_EQ(store.loaded_month, 2);
+
+    // Back in January the file is needed again and is gone.
+    predict(2023, 5, 150.0f);
+    EXPECT_NE(predictions.coefficient_status, 0);
+    EXPECT_EQ(predictions.predicted_fof2, 11.0f);
+    EXPECT_EQ(store.loaded_month, 2);
+
+    // A changed sunspot number needs the file again as well.
+    predict(2023, 40, 100.0f);
+    EXPECT_EQ(predictions.coefficient_status, 0);
+    EXPECT_EQ(predictions.predicted_fof2, 9.0f);
+}
+
+TEST_F(PredictionDriver, FailedOpenKeepsFof2AndSetsTheOthers) {
+    predictions.predicted_foe = -1.0f;
+    predictions.predicted_fof1 = -1.0f;
+    predict(2023, 172);
+    EXPECT_NE(predictions.coefficient_status, 0);
+    EXPECT_GT(predictions.predicted_foe, 1.0f);
+    EXPECT_LT(predictions.predicted_foe, 5.0f);
+    EXPECT_GT(predictions.predicted_fof1, predictions.predicted_foe);
+    EXPECT_LT(predictions.predicted_fof1, 10.0f);
+    EXPECT_EQ(predictions.predicted_fof2, 0.0f);
+    EXPECT_EQ(store.loaded_month, 0);
+    EXPECT_EQ(store.values[0], 0.0f);
+
+    write_map(6, constant_map(6.5f, 6.5f));
+    predict(2023, 172);
+    EXPECT_EQ(predictions.coefficient_status, 0);
+    EXPECT_EQ(predictions.predicted_fof2, 6.5f);
+
+    // A month without a file keeps the last foF2 of the run.
+    predict(2023, 200);
+    EXPECT_NE(predictions.coefficient_status, 0);
+    EXPECT_EQ(predictions.predicted_fof2, 6.5f);
+}
+
+TEST_F(PredictionDriver, FileNamesAndDirectories) {
+    const fs::path fallback = directory / "fallback";
+    fs::create_directory(fallback);
+    store.fallback_directory = fallback.string();
+    write_lines(fallback / "URSI13.ASC", coefficient_lines(constant_map(3.0f, 3.0f)));
+    write_lines(fallback / "ursi14.asc", coefficient_lines(constant_map(4.0f, 4.0f)));
+    write_map(4, constant_map(44.0f, 44.0f), "ursi14.asc");
+    write_map(5, constant_map(5.0f, 5.0f), "ursi15.asc");
+    write_map(5, constant_map(55.0f, 55.0f), "URSI15.ASC");
+
+    struct Case { std::int16_t day; float want; };
+    // Fallback only; lower case in the primary before the fallback; upper before lower case.
+    for (const Case& c : {Case{80, 3.0f}, Case{100, 44.0f}, Case{130, 55.0f}}) {
+        SCOPED_TRACE(testing::Message() << "day " << c.day);
+        predict(2023, c.day);
+        EXPECT_EQ(predictions.coefficient_status, 0);
+        EXPECT_EQ(predictions.predicted_fof2, c.want);
+    }
+}
+
+// Touching fields (a minus sign right after the previous field) and either line end.
+TEST_F(PredictionDriver, FieldsByColumnsWithEitherLineEnd) {
+    CoefficientValues values{};
+    values[0] = 5.0f;
+    values[1] = -1.0f;  // sin(T) of the constant function; T = 90 degrees at 18 UT
+    values[2] = -0.25f; // cos(T)
+    values[second_set] = 5.0f;
+    values[second_set + 1] = -1.0f;
+    values[second_set + 2] = -0.25f;
+    const std::vector<std::string> lines = coefficient_lines(values);
+    ASSERT_EQ(lines[0].substr(0, 46), "  0.50000000E+01-0.10000000E+01-0.25000000E+00");
+    for (const char* line_end : {"\n", "\r\n"}) {
+        SCOPED_TRACE(testing::Message() << "line end of " << std::string(line_end).size() << " characters");
+        write_lines(directory / "URSI11.ASC", lines, line_end);
+        Fof2CoefficientStore fresh;
+        fresh.primary_directory = directory.string();
+        predict_critical_frequencies(0.0f, 0.0f, 2023, 15, 18, 0, 0, 50.0f, fresh, predictions);
+        EXPECT_EQ(predictions.predicted_fof2, 4.0f);
+        predict_critical_frequencies(0.0f, 0.0f, 2023, 15, 12, 0, 0, 50.0f, fresh, predictions);
+        EXPECT_EQ(predictions.predicted_fof2, 4.75f);
+    }
+}
+
+TEST_F(PredictionDriver, ShortOrMalformedFileNamesFileAndLine) {
+    struct Case {
+        const char* what;
+        void (*damage)(std::vector<std::string>&);
+        const char* want_message_end;
+    };
+    const Case cases[] = {
+        {"100 lines", [](std::vector<std::string>& l) { l.resize(100); },
+         " line 101: the file ends before this line, 494 lines are needed"},
+        {"493 lines", [](std::vector<std::string>& l) { l.pop_back(); },
+         " line 494: the file ends before this line, 494 lines are needed"},
+        {"letter in a field", [](std::vector<std::string>& l) { l[16][35] = 'X'; },
+         " line 17: field 3 cannot be read as a number"},
+        {"blank field", [](std::vector<std::string>& l) { l[8].replace(1, 15, 15, ' '); },
+         " line 9: field 1 cannot be read as a number"},
+        {"no exponent", [](std::vector<std::string>& l) { l[2].replace(16, 15, "     0.12345678"); },
+         " line 3: field 2 cannot be read as a number"},
+        {"short line", [](std::vector<std::string>& l) { l[4].resize(40); },
+         " line 5: field 3 lies beyond the end of the line"},
+        {"field cut short", [](std::vector<std::string>& l) { l[5].resize(60); },
+         " line 6: field 4 lies beyond the end of the line"},
+    };
+    CoefficientValues values{};
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = float(i % 7) - 3.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> lines = coefficient_lines(values);
+        c.damage(lines);
+        write_lines(directory / "URSI18.ASC", lines);
+        Fof2CoefficientStore fresh;
+        fresh.primary_directory = directory.string();
+        const std::string path = (directory / "URSI18.ASC").string();
+        try {
+            load_fof2_coefficients(8, 50.0f, fresh, predictions);
+            ADD_FAILURE() << "no exception";
+        } catch (const CoefficientFileError& error) {
+            EXPECT_EQ(std::string(error.what()), "coefficient file \"" + path + "\"" + c.want_message_end);
+        }
+        EXPECT_EQ(fresh.loaded_month, 0);
+        EXPECT_EQ(fresh.values[0], 0.0f);
+    }
+}
+
+TEST_F(PredictionDriver, DayAndNight) {
+    write_map(6, constant_map(6.0f, 6.0f));
+    write_map(12, constant_map(6.0f, 6.0f));
+    struct Case { const char* what; float latitude; std::int16_t day, hour; bool want_fof1; };
+    const Case cases[] = {
+        {"winter morning at -30.5", -30.5f, 172, 8, true},
+        {"winter night at -30.5", -30.5f, 172, 1, false},
+        {"polar night at noon", 80.0f, 355, 11, false},
+        {"midnight sun", 80.0f, 172, 11, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        predict_critical_frequencies(c.latitude, 20.0f, 2023, c.day, c.hour, 40, 0, 0.0f, store, predictions);
+        if (c.want_fof1) {
+            EXPECT_GT(predictions.predicted_fof1, predictions.predicted_foe);
+            EXPECT_LT(predictions.predicted_fof1, 10.0f);
+        } else {
+            EXPECT_EQ(predictions.predicted_fof1, no_predicted_fof1);
+        }
+    }
+    // At night with R = 0 foE is the floor, the square root of 0.121 + 0.0015 x 3.75.
+    predict_critical_frequencies(-30.5f, 20.0f, 2023, 172, 1, 40, 0, 0.0f, store, predictions);
+    EXPECT_EQ(predictions.predicted_foe, 0.356f);
+}
+
+// The published maps give foF2 of a plausible size everywhere and at all times.
+TEST(PredictionWithPublishedMaps, Fof2IsPlausible) {
+    struct Station { float latitude, longitude; };
+    const Station stations[] = {{-30.5f, 25.0f}, {35.0f, 139.5f}, {51.7f, 359.0f}, {0.0f, 280.0f}};
+    for (const float sunspot : {0.0f, 100.0f, 200.0f}) {
+        Fof2CoefficientStore store;
+        store.primary_directory = TRACEKIT_URSI_TEST_DIR;
+        PredictionSet predictions;
+        for (int month = 1; month <= 12; ++month) {
+            const auto day = static_cast<std::int16_t>(month * 30 - 15);
+            for (const Station& s : stations) {
+                for (const std::int16_t hour : {0, 6, 12, 18}) {
+                    SCOPED_TRACE(testing::Message() << "R " << sunspot << " month " << month << " at " << s.latitude
+                                                    << "/" << s.longitude << " " << hour << " UT");
+                    predictions.predicted_fof2 = 0.0f;
+                    predict_critical_frequencies(s.latitude, s.longitude, 2023, day, hour, 0, 0, sunspot, store,
+                                                 predictions);
+                    ASSERT_EQ(predictions.coefficient_status, 0);
+                    EXPECT_EQ(store.loaded_month, month);
+                    EXPECT_GT(predictions.predicted_fof2, 1.0f);
+                    EXPECT_LT(predictions.predicted_fof2, 20.0f);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tracekit
