@@ -232,7 +232,9 @@ PrxWriteError prx_write_failure(const std::string& prx_file_name, int reason) {
 ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* prx_file, Console* console,
                                        StationConstants& station, IonogramRecord& ionogram,
                                        float& frequency_step, float& height_step, PredictionSet& predictions,
-                                       Fof2CoefficientStore& coefficients, PrxRecord& prx_record) {
+                                       Fof2CoefficientStore& coefficients, PrxRecord& prx_record,
+                                       const std::function<void(const IonogramRecord&, const PredictionSet&)>&
+                                           on_ionogram) {
     ConversionOutcome outcome;
     TraceFileReader reader{trace_file};
     if (!read_station_name_line(reader, station.station_name)) return outcome;
@@ -273,6 +275,7 @@ ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* p
         predict_critical_frequencies(station.latitude, station.longitude, full_year, day_of_year,
                                      ionogram.time.hour, ionogram.time.minute, ionogram.time.second,
                                      station.sunspot_number, coefficients, predictions);
+        if (on_ionogram) on_ionogram(ionogram, predictions);
         build_prx_record(prx_record, ionogram, full_year, day_of_year, frequency_step, predictions);
         if (prx_file != nullptr) {
             // So that a refused write reports its own reason, not an older one.

@@ -6,6 +6,7 @@
 // complete record.
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -44,6 +45,9 @@ struct ConversionOutcome {
 //   predictions     in/out  predicted foE and foF1 of the last ionogram, MHz
 //   coefficients    in/out  the foF2 coefficient store of the run
 //   prx_record      out     the last record built
+//   on_ionogram     in      when set, called with each ionogram and its
+//                           predictions once all its checks have passed,
+//                           before its record is built and written
 //
 // Returns the outcome: at a fatal data error its message and the record
 // naming the line at fault, nothing else shown. Throws TraceFileReadError when
@@ -52,7 +56,9 @@ struct ConversionOutcome {
 ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* prx_file, Console* console,
                                        StationConstants& station, IonogramRecord& ionogram,
                                        float& frequency_step, float& height_step, PredictionSet& predictions,
-                                       Fof2CoefficientStore& coefficients, PrxRecord& prx_record);
+                                       Fof2CoefficientStore& coefficients, PrxRecord& prx_record,
+                                       const std::function<void(const IonogramRecord&, const PredictionSet&)>&
+                                           on_ionogram = {});
 
 // Converts the open trace data file (state.trace_input) into records of the
 // open PRX file (state.prx_file), ionogram by ionogram. Returns true at the end
