@@ -71,6 +71,11 @@ std::optional<float> parse_coefficient_field(std::string_view field) {
     return value;
 }
 
+// Ends the load of a coefficient file that cannot be read whole.
+//
+//   path          the file as opened
+//   line_number   the line that could not be read, from 1
+//   what          what is wrong with it
 [[noreturn]] void throw_line_error(const std::string& path, int line_number, const std::string& what) {
     throw CoefficientFileError("coefficient file \"" + path + "\" line " + std::to_string(line_number) + ": " + what);
 }

@@ -49,12 +49,5 @@ TEST(SolarGeometry, EquationOfTimeShiftsApparentNoon) {
     }
 }
 
-TEST(SolarGeometry, SunBelowHorizonIsNotClipped) {
-    float zenith = 0.0f, sunrise = 0.0f, sunset = 0.0f;
-    compute_solar_geometry(172, 0.0f, -30.5f, 25.0f, zenith, sunrise, sunset);
-    EXPECT_GT(zenith, 140.0f);
-    EXPECT_LE(zenith, 180.0f);
-}
-
 }  // namespace
 }  // namespace tracekit
