@@ -1,0 +1,43 @@
+// Arbitrary bytes as a trace data file through the whole conversion, in
+// memory. No coefficient file can open, so only the data decide the path.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "conversion/trace_conversion.hpp"
+
+namespace {
+
+bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+// Converts data[0..size) and traps when the outcome contradicts itself.
+// Anything the conversion throws escapes, and the fuzzer reports it.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tracekit;
+    std::istringstream trace_file(std::string(reinterpret_cast<const char*>(data), size));
+    std::ostringstream prx_file;
+    std::istringstream keyboard;
+    std::ostringstream screen;
+    Console console{keyboard, screen};
+    StationConstants station;
+    IonogramRecord ionogram;
+    float frequency_step = 99.0f;
+    float height_step = 99.0f;
+    PredictionSet predictions;
+    Fof2CoefficientStore coefficients;
+    coefficients.primary_directory = "/nonexistent/tracekit-fuzz-ursi";
+    PrxRecord record;
+    const ConversionOutcome outcome = convert_trace_stream(trace_file, &prx_file, &console, station, ionogram,
+                                                           frequency_step, height_step, predictions, coefficients,
+                                                           record);
+    if (outcome.completed != outcome.message.empty()) __builtin_trap();
+    if (!outcome.completed && !starts_with(outcome.line_record, " Line ") &&
+        !starts_with(outcome.line_record, " The trace data file ends after line ")) {
+        __builtin_trap();
+    }
+    if ((outcome.records_written == 0) != prx_file.str().empty()) __builtin_trap();
+    return 0;
+}
