@@ -112,6 +112,36 @@ TEST(ConversionRun, ExampleRecordEndToEnd) {
     EXPECT_EQ(run.files.at("ION1.PRX"), crlf_lines(record));
 }
 
+TEST(ConversionRun, WhatTheEntryDialogueWritesConverts) {
+    // The example ionogram, then one with an E point at foE = 2.1, which the
+    // snapping puts one unit in the last place above foE.
+    testing::RunOptions entry_options;
+    entry_options.with_ursi_maps = true;
+    const testing::RunResult entry = run_tracekit(
+        typed({"0", "ION1.DAT", "TEST STATION", "-30.5", "25.0", "1.4", "-60.0", "100",
+               "1995,6,15,12,0,0", "2.95", "1.5 105", "2.0 108", "2.95 130", "4.2", "3.0 180", "4.2 210",
+               "7.5", "4.3 215", "6.0 250", "7.5 350", "y",
+               "1995,6,15,13,0,0", "2.1", "1.05 100", "2.1 110", "99", "5.0", "3.0 200", "5.0 250", "N"}),
+        entry_options);
+    ASSERT_EQ(entry.exit_status, 0) << entry.standard_error;
+    ASSERT_EQ(entry.files.count("ION1.DAT"), 1u);
+
+    testing::RunOptions options;
+    options.with_ursi_maps = true;
+    options.files_before["ION1.DAT"] = entry.files.at("ION1.DAT");
+    const testing::RunResult conversion = run_tracekit(typed({"1", "ION1.DAT"}), options);
+    EXPECT_EQ(conversion.exit_status, 0);
+    EXPECT_EQ(conversion.standard_error, "");
+    EXPECT_EQ(shown_after_name(conversion), "\n1995    6   15   12    0    0\n\n1995    6   15   13    0    0\n" +
+                                                success_end("ION1.PRX", "ION1.DAT"));
+    const std::string prx = prx_file_of(conversion);
+    int records = 0;
+    for (std::size_t at = prx.find("  5  1 55 31"); at != std::string::npos; at = prx.find("  5  1 55 31", at + 1)) {
+        ++records;
+    }
+    EXPECT_EQ(records, 2);
+}
+
 // The PRX records of a trace data file, as the conversion builds them.
 std::string records_of(const std::vector<std::string>& trace_lines) {
     std::istringstream trace_file(crlf_lines(trace_lines));
