@@ -1,10 +1,164 @@
 #include "cli/command_line.hpp"
 
+#include <exception>
+
+#include "cli/batch_files.hpp"
+#include "cli/batch_forms.hpp"
+
 namespace tracekit {
 
-int run_command_line(const std::vector<std::string>&, std::ostream&, std::ostream& err, const ProgramSettings&) {
-    err << "tracekit: command-line forms are not available yet\n";
-    return 2;
+namespace {
+
+constexpr int status_usage_error = 2;
+constexpr int status_failed = 1;
+
+const char* const help_text =
+    "Usage:\n"
+    "  tracekit                            the dialogue (OPTION 0 or OPTION 1)\n"
+    "  tracekit convert FILE...            convert trace data files to PRX files\n"
+    "  tracekit convert --dry-run FILE...  check trace data files, write nothing\n"
+    "  tracekit plot FILE [-o OUT.svg]     draw the traces of a trace data file\n"
+    "  tracekit --help                     show this text\n"
+    "  tracekit --version                  show the version\n"
+    "\n"
+    "Without arguments tracekit runs its dialogue on the console: OPTION 0 helps\n"
+    "you type in a station and its ionograms and writes a trace data file;\n"
+    "OPTION 1 converts a trace data file into PRX records.\n"
+    "\n"
+    "convert  converts each FILE as OPTION 1 does, to the PRX file named like it\n"
+    "         (ION1.DAT gives ION1.PRX), and shows one line per file:\n"
+    "           FILE: N records written to PRX-FILE\n"
+    "         or, for a file that stops at a fatal data error, the message and\n"
+    "         the line at fault; the records before it stay in the PRX file.\n"
+    "         It goes on with the next file. A FILE named XXXX.PRX is refused.\n"
+    "         --dry-run reads and checks every FILE the same way and writes\n"
+    "         nothing: FILE: N records checked, nothing written\n"
+    "plot     draws every ionogram of FILE, one panel each, as an SVG picture:\n"
+    "         virtual height (km) against frequency (MHz), the E, F1 and F2\n"
+    "         points as snapped, the observed critical frequencies as solid\n"
+    "         lines and the predicted ones as dashed lines. The picture is\n"
+    "         OUT.svg, or FILE's name with .svg in place of its extension.\n"
+    "         A file that stops at a fatal data error is drawn up to it.\n"
+    "  --     ends the options: every argument after it is a FILE.\n"
+    "\n"
+    "The foF2 prediction needs the URSI coefficient map of the month, URSI11.ASC\n"
+    "(January) to URSI22.ASC (December). It is looked for in the working\n"
+    "directory as URSInn.ASC, then ursinn.asc, and then under both names in the\n"
+    "directory named by the environment variable TRACEKIT_URSI_DIR. Without it\n"
+    "foE and foF1 are still predicted and foF2 is not.\n"
+    "\n"
+    "Exit status: 0 when everything converted or was drawn, 1 when a file did\n"
+    "not (or a coefficient map is malformed), 2 for a command line in error.\n";
+
+// What the arguments of a form asked for.
+struct FormArguments {
+    std::vector<std::string> files;
+    bool dry_run = false;
+    bool help = false;
+    std::string picture_file_name;  // plot: from -o, empty when not given
+};
+
+// Splits the arguments of `convert` or `plot` (the form's name excluded)
+// into options and file names. Throws UsageError for an unknown option or an
+// option that the form does not take.
+FormArguments read_form_arguments(const std::string& form, const std::vector<std::string>& arguments) {
+    FormArguments result;
+    bool options_ended = false;
+    bool picture_named = false;
+    for (std::size_t k = 0; k < arguments.size(); ++k) {
+        const std::string& argument = arguments[k];
+        // A lone "-" is a file name, as in most tools.
+        const bool option = !options_ended && argument.size() > 1 && argument[0] == '-';
+        if (!option) {
+            result.files.push_back(argument);
+        } else if (argument == "--") {
+            options_ended = true;
+        } else if (argument == "--help" || argument == "-h") {
+            result.help = true;
+        } else if (form == "convert" && argument == "--dry-run") {
+            result.dry_run = true;
+        } else if (form == "plot" && (argument == "-o" || argument == "--output")) {
+            if (k + 1 >= arguments.size()) throw UsageError("option " + argument + " needs the picture's file name");
+            if (picture_named) throw UsageError("plot draws one picture; " + argument + " is given twice");
+            result.picture_file_name = arguments[++k];
+            picture_named = true;
+            if (result.picture_file_name.empty()) throw UsageError("the picture's file name is empty");
+        } else {
+            throw UsageError("unknown option \"" + argument + "\" for " + form);
+        }
+    }
+    return result;
+}
+
+int run_convert(const std::vector<std::string>& arguments, std::ostream& out, const ProgramSettings& settings) {
+    const FormArguments form = read_form_arguments("convert", arguments);
+    if (form.help) {
+        out << help_text;
+        return 0;
+    }
+    if (form.files.empty()) throw UsageError("convert needs at least one trace data file");
+    for (const std::string& file : form.files) {
+        if (file.empty()) throw UsageError("a trace data file name is empty");
+    }
+    return convert_trace_files(form.files, form.dry_run, out, settings);
+}
+
+int run_plot(const std::vector<std::string>& arguments, std::ostream& out, const ProgramSettings& settings) {
+    const FormArguments form = read_form_arguments("plot", arguments);
+    if (form.help) {
+        out << help_text;
+        return 0;
+    }
+    if (form.files.empty()) throw UsageError("plot needs a trace data file");
+    if (form.files.size() > 1) throw UsageError("plot draws one trace data file, not " + std::to_string(form.files.size()));
+    const std::string& file = form.files.front();
+    if (file.empty()) throw UsageError("the trace data file name is empty");
+    const std::string picture = form.picture_file_name.empty() ? derive_picture_file_name(file) : form.picture_file_name;
+    return plot_trace_file(file, picture, out, settings);
+}
+
+// Runs the form the first argument names.
+int run_form(const std::vector<std::string>& arguments, std::ostream& out, const ProgramSettings& settings) {
+    const std::string& first = arguments.front();
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    if (first == "convert") return run_convert(rest, out, settings);
+    if (first == "plot") return run_plot(rest, out, settings);
+    const bool help = first == "--help" || first == "-h";
+    if (help || first == "--version") {
+        if (!rest.empty()) throw UsageError(first + " takes no arguments");
+        if (help) {
+            out << help_text;
+        } else {
+            out << "tracekit " << TRACEKIT_VERSION << '\n';
+        }
+        return 0;
+    }
+    if (first.size() > 1 && first[0] == '-') throw UsageError("unknown option \"" + first + "\"");
+    throw UsageError("unknown command \"" + first + "\"");
+}
+
+}  // namespace
+
+int run_command_line(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                     const ProgramSettings& settings) {
+    int status = 0;
+    try {
+        status = run_form(arguments, out, settings);
+    } catch (const UsageError& failure) {
+        out.flush();
+        err << "tracekit: " << failure.what() << " (tracekit --help shows the usage)\n";
+        return status_usage_error;
+    } catch (const std::exception& failure) {
+        out.flush();
+        err << "tracekit: " << failure.what() << '\n';
+        return status_failed;
+    }
+    out.flush();
+    if (!out) {
+        err << "tracekit: cannot write to standard output\n";
+        return status_failed;
+    }
+    return status;
 }
 
 }  // namespace tracekit

@@ -1,0 +1,55 @@
+// The files of the command-line forms: the names they write, the refusals
+// that keep an input from being written over, and opening an input.
+#pragma once
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tracekit {
+
+// A command line that cannot be run as given; what() says why, without the
+// "tracekit: " prefix. The run ends with exit status 2 before any file is touched.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The default picture name of a trace data file, formed like its PRX name:
+// the directory part unchanged, the last path component up to its first "."
+// or blank, then ".svg". 'ION1.DAT' gives 'ION1.svg', './data/M0115' gives
+// './data/M0115.svg', 'MY FILE' gives 'MY.svg'.
+std::string derive_picture_file_name(const std::string& trace_file_name);
+
+// True when both names reach the same file: the same name, or an existing
+// file that is the same on disk (a link, or a name differing only in case on
+// a case-insensitive file system).
+bool same_file(const std::string& first, const std::string& second);
+
+// The PRX file names of a batch conversion, one per trace data file, in order.
+//
+// Throws UsageError when a name looks like a PRX file (".PRX" or ".prx" at the
+// first "." or blank of its last component), when a PRX file would be one of
+// the trace data files, or when two different trace data files would write the
+// same PRX file. The same file named twice is allowed: it is converted twice.
+std::vector<std::string> prx_file_names(const std::vector<std::string>& trace_file_names);
+
+// Opens a trace data file for reading.
+//
+//   file  out  open on success
+//   name  in   the file's name as given
+//
+// Returns an empty text on success, else the system's description of the
+// failure ("No such file or directory", "Is a directory").
+std::string open_trace_input(std::ifstream& file, const std::string& name);
+
+// Opens a file to be written from its beginning (created, or emptied).
+// Returns an empty text on success, else the system's description of the failure.
+std::string open_output(std::ofstream& file, const std::string& name);
+
+// The system's description of the last failed file operation (errno), or
+// `otherwise` when the system gave none.
+std::string system_reason(const char* otherwise);
+
+}  // namespace tracekit
