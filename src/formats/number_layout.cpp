@@ -45,6 +45,26 @@ void round_magnitude(float value, int decimals, std::string& integer_part, std::
     integer_part = first_nonzero == std::string::npos ? std::string() : integer_part.substr(first_nonzero);
 }
 
+// Fast path of round_magnitude. A float has 24 significant bits and 5^d has
+// at most 28 for d <= 12, so |value| x 10^d is exact in double and
+// std::round rounds it once, halves away from zero. Returns false when the
+// rounded value does not fit 64 bits; the caller then takes the slow path.
+bool round_magnitude_exactly(float value, int decimals, std::string& integer_part, std::string& fraction) {
+    constexpr int max_fast_decimals = 12;
+    if (decimals > max_fast_decimals) return false;
+    std::uint64_t scale = 1;
+    for (int k = 0; k < decimals; ++k) scale *= 10;
+    const double scaled = std::round(std::fabs(static_cast<double>(value)) * static_cast<double>(scale));
+    if (!(scaled < 1.8e19)) return false;
+    const std::uint64_t rounded = static_cast<std::uint64_t>(scaled);
+    const std::uint64_t whole = rounded / scale;
+    integer_part = whole == 0 ? std::string() : std::to_string(whole);
+    const std::string digits = std::to_string(rounded % scale);
+    fraction = std::string(static_cast<std::size_t>(decimals) - (decimals == 0 ? 0 : digits.size()), '0');
+    if (decimals > 0) fraction += digits;
+    return true;
+}
+
 std::string right_aligned(const std::string& text, int width) {
     if (static_cast<int>(text.size()) > width) return asterisks(width);
     return std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
@@ -56,7 +76,9 @@ std::string format_fixed(float value, int width, int decimals) {
     if (!std::isfinite(value)) return asterisks(width);
     std::string integer_part;
     std::string fraction;
-    round_magnitude(value, decimals, integer_part, fraction);
+    if (!round_magnitude_exactly(value, decimals, integer_part, fraction)) {
+        round_magnitude(value, decimals, integer_part, fraction);
+    }
     std::string text = value < 0.0f ? "-" : "";
     text += integer_part;
     text += '.';

@@ -31,6 +31,12 @@ TEST(NumberLayout, FixedLayouts) {
         {99.5f, 4, 1, "99.5"},
         {99.96f, 4, 1, "****"},       // rounds to 100.0, one character too many
         {1e30f, 9, 3, "*********"},
+        // The exact binary value shows once enough decimals are asked for,
+        // on both sides of the 12-decimal limit of the fast rounding.
+        {0.1f, 14, 12, " .100000001490"},
+        {0.1f, 20, 15, "    .100000001490116"},
+        {3e10f, 14, 1, " 30000001024.0"},
+        {1e20f, 26, 1, "   100000002004087734272.0"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(format_fixed(c.value, c.width, c.decimals), c.want)
