@@ -110,10 +110,13 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, const
         return 0;
     }
     if (form.files.empty()) throw UsageError("plot needs a trace data file");
-    if (form.files.size() > 1) throw UsageError("plot draws one trace data file, not " + std::to_string(form.files.size()));
+    if (form.files.size() > 1) {
+        throw UsageError("plot draws one trace data file, not " + std::to_string(form.files.size()));
+    }
     const std::string& file = form.files.front();
     if (file.empty()) throw UsageError("the trace data file name is empty");
-    const std::string picture = form.picture_file_name.empty() ? derive_picture_file_name(file) : form.picture_file_name;
+    const std::string picture =
+        form.picture_file_name.empty() ? derive_picture_file_name(file) : form.picture_file_name;
     return plot_trace_file(file, picture, out, settings);
 }
 

@@ -82,6 +82,15 @@ std::string svg_number(double value, int decimals) {
     return (negative && !zero ? "-" : "") + digits;
 }
 
+// A tick label. Ticks a million or more apart are written as a whole
+// multiple of a power of ten, "3e38", which no fixed layout holds.
+std::string tick_label(const Axis& axis, double value) {
+    if (axis.step < 1e6) return svg_number(value, axis.decimals);
+    const double exponent = std::floor(std::log10(axis.step) + 1e-9);
+    const std::string multiple = svg_number(value / std::pow(10.0, exponent), 0);
+    return multiple == "0" ? multiple : multiple + "e" + svg_number(exponent, 0);
+}
+
 // A pixel coordinate, to a tenth of a pixel.
 std::string pixel(double value) { return svg_number(value, 1); }
 
@@ -108,8 +117,12 @@ std::string time_text(const PlotPanel& panel) {
 // The length of the UTF-8 sequence of an XML character starting at text[at],
 // whose first byte is 0x80 or above; 0 when the bytes there form none.
 std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t k) { return at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0u; };
-    const auto continues = [&](std::size_t k, unsigned low, unsigned high) { return byte(k) >= low && byte(k) <= high; };
+    const auto byte = [&](std::size_t k) {
+        return at + k < text.size() ? static_cast<unsigned>(static_cast<unsigned char>(text[at + k])) : 0u;
+    };
+    const auto continues = [&](std::size_t k, unsigned low, unsigned high) {
+        return byte(k) >= low && byte(k) <= high;
+    };
     const unsigned lead = byte(0);
     if (lead >= 0xC2 && lead <= 0xDF) return continues(1, 0x80, 0xBF) ? 2 : 0;
     if (lead >= 0xE0 && lead <= 0xEF) {
@@ -253,7 +266,7 @@ void write_axes(std::ostream& out, const Axis& frequency_axis, const Axis& heigh
         write_line(out, "class=\"grid\" stroke=\"#e6e6e6\"", x, plot_top, x, bottom);
         write_line(out, "class=\"tick\" stroke=\"#333333\"", x, bottom, x, bottom + tick_length);
         write_text(out, x, bottom + 15.0, "class=\"tick-label\" text-anchor=\"middle\"",
-                   svg_number(value, frequency_axis.decimals));
+                   tick_label(frequency_axis, value));
     }
     const long long height_ticks = std::llround((height_axis.high - height_axis.low) / height_axis.step);
     for (long long k = 0; k <= height_ticks; ++k) {
@@ -262,15 +275,16 @@ void write_axes(std::ostream& out, const Axis& frequency_axis, const Axis& heigh
         write_line(out, "class=\"grid\" stroke=\"#e6e6e6\"", plot_left, y, right, y);
         write_line(out, "class=\"tick\" stroke=\"#333333\"", plot_left - tick_length, y, plot_left, y);
         write_text(out, plot_left - 7.0, y + 3.5, "class=\"tick-label\" text-anchor=\"end\"",
-                   svg_number(value, height_axis.decimals));
+                   tick_label(height_axis, value));
     }
     out << "<rect class=\"plot-frame\" x=\"" << pixel(plot_left) << "\" y=\"" << pixel(plot_top) << "\" width=\""
         << pixel(plot_width) << "\" height=\"" << pixel(plot_height) << "\" fill=\"none\" stroke=\"#333333\"/>\n";
     write_text(out, plot_left + 0.5 * plot_width, bottom + 32.0, "class=\"axis-title\" text-anchor=\"middle\"",
                "Frequency (MHz)");
     const double middle = plot_top + 0.5 * plot_height;
-    out << "<text class=\"axis-title\" x=\"14\" y=\"" << pixel(middle) << "\" text-anchor=\"middle\" transform=\"rotate(-90 14 "
-        << pixel(middle) << ")\">Virtual height (km)</text>\n";
+    out << "<text class=\"axis-title\" x=\"14\" y=\"" << pixel(middle)
+        << "\" text-anchor=\"middle\" transform=\"rotate(-90 14 " << pixel(middle) << ")\">"
+        << "Virtual height (km)</text>\n";
     out << "</g>\n";
 }
 
@@ -338,7 +352,8 @@ void write_panel(std::ostream& out, const PlotPanel& panel, const std::string& s
         out << "<g class=\"layer " << layer_classes[layer] << "\" fill=\"" << layer_colours[layer] << "\" stroke=\""
             << layer_colours[layer] << "\">\n";
         if (points.size() > 1) {
-            out << "<polyline class=\"trace " << layer_classes[layer] << "\" fill=\"none\" stroke-width=\"1.5\" points=\"";
+            out << "<polyline class=\"trace " << layer_classes[layer]
+                << "\" fill=\"none\" stroke-width=\"1.5\" points=\"";
             for (std::size_t k = 0; k < points.size(); ++k) {
                 out << (k == 0 ? "" : " ") << pixel(x_of(frequency_axis, points[k].frequency)) << ","
                     << pixel(y_of(height_axis, points[k].virtual_height));
@@ -391,7 +406,8 @@ PlotPanel make_plot_panel(const IonogramRecord& ionogram, const PredictionSet& p
     for (std::size_t k = 0; k < 3; ++k) {
         const LayerTrace& trace = layer_trace(ionogram, layers[k]);
         panel.layers[k].critical_frequency = trace.critical_frequency;
-        const std::size_t count = std::min(static_cast<std::size_t>(std::max(trace.point_count, 0)), trace.points.size());
+        const std::size_t count =
+            std::min(static_cast<std::size_t>(std::max(trace.point_count, 0)), trace.points.size());
         panel.layers[k].points.assign(trace.points.begin(), trace.points.begin() + static_cast<std::ptrdiff_t>(count));
     }
     panel.predicted_foe = predictions.predicted_foe;
@@ -410,10 +426,12 @@ void write_trace_plot(std::ostream& out, const TracePlot& plot) {
     const std::size_t count = plot.panels.size();
     const std::size_t columns = std::clamp<std::size_t>(count, 1, panel_columns);
     const std::size_t rows = (count + columns - 1) / columns;
-    const double width = 2.0 * margin + static_cast<double>(columns) * panel_width + static_cast<double>(columns - 1) * gap;
+    const double width =
+        2.0 * margin + static_cast<double>(columns) * panel_width + static_cast<double>(columns - 1) * gap;
     const double body = count == 0 ? 40.0 : static_cast<double>(rows) * (panel_height + gap);
     const double height = heading_height + body + margin;
-    const std::size_t heading_characters = static_cast<std::size_t>((width - 2.0 * margin) / heading_pixels_per_character);
+    const std::size_t heading_characters =
+        static_cast<std::size_t>((width - 2.0 * margin) / heading_pixels_per_character);
 
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << pixel(width) << "\" height=\"" << pixel(height)

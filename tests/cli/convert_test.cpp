@@ -1,0 +1,246 @@
+// The batch conversion, the dry run, the refused command lines, help and version.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "cli/batch_files.hpp"
+#include "cli/batch_forms.hpp"
+#include "support/run_tracekit.hpp"
+
+namespace tracekit {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::crlf_lines;
+using testing::read_file;
+using testing::run_tracekit;
+using testing::RunOptions;
+using testing::RunResult;
+using testing::typed;
+
+// The options of a run: arguments, the files made first, and whether the
+// coefficient maps are found.
+RunOptions run_options(std::vector<std::string> arguments, std::map<std::string, std::string> files = {},
+                       bool with_ursi_maps = false) {
+    RunOptions options;
+    options.arguments = std::move(arguments);
+    options.files_before = std::move(files);
+    options.with_ursi_maps = with_ursi_maps;
+    return options;
+}
+
+const std::vector<std::string> header_lines = {
+    "TEST STATION",
+    "  -30.500   25.000    1.400  -60.000  100.000",
+};
+
+// The ionogram of the example trace data file, lines 3 to 17 of a file.
+const std::vector<std::string> example_block = {
+    " 1995    6   15   12    0    0",
+    "    2.950", "    1.500  105.000", "    2.000  108.000", "    2.950  130.000", "   END",
+    "    4.200", "    3.000  180.000", "    4.200  210.000", "   END",
+    "    7.500", "    4.300  215.000", "    6.000  250.000", "    7.500  350.000", "   END",
+};
+
+// The same ionogram an hour later, with two F2 points.
+const std::vector<std::string> later_block = {
+    " 1995    6   15   13    0    0",
+    "    3.000", "    1.500  106.000", "    3.000  131.000", "   END",
+    "   99.000", "   END",
+    "    7.000", "    4.300  220.000", "    7.000  340.000", "   END",
+};
+
+// A second ionogram whose second E point lies above foE: lines 18 to 21.
+const std::vector<std::string> faulty_block = {
+    " 1995    6   15   14    0    0",
+    "    2.950", "    1.500  105.000", "    3.100  120.000", "   END",
+};
+
+std::vector<std::string> file_lines(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> lines;
+    for (const std::vector<std::string>& part : parts) lines.insert(lines.end(), part.begin(), part.end());
+    return lines;
+}
+
+// The trace data files of the batch: good, faulty, good with two ionograms,
+// and one cut off inside its F2 trace.
+std::map<std::string, std::string> batch_files() {
+    std::vector<std::string> truncated = file_lines({header_lines, example_block});
+    truncated.pop_back();
+    return {
+        {"A.DAT", crlf_lines(file_lines({header_lines, example_block}))},
+        {"B.DAT", crlf_lines(file_lines({header_lines, example_block, faulty_block}))},
+        {"C.DAT", crlf_lines(file_lines({header_lines, example_block, later_block}))},
+        {"D.DAT", crlf_lines(truncated)},
+    };
+}
+
+// The PRX file that OPTION 1 writes for one of the files.
+std::string option1_prx(const std::string& name, const std::string& content) {
+    const std::string prx_name = name.substr(0, name.find('.')) + ".PRX";
+    const RunResult dialogue =
+        run_tracekit(typed({"1", name}), run_options({}, {{name, content}}, true));
+    EXPECT_EQ(dialogue.files.count(prx_name), 1u) << name;
+    return dialogue.files.count(prx_name) ? dialogue.files.at(prx_name) : std::string();
+}
+
+TEST(BatchConversion, ConvertsEveryFileAndReportsEachOnItsLine) {
+    const std::map<std::string, std::string> files = batch_files();
+    const RunResult run = run_tracekit(
+        "", run_options({"convert", "A.DAT", "B.DAT", "MISSING.DAT", "C.DAT", "D.DAT"}, files, true));
+    EXPECT_EQ(run.standard_output,
+              "A.DAT: 1 records written to A.PRX\n"
+              "B.DAT: E TRACE DATA ERROR! Line 21 of the trace data file:     3.100  120.000\n"
+              "MISSING.DAT: cannot open \"MISSING.DAT\": No such file or directory\n"
+              "C.DAT: 2 records written to C.PRX\n"
+              "D.DAT: F2 TRACE DATA ERROR! The trace data file ends after line 16.\n");
+    EXPECT_EQ(run.standard_error, "");
+    EXPECT_EQ(run.exit_status, 1);
+
+    // Every PRX file holds exactly what OPTION 1 writes for the same file,
+    // a faulty file the records before its error.
+    for (const char* name : {"A.DAT", "B.DAT", "C.DAT", "D.DAT"}) {
+        const std::string prx_name = std::string(name, 1) + ".PRX";
+        ASSERT_EQ(run.files.count(prx_name), 1u) << prx_name;
+        EXPECT_EQ(run.files.at(prx_name), option1_prx(name, files.at(name))) << prx_name;
+    }
+    EXPECT_FALSE(run.files.at("A.PRX").empty());
+    EXPECT_EQ(run.files.at("B.PRX"), run.files.at("A.PRX")) << "the record before the faulty ionogram";
+    EXPECT_EQ(run.files.at("D.PRX"), "");
+    EXPECT_EQ(run.files.count("MISSING.PRX"), 0u);
+}
+
+TEST(BatchConversion, ExitStatusIsZeroOnlyWhenEveryFileConverted) {
+    const std::map<std::string, std::string> files = batch_files();
+    const RunResult good = run_tracekit("", run_options({"convert", "A.DAT", "C.DAT"}, files));
+    EXPECT_EQ(good.exit_status, 0);
+    EXPECT_EQ(good.standard_output, "A.DAT: 1 records written to A.PRX\nC.DAT: 2 records written to C.PRX\n");
+    const RunResult one_bad = run_tracekit("", run_options({"convert", "A.DAT", "C.DAT", "D.DAT"}, files));
+    EXPECT_EQ(one_bad.exit_status, 1);
+}
+
+TEST(BatchConversion, DryRunChecksTheSameWayAndWritesNothing) {
+    std::map<std::string, std::string> files = batch_files();
+    files["A.PRX"] = "an earlier conversion\r\n";
+    const RunResult run =
+        run_tracekit("", run_options({"convert", "--dry-run", "A.DAT", "B.DAT", "C.DAT"}, files));
+    EXPECT_EQ(run.standard_output,
+              "A.DAT: 1 records checked, nothing written\n"
+              "B.DAT: E TRACE DATA ERROR! Line 21 of the trace data file:     3.100  120.000\n"
+              "C.DAT: 2 records checked, nothing written\n");
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.files, files) << "no file is created or changed";
+
+    const RunResult good = run_tracekit("", run_options({"convert", "A.DAT", "--dry-run"}, files));
+    EXPECT_EQ(good.exit_status, 0);
+    EXPECT_EQ(good.files, files);
+}
+
+TEST(BatchConversion, CommandLineErrorsTouchNoFile) {
+    std::map<std::string, std::string> files = batch_files();
+    files["A.TXT"] = files["A.DAT"];
+    files["A.svg"] = "<svg/>";
+    struct Case { std::vector<std::string> arguments; const char* said; };
+    const Case cases[] = {
+        {{"convert"}, "convert needs at least one trace data file"},
+        {{"convert", "--dry-run"}, "convert needs at least one trace data file"},
+        {{"convert", "--bogus", "A.DAT"}, "unknown option \"--bogus\""},
+        {{"convert", "-o", "X", "A.DAT"}, "unknown option \"-o\""},
+        {{"convert", "A.DAT", "OLD.PRX"}, "\"OLD.PRX\" is named like a PRX file"},
+        {{"convert", "A.DAT", "run.prx"}, "\"run.prx\" is named like a PRX file"},
+        {{"convert", "A.DAT", "A.TXT"}, "\"A.DAT\" and \"A.TXT\" would both be converted to \"A.PRX\""},
+        {{"convert", "A.DAT", "./A.TXT"}, "would both be converted"},
+        {{"plot"}, "plot needs a trace data file"},
+        {{"plot", "A.DAT", "C.DAT"}, "plot draws one trace data file"},
+        {{"plot", "A.DAT", "-o"}, "option -o needs the picture's file name"},
+        {{"plot", "A.DAT", "-o", "A.DAT"}, "the picture \"A.DAT\" would be the trace data file itself"},
+        {{"plot", "A.svg"}, "the picture \"A.svg\" would be the trace data file itself"},
+        {{"plot", "--dry-run", "A.DAT"}, "unknown option \"--dry-run\" for plot"},
+        {{"frobnicate"}, "unknown command \"frobnicate\""},
+        {{"--frobnicate"}, "unknown option \"--frobnicate\""},
+        {{"--version", "A.DAT"}, "--version takes no arguments"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.arguments) shown += " " + a;
+        const RunResult run = run_tracekit("", run_options(c.arguments, files));
+        EXPECT_EQ(run.exit_status, 2) << shown;
+        EXPECT_EQ(run.standard_output, "") << shown;
+        EXPECT_EQ(run.standard_error.rfind("tracekit: ", 0), 0u) << shown << ": " << run.standard_error;
+        EXPECT_NE(run.standard_error.find(c.said), std::string::npos) << shown << ": " << run.standard_error;
+        EXPECT_EQ(run.standard_error.find('\n'), run.standard_error.size() - 1) << shown << ": one line";
+        EXPECT_EQ(run.files, files) << shown << ": refused before any file is touched";
+    }
+}
+
+TEST(BatchConversion, MalformedCoefficientMapEndsTheRun) {
+    std::map<std::string, std::string> files = batch_files();
+    files["URSI16.ASC"] = " 1.00000000E+00\r\n";  // June's map, cut after one value
+    const RunResult run = run_tracekit("", run_options({"convert", "A.DAT", "C.DAT"}, files));
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.standard_output, "");
+    EXPECT_EQ(run.standard_error.rfind("tracekit: ", 0), 0u) << run.standard_error;
+    EXPECT_NE(run.standard_error.find("URSI16.ASC"), std::string::npos) << run.standard_error;
+    EXPECT_EQ(run.files.count("C.PRX"), 0u) << "the run ended at the first file";
+}
+
+TEST(BatchConversion, HelpAndVersion) {
+    const RunResult version = run_tracekit("", run_options({"--version"}));
+    EXPECT_EQ(version.standard_output, std::string("tracekit ") + TRACEKIT_VERSION + "\n");
+    EXPECT_EQ(version.exit_status, 0);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"convert", "--help"}, {"plot", "-h"}}) {
+        const RunResult help = run_tracekit("", run_options(arguments));
+        EXPECT_EQ(help.exit_status, 0) << arguments.back();
+        EXPECT_EQ(help.standard_error, "");
+        for (const char* part : {"tracekit convert FILE...", "tracekit convert --dry-run FILE...",
+                                 "tracekit plot FILE [-o OUT.svg]", "tracekit --version", "OPTION 0", "OPTION 1",
+                                 "URSI11.ASC", "TRACEKIT_URSI_DIR"}) {
+            EXPECT_NE(help.standard_output.find(part), std::string::npos) << part;
+        }
+    }
+}
+
+// The cases that need more than plain files: links, directories and a full disk.
+class BatchFilesOnDisk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        directory = testing::make_temporary_directory();
+        testing::write_file(directory / "A.DAT", crlf_lines(file_lines({header_lines, example_block})));
+    }
+    void TearDown() override { fs::remove_all(directory); }
+    std::string path(const char* name) const { return (directory / name).string(); }
+    fs::path directory;
+};
+
+TEST_F(BatchFilesOnDisk, PrxFileThatIsTheInputIsRefused) {
+    fs::create_symlink(directory / "A.DAT", directory / "A.PRX");
+    EXPECT_THROW(prx_file_names({path("A.DAT")}), UsageError);
+    fs::remove(directory / "A.PRX");
+    // The same file named twice writes the same PRX file twice: allowed.
+    EXPECT_EQ(prx_file_names({path("A.DAT"), (directory / "." / "A.DAT").string()}),
+              (std::vector<std::string>{path("A.PRX"), (directory / "." / "A.PRX").string()}));
+}
+
+TEST_F(BatchFilesOnDisk, PrxFileThatCannotBeOpenedOrWritten) {
+    const ProgramSettings settings;
+    fs::create_directory(directory / "A.PRX");
+    std::ostringstream out;
+    EXPECT_EQ(convert_trace_files({path("A.DAT")}, false, out, settings), 1);
+    EXPECT_EQ(out.str(), path("A.DAT") + ": cannot open \"" + path("A.PRX") + "\": Is a directory\n");
+
+    fs::remove(directory / "A.PRX");
+    fs::create_symlink("/dev/full", directory / "A.PRX");
+    std::ostringstream full;
+    EXPECT_EQ(convert_trace_files({path("A.DAT")}, false, full, settings), 1);
+    EXPECT_EQ(full.str(), path("A.DAT") + ": cannot write to \"" + path("A.PRX") + "\": No space left on device\n");
+
+    std::ostringstream input_directory;
+    EXPECT_EQ(convert_trace_files({directory.string()}, true, input_directory, settings), 1);
+    EXPECT_EQ(input_directory.str(),
+              directory.string() + ": cannot open \"" + directory.string() + "\": Is a directory\n");
+}
+
+}  // namespace
+}  // namespace tracekit

@@ -1,0 +1,322 @@
+// Pictures of the traces: the SVG read back by a real XML parser (xmllint)
+// and by its structure, not compared with a stored copy.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "cli/batch_files.hpp"
+#include "cli/trace_plot.hpp"
+#include "support/run_tracekit.hpp"
+
+namespace tracekit {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::crlf_lines;
+using testing::run_tracekit;
+using testing::RunOptions;
+using testing::RunResult;
+
+// The options of a run: arguments, the files made first, and whether the
+// coefficient maps are found.
+RunOptions run_options(std::vector<std::string> arguments, std::map<std::string, std::string> files = {},
+                       bool with_ursi_maps = false) {
+    RunOptions options;
+    options.arguments = std::move(arguments);
+    options.files_before = std::move(files);
+    options.with_ursi_maps = with_ursi_maps;
+    return options;
+}
+
+const std::vector<std::string> header_lines = {
+    "TEST STATION",
+    "  -30.500   25.000    1.400  -60.000  100.000",
+};
+// Noon: three E, two F1 and three F2 points; an F1 layer is predicted.
+const std::vector<std::string> noon_block = {
+    " 1995    6   15   12    0    0",
+    "    2.950", "    1.500  105.000", "    2.000  108.000", "    2.950  130.000", "   END",
+    "    4.200", "    3.000  180.000", "    4.200  210.000", "   END",
+    "    7.500", "    4.300  215.000", "    6.000  250.000", "    7.500  350.000", "   END",
+};
+// An hour later: two E points, no F1 layer, two F2 points.
+const std::vector<std::string> afternoon_block = {
+    " 1995    6   15   13    0    0",
+    "    3.000", "    1.500  106.000", "    3.000  131.000", "   END",
+    "   99.000", "   END",
+    "    7.000", "    4.300  220.000", "    7.000  340.000", "   END",
+};
+// Local night: no E or F1 layer, four F2 points; no F1 layer is predicted.
+const std::vector<std::string> night_block = {
+    " 1995    6   15    0    0    0",
+    "   99.000", "   END",
+    "   99.000", "   END",
+    "    4.000", "    2.500  250.000", "    3.000  260.000", "    3.500  280.000", "    4.000  320.000", "   END",
+};
+// An ionogram whose second E point lies above foE.
+const std::vector<std::string> faulty_block = {
+    " 1995    6   15   14    0    0",
+    "    2.950", "    1.500  105.000", "    3.100  120.000", "   END",
+};
+
+std::string trace_file(std::initializer_list<std::vector<std::string>> parts,
+                       const std::vector<std::string>& header = header_lines) {
+    std::vector<std::string> lines = header;
+    for (const std::vector<std::string>& part : parts) lines.insert(lines.end(), part.begin(), part.end());
+    return crlf_lines(lines);
+}
+
+std::size_t count(const std::string& text, const std::string& needle) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) {
+        ++found;
+    }
+    return found;
+}
+
+// The panels of a picture, each from its opening tag to the next one.
+std::vector<std::string> panels(const std::string& svg) {
+    const std::string tag = "<g class=\"panel\"";
+    std::vector<std::string> parts;
+    for (std::size_t at = svg.find(tag); at != std::string::npos;) {
+        const std::size_t next = svg.find(tag, at + tag.size());
+        parts.push_back(svg.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        at = next;
+    }
+    return parts;
+}
+
+// Runs a shell command; returns its exit status and sets `output` to what it printed.
+int run_command(const std::string& command, std::string& output) {
+    output.clear();
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Checks a picture with xmllint: empty when it is well-formed XML, else the parser's complaint.
+std::string xml_complaint(const fs::path& picture) {
+    std::string output;
+    const int status = run_command("xmllint --noout '" + picture.string() + "'", output);
+    return status == 0 ? std::string() : "xmllint status " + std::to_string(status) + ": " + output;
+}
+
+// The value of the attribute `name` in the element starting at `at`.
+double attribute(const std::string& svg, std::size_t at, const std::string& name) {
+    const std::size_t end = svg.find('>', at);
+    const std::size_t start = svg.find(" " + name + "=\"", at);
+    if (start == std::string::npos || start > end) return std::nan("");
+    return std::stod(svg.substr(start + name.size() + 3));
+}
+
+struct PanelCounts {
+    std::size_t e, f1, f2;
+};
+
+TEST(TracePlot, OnePanelPerIonogramWithItsPointsAndLines) {
+    const std::string file = trace_file({noon_block, afternoon_block, night_block, noon_block});
+    for (const bool with_maps : {true, false}) {
+        const RunResult run = run_tracekit("", run_options({"plot", "ION1.DAT"}, {{"ION1.DAT", file}}, with_maps));
+        SCOPED_TRACE(with_maps ? "with the coefficient maps" : "without the coefficient maps");
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.standard_output, "ION1.DAT: 4 ionograms drawn in ION1.svg\n");
+        EXPECT_EQ(run.standard_error, "");
+        ASSERT_EQ(run.files.count("ION1.svg"), 1u);
+        EXPECT_EQ(xml_complaint(run.directory / "ION1.svg"), "");
+        const std::string svg = run.files.at("ION1.svg");
+        const std::vector<std::string> drawn = panels(svg);
+        ASSERT_EQ(drawn.size(), 4u);
+
+        const PanelCounts points[] = {{3, 2, 3}, {2, 0, 2}, {0, 0, 4}, {3, 2, 3}};
+        const PanelCounts critical[] = {{1, 1, 1}, {1, 0, 1}, {0, 0, 1}, {1, 1, 1}};
+        const char* times[] = {"1995-06-15 12:00:00 UT", "1995-06-15 13:00:00 UT", "1995-06-15 00:00:00 UT",
+                               "1995-06-15 12:00:00 UT"};
+        for (std::size_t k = 0; k < drawn.size(); ++k) {
+            const std::string& panel = drawn[k];
+            SCOPED_TRACE("panel " + std::to_string(k + 1));
+            EXPECT_EQ(count(panel, "<circle class=\"point e\""), points[k].e);
+            EXPECT_EQ(count(panel, "<circle class=\"point f1\""), points[k].f1);
+            EXPECT_EQ(count(panel, "<circle class=\"point f2\""), points[k].f2);
+            // Points are joined in order when there are two or more.
+            EXPECT_EQ(count(panel, "<polyline class=\"trace e\""), points[k].e > 1 ? 1u : 0u);
+            EXPECT_EQ(count(panel, "<polyline class=\"trace f1\""), points[k].f1 > 1 ? 1u : 0u);
+            EXPECT_EQ(count(panel, "<polyline class=\"trace f2\""), points[k].f2 > 1 ? 1u : 0u);
+            EXPECT_EQ(count(panel, "<line class=\"critical e\""), critical[k].e);
+            EXPECT_EQ(count(panel, "<line class=\"critical f1\""), critical[k].f1);
+            EXPECT_EQ(count(panel, "<line class=\"critical f2\""), critical[k].f2);
+            EXPECT_EQ(count(panel, "<line class=\"predicted e\""), 1u);
+            EXPECT_EQ(count(panel, "<line class=\"predicted f2\""), with_maps ? 1u : 0u);
+            EXPECT_NE(panel.find(times[k]), std::string::npos);
+            EXPECT_NE(panel.find("TEST STATION"), std::string::npos);
+            EXPECT_NE(panel.find(">Frequency (MHz)<"), std::string::npos);
+            EXPECT_NE(panel.find(">Virtual height (km)<"), std::string::npos);
+        }
+        EXPECT_EQ(count(drawn[0], "<line class=\"predicted f1\""), 1u) << "noon";
+        EXPECT_EQ(count(drawn[2], "<line class=\"predicted f1\""), 0u) << "night: 999.9";
+        // Four panels take two rows of three.
+        EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1240.0\""), std::string::npos);
+    }
+}
+
+TEST(TracePlot, FaultyMissingAndEmptyFiles) {
+    struct Case {
+        const char* name;
+        std::string content;
+        bool create;          // false: the file does not exist
+        int status;
+        std::size_t panels;  // in the picture; npos: no picture
+        const char* output;
+    };
+    const Case cases[] = {
+        {"B.DAT", trace_file({noon_block, faulty_block}), true, 1, 1,
+         "B.DAT: E TRACE DATA ERROR! Line 21 of the trace data file:     3.100  120.000\n"
+         "B.DAT: 1 ionograms drawn in B.svg\n"},
+        {"E.DAT", "", true, 0, 0, "E.DAT: 0 ionograms drawn in E.svg\n"},
+        {"M.DAT", "", false, 1, std::string::npos,
+         "M.DAT: cannot open \"M.DAT\": No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> files;
+        if (c.create) files[c.name] = c.content;
+        const RunResult run = run_tracekit("", run_options({"plot", c.name}, files));
+        EXPECT_EQ(run.exit_status, c.status);
+        EXPECT_EQ(run.standard_output, c.output);
+        EXPECT_EQ(run.standard_error, "");
+        const std::string picture = std::string(c.name, 1) + ".svg";
+        if (c.panels == std::string::npos) {
+            EXPECT_EQ(run.files.count(picture), 0u);
+            continue;
+        }
+        ASSERT_EQ(run.files.count(picture), 1u);
+        EXPECT_EQ(xml_complaint(run.directory / picture), "");
+        EXPECT_EQ(panels(run.files.at(picture)).size(), c.panels);
+    }
+}
+
+TEST(TracePlot, OutputNameAndStationNameThatNeedsEscaping) {
+    // Markup characters, a Latin-1 byte and a control character in the name.
+    const std::string station = "R&D <North> \"Q\" 'S' caf\xE9 \x01";
+    const std::string file = trace_file({noon_block}, {station, header_lines[1]});
+    const RunResult run =
+        run_tracekit("", run_options({"plot", "-o", "pictures.svg", "--", "ION 7.DAT"}, {{"ION 7.DAT", file}}));
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.standard_output, "ION 7.DAT: 1 ionograms drawn in pictures.svg\n");
+    ASSERT_EQ(run.files.count("pictures.svg"), 1u);
+    EXPECT_EQ(run.files.count("ION.svg"), 0u);
+    const fs::path picture = run.directory / "pictures.svg";
+    EXPECT_EQ(xml_complaint(picture), "");
+    std::string text;
+    ASSERT_EQ(run_command("xmllint --xpath 'string(//*[@class=\"station-name\"])' '" + picture.string() + "'", text),
+              0)
+        << text;
+    if (!text.empty() && text.back() == '\n') text.pop_back();  // some versions end the string with a line feed
+    EXPECT_EQ(text, "R&D <North> \"Q\" 'S' caf\xC3\xA9 \xEF\xBF\xBD");
+}
+
+TEST(TracePlot, PictureNames) {
+    struct Case { const char* trace; const char* picture; };
+    const Case cases[] = {
+        {"ION1.DAT", "ION1.svg"}, {"./data/M0115", "./data/M0115.svg"}, {"MY FILE", "MY.svg"},
+        {"A.B.C", "A.svg"},       {"dir.v2/ION1.DAT", "dir.v2/ION1.svg"}, {"OLD.PRX", "OLD.svg"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(derive_picture_file_name(c.trace), c.picture) << c.trace;
+}
+
+TEST(TracePlot, EscapedText) {
+    struct Case { std::string text, xml; };
+    const Case cases[] = {
+        {"A&B <C> \"D\" 'E'", "A&amp;B &lt;C&gt; &quot;D&quot; &apos;E&apos;"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\x8D", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\x8D"},  // UTF-8 kept
+        {"caf\xE9", "caf&#xE9;"},                    // Latin-1
+        {"\xE2\x82", "&#xE2;&#x82;"},                // a sequence cut short
+        {"\xED\xA0\x80", "&#xED;&#xA0;&#x80;"},      // a surrogate
+        {"\xC0\xAF", "&#xC0;&#xAF;"},                // an overlong form
+        {"\xEF\xBF\xBF", "&#xEF;&#xBF;&#xBF;"},      // U+FFFF, not an XML character
+        {"a\tb\x01" "c\x1F", "a\tb\xEF\xBF\xBD" "c\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(escape_xml_text(c.text), c.xml) << c.text;
+}
+
+TEST(TracePlot, PredictedFof2OnlyWhenTheMonthsMapOpened) {
+    IonogramRecord ionogram;
+    ionogram.time = ObservationTime{95, 6, 15, 12, 0, 0};
+    ionogram.e_layer.critical_frequency = 2.95f;
+    ionogram.e_layer.point_count = 2;
+    ionogram.e_layer.points[0] = TracePoint{1.5f, 105.0f};
+    ionogram.e_layer.points[1] = TracePoint{2.0f, 108.0f};
+    PredictionSet predictions{3.1f, 4.5f, 8.25f, 0};
+    const PlotPanel found = make_plot_panel(ionogram, predictions);
+    EXPECT_EQ(found.full_year, 1995);
+    EXPECT_EQ(found.layers[0].points.size(), 2u);
+    EXPECT_EQ(found.layers[1].points.size(), 0u);
+    EXPECT_EQ(found.predicted_fof2, 8.25f);
+    // A later month whose map is missing keeps an earlier month's foF2 in the set.
+    predictions.coefficient_status = 1;
+    EXPECT_EQ(make_plot_panel(ionogram, predictions).predicted_fof2, 0.0f);
+}
+
+// Every point lies in its panel's plot area and every number is finite,
+// whatever the values: negative frequencies, one point, heights at the limit
+// of single precision, no point at all.
+TEST(TracePlot, PointsStayInsideThePlotArea) {
+    const auto panel_with = [](std::vector<TracePoint> points, float critical) {
+        PlotPanel panel;
+        panel.full_year = 1995;
+        panel.time = ObservationTime{1995, 6, 15, 12, 0, 0};
+        panel.layers[2].critical_frequency = critical;
+        panel.layers[2].points = std::move(points);
+        return panel;
+    };
+    TracePlot plot;
+    plot.trace_file_name = "ODD.DAT";
+    plot.station_name = std::string(120, 'W');
+    plot.panels = {
+        panel_with({{4.3f, 215.0f}, {7.5f, 350.0f}}, 7.5f),
+        panel_with({{-2.0f, -50.0f}, {-1.0f, 10.0f}, {3.0f, 1200.0f}}, 3.0f),
+        panel_with({{5.0f, 250.0f}}, 5.0f),
+        panel_with({{0.5f, 1.0f}, {1.0f, 3.4e38f}}, 99.0f),
+        panel_with({}, 99.0f),
+    };
+    std::ostringstream out;
+    write_trace_plot(out, plot);
+    const std::string svg = out.str();
+    for (const char* bad : {"nan", "inf", "*"}) EXPECT_EQ(svg.find(bad), std::string::npos) << bad;
+
+    const fs::path directory = testing::make_temporary_directory();
+    testing::write_file(directory / "ODD.svg", svg);
+    EXPECT_EQ(xml_complaint(directory / "ODD.svg"), "");
+    fs::remove_all(directory);
+
+    const std::vector<std::string> drawn = panels(svg);
+    ASSERT_EQ(drawn.size(), plot.panels.size());
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        const std::string& panel = drawn[k];
+        const std::size_t frame = panel.find("<rect class=\"plot-frame\"");
+        ASSERT_NE(frame, std::string::npos);
+        const double left = attribute(panel, frame, "x");
+        const double top = attribute(panel, frame, "y");
+        const double right = left + attribute(panel, frame, "width");
+        const double bottom = top + attribute(panel, frame, "height");
+        std::size_t circles = 0;
+        for (std::size_t at = panel.find("<circle class=\"point"); at != std::string::npos;
+             at = panel.find("<circle class=\"point", at + 1)) {
+            const double x = attribute(panel, at, "cx");
+            const double y = attribute(panel, at, "cy");
+            EXPECT_TRUE(x >= left && x <= right && y >= top && y <= bottom)
+                << "panel " << k + 1 << " point at " << x << ", " << y;
+            ++circles;
+        }
+        EXPECT_EQ(circles, plot.panels[k].layers[2].points.size()) << "panel " << k + 1;
+    }
+}
+
+}  // namespace
+}  // namespace tracekit
