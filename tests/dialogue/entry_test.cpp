@@ -9,6 +9,7 @@
 #include "dialogue/file_names.hpp"
 #include "dialogue/program.hpp"
 #include "support/run_tracekit.hpp"
+#include "support/screens.hpp"
 
 namespace tracekit {
 namespace {
@@ -17,30 +18,8 @@ using testing::run_tracekit;
 using testing::RunOptions;
 using testing::typed;
 
-// The screen up to and including the mode prompt, input not a terminal.
-const std::string start_screen =
-    "\n"
-    "\n"
-    " \n"
-    "you to create your ionogram trace data file, and\n"
-    "transform it into an PRX file so as to be able \n"
-    "to use Program TOVA for inversion of electron \n"
-    "density profiles.\n"
-    "\n"
-    "There are two options:\n"
-    "OPTION 0: To help you to input your ionogram trace data and \n"
-    "          create a trace data file with a specific format; \n"
-    "          Once you try to input few ionogram data and see\n"
-    "          the created trace data file, you will understand\n"
-    "          this specific format.\n"
-    "          You can use your own way to create the trace data\n"
-    "          file. Please be advised to use the same data format.\n"
-    "OPTION 1: To transform the trace data file with the format\n"
-    "          as specified in OPTION 0 into PRX format.\n"
-    "\n"
-    "SELECT 0 or 1: \n";
-
-const std::string name_prompt = "ENTER your f-h' data file PATH+NAME: \n";
+using testing::name_prompt;
+using testing::start_screen;
 
 const std::string prx_note =
     "\n"

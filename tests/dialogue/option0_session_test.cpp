@@ -9,6 +9,7 @@
 #include "formats/trace_file.hpp"
 #include "formats/trace_records.hpp"
 #include "support/run_tracekit.hpp"
+#include "support/screens.hpp"
 
 namespace tracekit {
 namespace {
@@ -19,31 +20,8 @@ using testing::RunOptions;
 using testing::RunResult;
 using testing::typed;
 
-// The screen up to the answer of the mode question (input not a terminal, so
-// the program itself ends each answered prompt line).
-const std::string start_screen =
-    "\n"
-    "\n"
-    " \n"
-    "you to create your ionogram trace data file, and\n"
-    "transform it into an PRX file so as to be able \n"
-    "to use Program TOVA for inversion of electron \n"
-    "density profiles.\n"
-    "\n"
-    "There are two options:\n"
-    "OPTION 0: To help you to input your ionogram trace data and \n"
-    "          create a trace data file with a specific format; \n"
-    "          Once you try to input few ionogram data and see\n"
-    "          the created trace data file, you will understand\n"
-    "          this specific format.\n"
-    "          You can use your own way to create the trace data\n"
-    "          file. Please be advised to use the same data format.\n"
-    "OPTION 1: To transform the trace data file with the format\n"
-    "          as specified in OPTION 0 into PRX format.\n"
-    "\n"
-    "SELECT 0 or 1: \n"
-    "\n"
-    "ENTER your f-h' data file PATH+NAME: \n";
+// The screen up to the answered file-name prompt.
+const std::string start_screen = testing::start_screen + "\n" + testing::name_prompt;
 
 // Station setup for -30.5 N, 25.0 E, answered at once.
 const std::string station_screen =
