@@ -198,10 +198,14 @@ bool read_checked_ionogram(TraceFileReader& reader, IonogramRecord& ionogram, fl
         if (!check_layer(layers[k], ionogram, lines[k], fault)) return false;
     }
     // The grids depend on the ionogram's finest step, known only now. A layer
-    // with points under a critical frequency of 99.0 has a grid up to 99 MHz
-    // and is refused here too.
+    // with points under a critical frequency of 99.0 has no grid that means
+    // anything (it would reach up to 99 MHz), so it is refused even where such
+    // a grid would happen to fit the record.
     for (int k = 0; k < 3; ++k) {
-        if (grid_frequency_count(layers[k], ionogram, frequency_step) > grid_capacity(layers[k])) {
+        const LayerTrace& trace = layer_trace(ionogram, layers[k]);
+        const bool points_without_layer = trace.critical_frequency == no_critical_frequency && trace.point_count > 0;
+        if (points_without_layer ||
+            grid_frequency_count(layers[k], ionogram, frequency_step) > grid_capacity(layers[k])) {
             fault = Fault{trace_error(layers[k]), line_record(lines[k].critical_frequency)};
             return false;
         }

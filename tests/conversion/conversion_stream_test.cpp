@@ -328,6 +328,8 @@ TEST(Conversion, GridCapacities) {
         {"F2 1.0 to 12.0", Layer::f2, 1000, "12.0", false},
         {"E points under foE 99.0", Layer::e, 1500, "99.0", false},
         {"F1 points under foF1 99.0", Layer::f1, 3000, "99.0", false},
+        // A grid from 89.975 to 99.0 would fit, but it belongs to no layer.
+        {"F2 points near 90 MHz under foF2 99.0", Layer::f2, 90000, "99.0", false},
     };
     const int critical_line[] = {4, 6, 8};
     for (const Case& c : cases) {
