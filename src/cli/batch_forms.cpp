@@ -17,18 +17,6 @@ std::string shown_text(const std::string& stored_text) {
     return stored_text.empty() ? stored_text : stored_text.substr(1);
 }
 
-// Everything one file's conversion works on, fresh for every file so that
-// each converts exactly as an OPTION 1 run of it alone would.
-struct FileConversion {
-    StationConstants station;
-    IonogramRecord ionogram;
-    float frequency_step = 99.0f;
-    float height_step = 99.0f;
-    PredictionSet predictions;
-    Fof2CoefficientStore coefficients;
-    PrxRecord prx_record;
-};
-
 // Runs the conversion of one open trace data file.
 //
 //   trace_file   the open file
@@ -37,12 +25,10 @@ struct FileConversion {
 //   conversion   out  the station and the last ionogram, as read
 //   on_ionogram  called for each ionogram that passed its checks, or empty
 ConversionOutcome run_conversion(std::istream& trace_file, std::ostream* prx_file, const ProgramSettings& settings,
-                                 FileConversion& conversion,
+                                 RunRecords& conversion,
                                  const std::function<void(const IonogramRecord&, const PredictionSet&)>& on_ionogram) {
     conversion.coefficients.fallback_directory = settings.ursi_fallback_directory;
-    return convert_trace_stream(trace_file, prx_file, nullptr, conversion.station, conversion.ionogram,
-                                conversion.frequency_step, conversion.height_step, conversion.predictions,
-                                conversion.coefficients, conversion.prx_record, on_ionogram);
+    return convert_trace_stream(trace_file, prx_file, nullptr, conversion, on_ionogram);
 }
 
 std::string cannot_open_line(const std::string& trace_file_name, const std::string& name, const std::string& reason) {
@@ -68,7 +54,8 @@ std::string convert_one_file(const std::string& trace_file_name, const std::stri
     }
     ConversionOutcome outcome;
     try {
-        FileConversion conversion;
+        // Fresh for every file, so each converts as an OPTION 1 run of it alone would.
+        RunRecords conversion;
         outcome = run_conversion(trace_file, dry_run ? nullptr : &prx_file, settings, conversion, {});
     } catch (const PrxWriteError&) {
         return cannot_write_line(trace_file_name, prx_file_name);
@@ -119,7 +106,7 @@ int plot_trace_file(const std::string& trace_file_name, const std::string& pictu
     }
     TracePlot plot;
     plot.trace_file_name = trace_file_name;
-    FileConversion conversion;
+    RunRecords conversion;
     ConversionOutcome outcome;
     std::string failure_line;
     try {

@@ -234,11 +234,16 @@ PrxWriteError prx_write_failure(const std::string& prx_file_name, int reason) {
 }  // namespace
 
 ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* prx_file, Console* console,
-                                       StationConstants& station, IonogramRecord& ionogram,
-                                       float& frequency_step, float& height_step, PredictionSet& predictions,
-                                       Fof2CoefficientStore& coefficients, PrxRecord& prx_record,
+                                       RunRecords& records,
                                        const std::function<void(const IonogramRecord&, const PredictionSet&)>&
                                            on_ionogram) {
+    StationConstants& station = records.station;
+    IonogramRecord& ionogram = records.ionogram;
+    float& frequency_step = records.frequency_step;
+    float& height_step = records.height_step;
+    PredictionSet& predictions = records.predictions;
+    Fof2CoefficientStore& coefficients = records.coefficients;
+    PrxRecord& prx_record = records.prx_record;
     ConversionOutcome outcome;
     TraceFileReader reader{trace_file};
     if (!read_station_name_line(reader, station.station_name)) return outcome;
@@ -293,9 +298,7 @@ ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* p
 bool convert_trace_file(RunState& state, Console& console) {
     ConversionOutcome outcome;
     try {
-        outcome = convert_trace_stream(state.trace_input, &state.prx_file, &console, state.station, state.ionogram,
-                                       state.frequency_step, state.height_step, state.predictions,
-                                       state.coefficients, state.prx_record);
+        outcome = convert_trace_stream(state.trace_input, &state.prx_file, &console, state.records);
     } catch (const PrxWriteError&) {
         throw prx_write_failure(state.prx_file_name, errno);
     }

@@ -37,14 +37,12 @@ struct ConversionOutcome {
 //                           checks the file and writes nothing
 //   console         out     for every ionogram reached, an empty line and the
 //                           time echo (six I5 values); nullptr shows nothing
-//   station         out     the file's station name and constants
-//   ionogram        out     the last ionogram read (MHz, km; foE rounded to
-//                           0.001, all other frequencies snapped)
-//   frequency_step  out     that ionogram's grid steps (MHz, km)
-//   height_step     out
-//   predictions     in/out  predicted foE and foF1 of the last ionogram, MHz
-//   coefficients    in/out  the foF2 coefficient store of the run
-//   prx_record      out     the last record built
+//   records         in/out  station: the file's station name and constants;
+//                           ionogram: the last ionogram read (MHz, km; foE
+//                           rounded to 0.001, all other frequencies snapped)
+//                           with its grid steps; predictions: its predicted
+//                           foE and foF1, MHz; coefficients: the foF2 store
+//                           of the run; prx_record: the last record built
 //   on_ionogram     in      when set, called with each ionogram and its
 //                           predictions once all its checks have passed,
 //                           before its record is built and written
@@ -54,9 +52,7 @@ struct ConversionOutcome {
 // the file itself cannot be read, PrxWriteError when the PRX file refuses a
 // record, and lets CoefficientFileError of the predictions pass.
 ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* prx_file, Console* console,
-                                       StationConstants& station, IonogramRecord& ionogram,
-                                       float& frequency_step, float& height_step, PredictionSet& predictions,
-                                       Fof2CoefficientStore& coefficients, PrxRecord& prx_record,
+                                       RunRecords& records,
                                        const std::function<void(const IonogramRecord&, const PredictionSet&)>&
                                            on_ionogram = {});
 

@@ -98,22 +98,22 @@ bool ask_for_more_ionograms(Console& console) {
 
 void run_ionogram_entry(RunState& state, Console& console) {
     do {
-        state.ionogram = IonogramRecord{};
+        state.records.ionogram = IonogramRecord{};
         std::int16_t full_year = 0;
         std::int16_t day_of_year = 0;
-        ask_observation_time(console, state.ionogram.time, full_year, day_of_year);
-        write_time_line(state.trace_output, state.ionogram.time);
-        const ObservationTime& time = state.ionogram.time;
-        predict_critical_frequencies(state.station.latitude, state.station.longitude, full_year, day_of_year,
-                                     time.hour, time.minute, time.second, state.station.sunspot_number,
-                                     state.coefficients, state.predictions);
+        ask_observation_time(console, state.records.ionogram.time, full_year, day_of_year);
+        write_time_line(state.trace_output, state.records.ionogram.time);
+        const ObservationTime& time = state.records.ionogram.time;
+        predict_critical_frequencies(state.records.station.latitude, state.records.station.longitude, full_year, day_of_year,
+                                     time.hour, time.minute, time.second, state.records.station.sunspot_number,
+                                     state.records.coefficients, state.records.predictions);
         write_empty_line(console);
         for (const char* record : grid_note) write_record(console, record);
-        state.frequency_step = unset_grid_step;
-        state.height_step = unset_grid_step;
-        show_predictions(console, state.predictions);
+        state.records.frequency_step = unset_grid_step;
+        state.records.height_step = unset_grid_step;
+        show_predictions(console, state.records.predictions);
         for (const Layer layer : {Layer::e, Layer::f1, Layer::f2}) {
-            enter_layer_trace(layer, state.ionogram, state.predictions, state.frequency_step, state.height_step,
+            enter_layer_trace(layer, state.records.ionogram, state.records.predictions, state.records.frequency_step, state.records.height_step,
                               console, state.trace_output);
         }
     } while (ask_for_more_ionograms(console));

@@ -11,6 +11,19 @@
 
 namespace tracekit {
 
+// The records both modes work on: the station, the current ionogram with its
+// grid steps and predictions, the foF2 coefficient store and, in OPTION 1, the
+// PRX record.
+struct RunRecords {
+    StationConstants station;
+    IonogramRecord ionogram;
+    float frequency_step = 99.0f;    // the ionogram's grid steps
+    float height_step = 99.0f;
+    PredictionSet predictions;
+    Fof2CoefficientStore coefficients;
+    PrxRecord prx_record;
+};
+
 struct RunState {
     int run_mode = 0;                // 0 for OPTION 0, 1 for OPTION 1
     std::string trace_file_name;     // as typed, without leading and trailing blanks
@@ -19,13 +32,7 @@ struct RunState {
     std::ofstream trace_output;      // OPTION 0: the trace data file being written
     std::ifstream trace_input;       // OPTION 1: the trace data file being read
     std::ofstream prx_file;          // OPTION 1 only
-    StationConstants station;
-    IonogramRecord ionogram;
-    float frequency_step = 99.0f;    // the ionogram's grid steps
-    float height_step = 99.0f;
-    PredictionSet predictions;
-    Fof2CoefficientStore coefficients;
-    PrxRecord prx_record;
+    RunRecords records;
 };
 
 }  // namespace tracekit

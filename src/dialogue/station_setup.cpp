@@ -127,7 +127,7 @@ float ask_sunspot_number(Console& console) {
 }  // namespace
 
 void run_station_setup(RunState& state, Console& console) {
-    StationConstants& station = state.station;
+    StationConstants& station = state.records.station;
     write_prompt(console, name_prompt);
     station.station_name = read_text_answer(console, station_name_length, name_prompt);
     write_station_name_line(state.trace_output, station.station_name);

@@ -146,17 +146,9 @@ TEST(ConversionRun, WhatTheEntryDialogueWritesConverts) {
 std::string records_of(const std::vector<std::string>& trace_lines) {
     std::istringstream trace_file(crlf_lines(trace_lines));
     std::ostringstream prx_file;
-    StationConstants station;
-    IonogramRecord ionogram;
-    float frequency_step = 99.0f;
-    float height_step = 99.0f;
-    PredictionSet predictions;
-    Fof2CoefficientStore coefficients;
-    coefficients.primary_directory = "/nonexistent/tracekit-ursi";
-    PrxRecord record;
-    const ConversionOutcome outcome = convert_trace_stream(trace_file, &prx_file, nullptr, station, ionogram,
-                                                           frequency_step, height_step, predictions, coefficients,
-                                                           record);
+    RunRecords records;
+    records.coefficients.primary_directory = "/nonexistent/tracekit-ursi";
+    const ConversionOutcome outcome = convert_trace_stream(trace_file, &prx_file, nullptr, records);
     EXPECT_TRUE(outcome.completed);
     return prx_file.str();
 }

@@ -58,19 +58,14 @@ Converted convert(const std::string& file_text) {
     std::istringstream keyboard;
     std::ostringstream screen;
     Console console{keyboard, screen};
-    StationConstants station;
-    IonogramRecord ionogram;
-    float frequency_step = 99.0f;
-    float height_step = 99.0f;
-    PredictionSet predictions;
-    Fof2CoefficientStore coefficients;
-    coefficients.primary_directory = "/nonexistent/tracekit-ursi";
+    RunRecords records;
+    records.coefficients.primary_directory = "/nonexistent/tracekit-ursi";
     Converted converted;
-    converted.outcome = convert_trace_stream(trace_file, &prx_file, &console, station, ionogram, frequency_step,
-                                             height_step, predictions, coefficients, converted.record);
+    converted.outcome = convert_trace_stream(trace_file, &prx_file, &console, records);
+    converted.record = records.prx_record;
     converted.prx = prx_file.str();
     converted.screen = screen.str();
-    converted.frequency_step = frequency_step;
+    converted.frequency_step = records.frequency_step;
     return converted;
 }
 
@@ -138,22 +133,14 @@ TEST(Conversion, YearZeroWithAValidDateIsAnIonogramOf2000) {
 
 TEST(Conversion, CheckOnlyWritesAndShowsNothing) {
     std::istringstream trace_file(crlf_lines(joined(joined(header_lines, example_block), example_block)));
-    StationConstants station;
-    IonogramRecord ionogram;
-    float frequency_step = 99.0f;
-    float height_step = 99.0f;
-    PredictionSet predictions;
-    Fof2CoefficientStore coefficients;
-    coefficients.primary_directory = "/nonexistent/tracekit-ursi";
-    PrxRecord record;
-    const ConversionOutcome outcome = convert_trace_stream(trace_file, nullptr, nullptr, station, ionogram,
-                                                           frequency_step, height_step, predictions, coefficients,
-                                                           record);
+    RunRecords records;
+    records.coefficients.primary_directory = "/nonexistent/tracekit-ursi";
+    const ConversionOutcome outcome = convert_trace_stream(trace_file, nullptr, nullptr, records);
     EXPECT_TRUE(outcome.completed);
     EXPECT_EQ(outcome.records_written, 2);
-    EXPECT_EQ(station.station_name, "TEST STATION" + std::string(108, ' '));
-    EXPECT_FLOAT_EQ(station.latitude, -30.5f);
-    EXPECT_EQ(ionogram.f2_layer.point_count, 3);
+    EXPECT_EQ(records.station.station_name, "TEST STATION" + std::string(108, ' '));
+    EXPECT_FLOAT_EQ(records.station.latitude, -30.5f);
+    EXPECT_EQ(records.ionogram.f2_layer.point_count, 3);
 }
 
 // An ionogram as the entry dialogue writes it: every typed value read as the

@@ -178,9 +178,9 @@ TEST(Option0Questions, ObservationTime) {
         std::ostringstream out;
         Console console{in, out};
         DiskRun run;
-        run.state.station.latitude = -30.5f;
-        run.state.station.longitude = 25.0f;
-        run.state.station.sunspot_number = 100.0f;
+        run.state.records.station.latitude = -30.5f;
+        run.state.records.station.longitude = 25.0f;
+        run.state.records.station.sunspot_number = 100.0f;
         run_ionogram_entry(run.state, console);
 
         std::string expected;

@@ -22,17 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream keyboard;
     std::ostringstream screen;
     Console console{keyboard, screen};
-    StationConstants station;
-    IonogramRecord ionogram;
-    float frequency_step = 99.0f;
-    float height_step = 99.0f;
-    PredictionSet predictions;
-    Fof2CoefficientStore coefficients;
-    coefficients.primary_directory = "/nonexistent/tracekit-fuzz-ursi";
-    PrxRecord record;
-    const ConversionOutcome outcome = convert_trace_stream(trace_file, &prx_file, &console, station, ionogram,
-                                                           frequency_step, height_step, predictions, coefficients,
-                                                           record);
+    RunRecords records;
+    records.coefficients.primary_directory = "/nonexistent/tracekit-fuzz-ursi";
+    const ConversionOutcome outcome = convert_trace_stream(trace_file, &prx_file, &console, records);
     if (outcome.completed != outcome.message.empty()) __builtin_trap();
     if (!outcome.completed && !starts_with(outcome.line_record, " Line ") &&
         !starts_with(outcome.line_record, " The trace data file ends after line ")) {
