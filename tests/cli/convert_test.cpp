@@ -6,6 +6,7 @@
 
 #include "cli/batch_files.hpp"
 #include "cli/batch_forms.hpp"
+#include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
 
 namespace tracekit {
@@ -17,31 +18,13 @@ using testing::read_file;
 using testing::run_tracekit;
 using testing::RunOptions;
 using testing::RunResult;
+using testing::run_options;
 using testing::typed;
 
-// The options of a run: arguments, the files made first, and whether the
-// coefficient maps are found.
-RunOptions run_options(std::vector<std::string> arguments, std::map<std::string, std::string> files = {},
-                       bool with_ursi_maps = false) {
-    RunOptions options;
-    options.arguments = std::move(arguments);
-    options.files_before = std::move(files);
-    options.with_ursi_maps = with_ursi_maps;
-    return options;
-}
-
-const std::vector<std::string> header_lines = {
-    "TEST STATION",
-    "  -30.500   25.000    1.400  -60.000  100.000",
-};
+const std::vector<std::string>& header_lines = testing::example_header_lines;
 
 // The ionogram of the example trace data file, lines 3 to 17 of a file.
-const std::vector<std::string> example_block = {
-    " 1995    6   15   12    0    0",
-    "    2.950", "    1.500  105.000", "    2.000  108.000", "    2.950  130.000", "   END",
-    "    4.200", "    3.000  180.000", "    4.200  210.000", "   END",
-    "    7.500", "    4.300  215.000", "    6.000  250.000", "    7.500  350.000", "   END",
-};
+const std::vector<std::string>& example_block = testing::example_ionogram_lines;
 
 // The same ionogram an hour later, with two F2 points.
 const std::vector<std::string> later_block = {

@@ -10,6 +10,7 @@
 
 #include "cli/batch_files.hpp"
 #include "cli/trace_plot.hpp"
+#include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
 
 namespace tracekit {
@@ -20,29 +21,11 @@ using testing::crlf_lines;
 using testing::run_tracekit;
 using testing::RunOptions;
 using testing::RunResult;
+using testing::run_options;
 
-// The options of a run: arguments, the files made first, and whether the
-// coefficient maps are found.
-RunOptions run_options(std::vector<std::string> arguments, std::map<std::string, std::string> files = {},
-                       bool with_ursi_maps = false) {
-    RunOptions options;
-    options.arguments = std::move(arguments);
-    options.files_before = std::move(files);
-    options.with_ursi_maps = with_ursi_maps;
-    return options;
-}
-
-const std::vector<std::string> header_lines = {
-    "TEST STATION",
-    "  -30.500   25.000    1.400  -60.000  100.000",
-};
+const std::vector<std::string>& header_lines = testing::example_header_lines;
 // Noon: three E, two F1 and three F2 points; an F1 layer is predicted.
-const std::vector<std::string> noon_block = {
-    " 1995    6   15   12    0    0",
-    "    2.950", "    1.500  105.000", "    2.000  108.000", "    2.950  130.000", "   END",
-    "    4.200", "    3.000  180.000", "    4.200  210.000", "   END",
-    "    7.500", "    4.300  215.000", "    6.000  250.000", "    7.500  350.000", "   END",
-};
+const std::vector<std::string>& noon_block = testing::example_ionogram_lines;
 // An hour later: two E points, no F1 layer, two F2 points.
 const std::vector<std::string> afternoon_block = {
     " 1995    6   15   13    0    0",

@@ -9,6 +9,7 @@
 #include "conversion/trace_conversion.hpp"
 #include "formats/number_layout.hpp"
 #include "models/prediction.hpp"
+#include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
 
 namespace tracekit {
@@ -16,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::crlf_lines;
+using testing::joined;
 using testing::run_tracekit;
 using testing::typed;
 
@@ -39,23 +41,10 @@ std::string success_end(const std::string& prx_name, const std::string& trace_na
            trace_name + "\".\n\n";
 }
 
-const std::vector<std::string> header_lines = {
-    "TEST STATION",
-    "  -30.500   25.000    1.400  -60.000  100.000",
-};
+const std::vector<std::string>& header_lines = testing::example_header_lines;
 
 // The ionogram of the example trace data file: lines 3 to 17 of its file.
-const std::vector<std::string> example_block = {
-    " 1995    6   15   12    0    0",
-    "    2.950", "    1.500  105.000", "    2.000  108.000", "    2.950  130.000", "   END",
-    "    4.200", "    3.000  180.000", "    4.200  210.000", "   END",
-    "    7.500", "    4.300  215.000", "    6.000  250.000", "    7.500  350.000", "   END",
-};
-
-std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& second) {
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
-}
+const std::vector<std::string>& example_block = testing::example_ionogram_lines;
 
 TEST(ConversionRun, ExampleRecordEndToEnd) {
     const std::vector<std::string> trace_lines = {
@@ -89,25 +78,7 @@ TEST(ConversionRun, ExampleRecordEndToEnd) {
     const std::string foe = format_fixed(predictions.predicted_foe, 8, 3);
     const std::string fof1 = format_fixed(predictions.predicted_fof1, 8, 3);
 
-    const std::vector<std::string> record = {
-        "  5  1 55 31  0  0 56  0  0  0 56  0  0  0  0  0 35  0  0  0 35  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0",
-        "  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0",
-        "  1.400-60.000-30.500 25.000100.000",
-        "EXAMPLE STATION" + std::string(105, ' '),
-        "9508012300000000000000000000000001207000000000000000012",
-        "   6.000 999.9009999.000 999.900 999.900 999.900   3.400   1.500   3.200 999.9009999.0009999.0009999.0009999.0009999.000",
-        "9999.0009999.0009999.0009999.0009999.0009999.000 999.900 999.9009999.000 999.9009999.000 999.900" + foe +
-            " 999.900 999.900",
-        fof1,
-        "999999999230232999999235999999999999999999999245999999999999999999999999999999999999999999999999999999999280999999999999",
-        "999999999999999320999999999999999999999999999999",
-        " 3.250 3.300 3.350 3.400 3.450 3.500 3.550 3.600 3.650 3.700 3.750 3.800 3.850 3.900 3.950 4.000 4.050 4.100 4.150 4.200",
-        " 4.250 4.300 4.350 4.400 4.450 4.500 4.550 4.600 4.650 4.700 4.750 4.800 4.850 4.900 4.950 5.000 5.050 5.100 5.150 5.200",
-        " 5.250 5.300 5.350 5.400 5.450 5.500 5.550 5.600 5.650 5.700 5.750 5.800 5.850 5.900 5.950 6.000",
-        "110999999999999999999999999999112999999999999999999999999999115999999999999999999999999999120999999999999",
-        " 1.500 1.550 1.600 1.650 1.700 1.750 1.800 1.850 1.900 1.950 2.000 2.050 2.100 2.150 2.200 2.250 2.300 2.350 2.400 2.450",
-        " 2.500 2.550 2.600 2.650 2.700 2.750 2.800 2.850 2.900 2.950 3.000 3.050 3.100 3.150 3.200",
-    };
+    const std::vector<std::string> record = testing::example_prx_record_lines(foe, fof1);
     ASSERT_EQ(run.files.count("ION1.PRX"), 1u);
     EXPECT_EQ(run.files.at("ION1.PRX"), crlf_lines(record));
 }

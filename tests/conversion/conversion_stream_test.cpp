@@ -12,30 +12,19 @@
 #include "formats/free_form.hpp"
 #include "formats/number_layout.hpp"
 #include "formats/trace_file.hpp"
+#include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
 
 namespace tracekit {
 namespace {
 
 using testing::crlf_lines;
-
-const std::vector<std::string> header_lines = {
-    "TEST STATION",
-    "  -30.500   25.000    1.400  -60.000  100.000",
-};
+using testing::joined;
 
 // The ionogram of the example trace data file (15 lines).
-const std::vector<std::string> example_block = {
-    " 1995    6   15   12    0    0",
-    "    2.950", "    1.500  105.000", "    2.000  108.000", "    2.950  130.000", "   END",
-    "    4.200", "    3.000  180.000", "    4.200  210.000", "   END",
-    "    7.500", "    4.300  215.000", "    6.000  250.000", "    7.500  350.000", "   END",
-};
+const std::vector<std::string>& example_block = testing::example_ionogram_lines;
 
-std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& second) {
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
-}
+const std::vector<std::string>& header_lines = testing::example_header_lines;
 
 // A frequency or height typed with three decimals, from thousandths.
 std::string decimal(int thousandths) {
