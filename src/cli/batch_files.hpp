@@ -1,8 +1,7 @@
-// The files of the command-line forms: the names they write, the refusals
-// that keep an input from being written over, and opening an input.
+// The files of the command-line forms: the names they write and the refusals
+// that keep an input from being written over.
 #pragma once
 
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,11 +21,6 @@ public:
 // './data/M0115.svg', 'MY FILE' gives 'MY.svg'.
 std::string derive_picture_file_name(const std::string& trace_file_name);
 
-// True when both names reach the same file: the same name, or an existing
-// file that is the same on disk (a link, or a name differing only in case on
-// a case-insensitive file system).
-bool same_file(const std::string& first, const std::string& second);
-
 // The PRX file names of a batch conversion, one per trace data file, in order.
 //
 // Throws UsageError when a name looks like a PRX file (".PRX" or ".prx" at the
@@ -34,22 +28,5 @@ bool same_file(const std::string& first, const std::string& second);
 // the trace data files, or when two different trace data files would write the
 // same PRX file. The same file named twice is allowed: it is converted twice.
 std::vector<std::string> prx_file_names(const std::vector<std::string>& trace_file_names);
-
-// Opens a trace data file for reading.
-//
-//   file  out  open on success
-//   name  in   the file's name as given
-//
-// Returns an empty text on success, else the system's description of the
-// failure ("No such file or directory", "Is a directory").
-std::string open_trace_input(std::ifstream& file, const std::string& name);
-
-// Opens a file to be written from its beginning (created, or emptied).
-// Returns an empty text on success, else the system's description of the failure.
-std::string open_output(std::ofstream& file, const std::string& name);
-
-// The system's description of the last failed file operation (errno), or
-// `otherwise` when the system gave none.
-std::string system_reason(const char* otherwise);
 
 }  // namespace tracekit

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -54,11 +53,6 @@ constexpr const char* mode_prompt = " SELECT 0 or 1: ";
 constexpr const char* name_prompt = " ENTER your f-h' data file PATH+NAME: ";
 constexpr const char* overwrite_prompt = " Overwrite it? (Y/N): ";
 
-// The system's own description of the last failed file operation.
-std::string last_error_reason() {
-    return errno != 0 ? std::string(std::strerror(errno)) : std::string("the system gave no reason");
-}
-
 void show_cannot_open(Console& console, const std::string& name, const std::string& reason) {
     write_record(console, " ERROR: Cannot open \"" + name + "\": " + reason);
 }
@@ -91,35 +85,19 @@ bool may_overwrite(Console& console, const std::string& name) {
     return answer == "Y" || answer == "y";
 }
 
-bool same_file(const std::string& first, const std::string& second) {
-    if (first == second) return true;
-    std::error_code error;
-    return fs::exists(second, error) && fs::equivalent(first, second, error);
-}
-
 // Opens the files of the run for the accepted name. Returns false, with the
 // reason shown, when the name must be asked again.
 bool open_run_files(Console& console, RunState& state) {
     const std::string& name = state.trace_file_name;
-    std::error_code error;
     if (state.run_mode == 0) {
         if (!may_overwrite(console, name)) return false;
-        errno = 0;
-        state.trace_output.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
-        if (!state.trace_output.is_open()) {
-            show_cannot_open(console, name, last_error_reason());
-            return false;
-        }
-        return true;
+        const std::string failure = open_output(state.trace_output, name);
+        if (!failure.empty()) show_cannot_open(console, name, failure);
+        return failure.empty();
     }
-    if (fs::is_directory(name, error)) {
-        show_cannot_open(console, name, std::strerror(EISDIR));
-        return false;
-    }
-    errno = 0;
-    state.trace_input.open(name, std::ios::in | std::ios::binary);
-    if (!state.trace_input.is_open()) {
-        show_cannot_open(console, name, last_error_reason());
+    const std::string input_failure = open_trace_input(state.trace_input, name);
+    if (!input_failure.empty()) {
+        show_cannot_open(console, name, input_failure);
         return false;
     }
     if (same_file(name, state.prx_file_name)) {
@@ -127,11 +105,10 @@ bool open_run_files(Console& console, RunState& state) {
         write_record(console, " NOTE: Your f-h' data file and the PRX file would be the same file.");
         return false;
     }
-    errno = 0;
-    state.prx_file.open(state.prx_file_name, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!state.prx_file.is_open()) {
+    const std::string output_failure = open_output(state.prx_file, state.prx_file_name);
+    if (!output_failure.empty()) {
         state.trace_input.close();
-        show_cannot_open(console, state.prx_file_name, last_error_reason());
+        show_cannot_open(console, state.prx_file_name, output_failure);
         return false;
     }
     return true;
@@ -142,7 +119,7 @@ void close_written_file(std::ofstream& file, const std::string& name) {
     if (!file.is_open()) return;
     errno = 0;
     file.close();
-    if (file.fail()) throw std::runtime_error("cannot write to \"" + name + "\": " + last_error_reason());
+    if (file.fail()) throw std::runtime_error("cannot write to \"" + name + "\": " + system_reason("the file refused the output"));
 }
 
 // Ends the screen and writes the one line of an abnormal end. Returns its exit status.
@@ -226,7 +203,7 @@ int run_program(std::istream& in, std::ostream& out, std::ostream& err, const Pr
         return out ? 0 : 1;
     } catch (const TraceFileWriteError&) {
         // The writers know the stream only; the name and the reason are here.
-        const std::string reason = last_error_reason();
+        const std::string reason = system_reason("the file refused the output");
         return report_abnormal_end(console, err, "cannot write to the trace data file \"" +
                                                      state.trace_file_name + "\": " + reason);
     } catch (const std::exception& failure) {
