@@ -20,11 +20,8 @@ if [ ! -x "$tracekit" ]; then
   echo "$0: no tracekit in the build directory (build it first)" >&2
   exit 1
 fi
-# The coefficient files: TRACEKIT_URSI_DIR if set, else the shared copy beside
-# the repository when there is one; without them foF2 is simply not predicted.
-if [ -z "${TRACEKIT_URSI_DIR:-}" ] && [ -d "$repository/../shared/ursi" ]; then
-  export TRACEKIT_URSI_DIR="$(cd "$repository/../shared/ursi" && pwd)"
-fi
+# The coefficient files: TRACEKIT_URSI_DIR if set, else the repository's maps.
+export TRACEKIT_URSI_DIR="${TRACEKIT_URSI_DIR:-$repository/data/ursi}"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tracekit-benchmark-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
