@@ -53,12 +53,13 @@ void compute_solar_geometry(const std::int16_t& day_of_year, const float& local_
     const float hour_angle = static_cast<float>((double(local_time) - 12.0) * double(hour_angle_per_hour) +
                                                 double(equation_of_time));
 
-    const float latitude_radians = static_cast<float>(double(latitude) * double(degree_to_radian));
-    const float declination_radians = static_cast<float>(double(declination) * double(degree_to_radian));
-    const float sine_product =
-        static_cast<float>(std::sin(double(declination_radians)) * std::sin(double(latitude_radians)));
-    const float cosine_product =
-        static_cast<float>(std::cos(double(declination_radians)) * std::cos(double(latitude_radians)));
+    // Each product is one step from the degrees. Rounded to single precision,
+    // 90 degrees in radians lies just above pi/2 and gives a pole a negative
+    // cosine, which would turn its midnight sun into polar night.
+    const double latitude_radians = double(latitude) * double(degree_to_radian);
+    const double declination_radians = double(declination) * double(degree_to_radian);
+    const float sine_product = static_cast<float>(std::sin(declination_radians) * std::sin(latitude_radians));
+    const float cosine_product = static_cast<float>(std::cos(declination_radians) * std::cos(latitude_radians));
 
     const float zenith_cosine = static_cast<float>(
         clamp_unit(double(sine_product) + double(cosine_product) * std::cos(double(hour_angle))));

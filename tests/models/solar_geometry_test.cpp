@@ -23,6 +23,11 @@ TEST(SolarGeometry, ZenithAngleSunriseAndSunset) {
         {172, 12.0f, 80.0f, 20.0f, 56.62f, sun_never_sets, sun_never_sets},
         {355, 12.0f, 80.0f, 20.0f, 103.46f, sun_never_rises, sun_never_rises},
         {172, 12.0f, -80.0f, 20.0f, 103.38f, sun_never_rises, sun_never_rises},
+        // The poles: the sun circles at the height of its declination all day.
+        {172, 12.0f, 90.0f, 20.0f, 66.62f, sun_never_sets, sun_never_sets},
+        {355, 12.0f, 90.0f, 20.0f, 113.46f, sun_never_rises, sun_never_rises},
+        {172, 12.0f, -90.0f, 20.0f, 113.38f, sun_never_rises, sun_never_rises},
+        {355, 12.0f, -90.0f, 20.0f, 66.54f, sun_never_sets, sun_never_sets},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "day " << c.day << " time " << c.local_time << " at " << c.latitude
