@@ -33,9 +33,9 @@ bool read_answer_line(Console& console, std::string& line) {
     const bool got = static_cast<bool>(std::getline(console.in, line));
     if (got && !line.empty() && line.back() == '\r') line.pop_back();
     if (console.line_open) {
-        // At a terminal the echo of Enter has ended the line; otherwise end it
-        // here (and at the end of input, so no prompt is left hanging).
-        if (console.end_answered_lines || !got) console.out << '\n';
+        // Nothing is written for Enter (a terminal's echo ends the screen
+        // line); the next record is a new record either way.
+        if (!got) console.out << '\n';
         console.line_open = false;
     }
     return got;

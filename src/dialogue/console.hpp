@@ -21,10 +21,6 @@ namespace tracekit {
 struct Console {
     std::istream& in;
     std::ostream& out;
-    // True when the input is not a terminal: nothing echoes the operator's
-    // Enter, so the program ends an open prompt line itself once the answer
-    // has been read, and the next record starts a new line.
-    bool end_answered_lines = true;
     bool line_open = false;  // a prompt is waiting behind the cursor
 };
 
@@ -43,8 +39,11 @@ void write_empty_line(Console& console);
 // Shows a prompt: the record's text, leaving the line open for the answer.
 void write_prompt(Console& console, std::string_view stored_text);
 
-// Reads one typed line, without its line ending (CR LF or LF).
-// Returns false at the end of the input.
+// Reads one typed line, without its line ending (CR LF or LF). Nothing is
+// written for the operator's Enter, whatever the input is, so the bytes
+// written are the same at a terminal and in a pipe; only at the end of the
+// input is an open prompt line ended, so that a report starts on a line of its
+// own. Returns false at the end of the input.
 bool read_answer_line(Console& console, std::string& line);
 
 // As read_answer_line, but the end of the input ends the run: throws

@@ -1,7 +1,5 @@
 #include "dialogue/program.hpp"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -182,7 +180,7 @@ void report_end_of_run(Console& console, RunState& state) {
 }
 
 int run_program(std::istream& in, std::ostream& out, std::ostream& err, const ProgramSettings& settings) {
-    Console console{in, out, !settings.input_is_terminal};
+    Console console{in, out};
     RunState state;
     state.records.coefficients.fallback_directory = settings.ursi_fallback_directory;
     try {
@@ -214,7 +212,6 @@ int run_program(std::istream& in, std::ostream& out, std::ostream& err, const Pr
 int run_main(int argc, char** argv) {
     ProgramSettings settings;
     if (const char* directory = std::getenv("TRACEKIT_URSI_DIR")) settings.ursi_fallback_directory = directory;
-    settings.input_is_terminal = isatty(STDIN_FILENO) != 0;
     if (argc > 1) {
         const std::vector<std::string> arguments(argv + 1, argv + argc);
         return run_command_line(arguments, std::cout, std::cerr, settings);

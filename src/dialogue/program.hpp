@@ -13,7 +13,6 @@ namespace tracekit {
 // What the program takes from its environment at start.
 struct ProgramSettings {
     std::string ursi_fallback_directory;  // TRACEKIT_URSI_DIR, or empty
-    bool input_is_terminal = false;
 };
 
 // Runs the whole dialogue: banner, mode question, file name, the chosen mode

@@ -8,7 +8,9 @@ namespace tracekit {
 
 namespace {
 
-bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; }
+// A carriage return is no separator: only the one directly before a line feed
+// belongs to the line ending, and the line readers have already dropped it.
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // True when item is a plain real number; `normalised` receives it with a D

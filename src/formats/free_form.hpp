@@ -12,7 +12,7 @@
 namespace tracekit {
 
 // Splits a line into its items: the runs of characters between blanks, tabs
-// and commas. A trailing carriage return counts as a blank.
+// and commas. Any other character, a carriage return included, belongs to an item.
 std::vector<std::string_view> split_free_form_items(std::string_view line);
 
 // Reads one item as a real: an optional sign, digits with an optional

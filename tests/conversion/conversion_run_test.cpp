@@ -21,7 +21,7 @@ using testing::joined;
 using testing::run_tracekit;
 using testing::typed;
 
-const std::string name_prompt = "ENTER your f-h' data file PATH+NAME: \n";
+const std::string name_prompt = "ENTER your f-h' data file PATH+NAME: ";
 
 // What the run showed after the file name was answered.
 std::string shown_after_name(const testing::RunResult& run) {

@@ -39,7 +39,7 @@ TEST(Entry, ModeAnswers) {
         std::ostringstream out;
         Console console{in, out};
         const int mode = ask_run_mode(console);
-        const std::string once = "\nSELECT 0 or 1: \n";
+        const std::string once = "\nSELECT 0 or 1: ";
         if (c.mode < 0) {
             EXPECT_EQ(mode, 1) << "'" << c.answer << "'";
             EXPECT_EQ(out.str(), once + once) << "'" << c.answer << "' is asked again, after an empty line";
@@ -79,7 +79,7 @@ TEST(Entry, StartScreenNotesAndOption1End) {
         run_tracekit(typed({"7", "1 x", "", "   ", "sample.prx", "SAMPLE.PRX", "missing.dat", "  ION1.DAT  "}),
                      options);
     const std::string expected =
-        start_screen + "\nSELECT 0 or 1: \n" + "\n" + name_prompt + name_prompt + name_prompt + prx_note +
+        start_screen + "\nSELECT 0 or 1: " + "\n" + name_prompt + name_prompt + name_prompt + prx_note +
         name_prompt + prx_note + name_prompt + "ERROR: Cannot open \"missing.dat\": No such file or directory\n" +
         name_prompt +
         "\n"
@@ -104,7 +104,7 @@ TEST(Entry, Option1RefusesToWriteOverItsInput) {
     std::ostringstream out;
     std::ostringstream err;
     EXPECT_EQ(run_program(in, out, err, ProgramSettings{}), 1) << "other does not exist: the input then ends";
-    EXPECT_NE(out.str().find("\nNOTE: Your f-h' data file and the PRX file would be the same file.\n" +
+    EXPECT_NE(out.str().find(name_prompt + "NOTE: Your f-h' data file and the PRX file would be the same file.\n" +
                              name_prompt),
               std::string::npos)
         << out.str();
@@ -118,7 +118,7 @@ TEST(Entry, Option0AsksBeforeOverwriting) {
     const testing::RunResult refused = run_tracekit(typed({"0", "OLD.DAT", "n"}), options);
     EXPECT_EQ(refused.standard_output,
               start_screen + "\n" + name_prompt + "NOTE: The file \"OLD.DAT\" already exists.\n" +
-                  "Overwrite it? (Y/N): \n" + name_prompt);
+                  "Overwrite it? (Y/N): " + name_prompt + "\n");
     EXPECT_EQ(refused.files.at("OLD.DAT"), "precious\r\n");
     EXPECT_EQ(refused.exit_status, 1);
     EXPECT_EQ(refused.standard_error,
@@ -151,18 +151,36 @@ TEST(Entry, AFailedWriteIsNotReportedAsSuccess) {
 }
 
 TEST(Entry, EndOfInputAtTheModeQuestion) {
-    const testing::RunResult run = run_tracekit("");
-    EXPECT_EQ(run.standard_output, start_screen);
-    EXPECT_EQ(run.standard_error, "tracekit: the input ended before the answer to \"SELECT 0 or 1:\"\n");
-    EXPECT_EQ(run.exit_status, 1);
+    for (const bool terminal : {false, true}) {
+        RunOptions options;
+        options.input_at_terminal = terminal;
+        const testing::RunResult run = run_tracekit("", options);
+        EXPECT_EQ(run.standard_output, start_screen + "\n") << "the open prompt is ended at the end of the input";
+        EXPECT_EQ(run.standard_error, "tracekit: the input ended before the answer to \"SELECT 0 or 1:\"\n");
+        EXPECT_EQ(run.exit_status, 1);
+    }
 }
 
-TEST(Entry, PromptLeftOpenAtATerminal) {
-    // At a terminal the echo of Enter ends the prompt's line, so the program
-    // must not end it again.
+TEST(Entry, AnswerLineEndings) {
+    std::istringstream in("0\r\n0\n0\r\r\n2.5\r7\n");
+    std::ostringstream out;
+    Console console{in, out};
+    std::string line;
+    for (const char* expected : {"0", "0", "0\r"}) {
+        ASSERT_TRUE(read_answer_line(console, line));
+        EXPECT_EQ(line, expected);
+    }
+    float values[2] = {};
+    EXPECT_EQ(read_real_answers(console, 2, values), ReadStatus::unreadable) << "a CR inside a line is no separator";
+}
+
+TEST(Entry, NothingIsWrittenForEnter) {
+    // A record after an answer follows the prompt's text in the byte stream
+    // (at a terminal the echo of Enter has ended the screen line), and a
+    // record after an unanswered prompt continues its line whole.
     std::istringstream in("1\n");
     std::ostringstream out;
-    Console console{in, out, false};
+    Console console{in, out};
     write_prompt(console, " SELECT 0 or 1: ");
     require_answer_line(console, " SELECT 0 or 1: ");
     write_record(console, " next");

@@ -39,16 +39,16 @@ struct DiskRun {
 
 // ---------------------------------------------------------------- station setup
 
-const std::string latitude_prompt = "  Geographic Latitude(-90.0 ^ 90.0 Deg.)= \n";
-const std::string longitude_prompt = "Geographic Longitude(0.0 ^ 359.999 Deg.)= \n";
+const std::string latitude_prompt = "  Geographic Latitude(-90.0 ^ 90.0 Deg.)= ";
+const std::string longitude_prompt = "Geographic Longitude(0.0 ^ 359.999 Deg.)= ";
 const std::string gyrofrequency_question =
     "NOW CONTINUE TO SPECIFY YOUR STATION CONSTANTS:\n"
-    "                   GYRO FREQUENCY(MHz)= \n";
-const std::string dip_prompt = "                    DIP ANGLE(Degrees)= \n";
+    "                   GYRO FREQUENCY(MHz)= ";
+const std::string dip_prompt = "                    DIP ANGLE(Degrees)= ";
 const std::string sunspot_question =
     "\n"
     "IN ORDER TO GIVE foE & foF1 PREDICTIONS,\n"
-    "INPUT 12-MONTH SMOOTHED SUNSPOT NUMBER= \n";
+    "INPUT 12-MONTH SMOOTHED SUNSPOT NUMBER= ";
 
 struct StationQuestion {
     std::string before;  // what precedes its first asking
@@ -59,7 +59,7 @@ const StationQuestion station_questions[] = {
     {"INPUT STATION CONSTANTS:\n", latitude_prompt, longitude_prompt},
     {latitude_prompt, longitude_prompt, "\nTHE STATION CONSTANTS FOR YOUR SPECIFIED LOCATION ARE \n"},
     {"(Deg.)         *\n\n", gyrofrequency_question, dip_prompt},
-    {"GYRO FREQUENCY(MHz)= \n", dip_prompt, "\nIN ORDER TO GIVE"},
+    {"GYRO FREQUENCY(MHz)= ", dip_prompt, "\nIN ORDER TO GIVE"},
     {dip_prompt, sunspot_question, "\nINPUT Observation Time"},
 };
 
@@ -134,7 +134,8 @@ TEST(Option0Questions, StationNameLine) {
         DiskRun run;
         EXPECT_THROW(run_station_setup(run.state, console), EndOfInputError);
         EXPECT_EQ(run.written(), crlf_lines({c.line})) << "'" << c.typed << "'";
-        EXPECT_EQ(out.str(), "                    INPUT STATION NAME= \n\nINPUT STATION CONSTANTS:\n" + latitude_prompt);
+        EXPECT_EQ(out.str(),
+                  "                    INPUT STATION NAME= \nINPUT STATION CONSTANTS:\n" + latitude_prompt + "\n");
     }
 }
 
@@ -144,7 +145,7 @@ const std::string time_question =
     "\n"
     "INPUT Observation Time - the Universal Time.\n"
     "(YEAR,MONTH,DATE,UT-HOUR,MINUTE,SECOND):\n"
-    "                   YYYY,MM,DD,HH,MM,SS= \n";
+    "                   YYYY,MM,DD,HH,MM,SS= ";
 
 // Three layers given as 99.0.
 const std::vector<std::string> no_layers = {"99", "99", "99"};
@@ -211,7 +212,7 @@ TEST(Option0Questions, MoreIonograms) {
         const std::string first = "   95    6   15   12    0    0\r\n" + no_layer_lines;
         const std::string second = "   96    1    2    3    4    5\r\n" + no_layer_lines;
         EXPECT_EQ(run.written(), c.more ? first + second : first) << "'" << c.answer << "'";
-        const std::string question = "\nDo you want to input more ionograms from the same station? (Y/N): \n";
+        const std::string question = "\nDo you want to input more ionograms from the same station? (Y/N): ";
         const std::string screen = out.str();
         EXPECT_EQ(screen.substr(screen.size() - question.size()), question);
     }
@@ -224,18 +225,18 @@ const std::string e_start =
     "INPUT E-Trace data:\n";
 const std::string e_question =
     "If you can scale, input your scaled foE value; otherwise, input foE=99.0.\n"
-    "foE (in MHz) = \n";
+    "foE (in MHz) = ";
 const std::string e_end_hint = "If no E-trace or all the data have been input, please enter 'END' or 'end'.\n";
 const std::string f1_start = "\nINPUT F1-Trace data:\n";
-const std::string f1_question = "If no F1 layer observed, input foF1=99.0\nfoF1 (in MHz) = \n";
+const std::string f1_question = "If no F1 layer observed, input foF1=99.0\nfoF1 (in MHz) = ";
 const std::string f1_end_hint = "If you have input all the F1-trace data, please enter 'END' or 'end'.\n";
 const std::string f2_start = "\nINPUT F2-Trace data:\n";
-const std::string f2_question = "If you cannot scale F2-trace, input foF2=99.0\nfoF2 (in MHz) = \n";
+const std::string f2_question = "If you cannot scale F2-trace, input foF2=99.0\nfoF2 (in MHz) = ";
 const std::string f2_end_hint = "If you have input all the F2-trace data, please enter 'END' or 'end'.\n";
 
-const std::string n1 = "N=  1,   f(MHz),h'(km) = \n";
-const std::string n2 = "N=  2,   f(MHz),h'(km) = \n";
-const std::string n3 = "N=  3,   f(MHz),h'(km) = \n";
+const std::string n1 = "N=  1,   f(MHz),h'(km) = ";
+const std::string n2 = "N=  2,   f(MHz),h'(km) = ";
+const std::string n3 = "N=  3,   f(MHz),h'(km) = ";
 const std::string read_as_1 = "     Read as: N=  1,   f(MHz),h'(km) = ";
 const std::string read_as_2 = "     Read as: N=  2,   f(MHz),h'(km) = ";
 const std::string read_as_3 = "     Read as: N=  3,   f(MHz),h'(km) = ";
@@ -416,7 +417,8 @@ TEST(Option0Questions, EndOfInputAtTheCriticalFrequency) {
     } catch (const EndOfInputError& end) {
         EXPECT_STREQ(end.what(), "the input ended before the answer to \"foF1 (in MHz) =\"");
     }
-    EXPECT_EQ(out.str(), f1_start + f1_question + unreadable + f1_question);
+    EXPECT_EQ(out.str(), f1_start + f1_question + unreadable + f1_question + "\n")
+        << "the line end at the end of the input";
     EXPECT_EQ(file.str(), "");
 }
 

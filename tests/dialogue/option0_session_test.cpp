@@ -25,11 +25,11 @@ const std::string start_screen = testing::start_screen + "\n" + testing::name_pr
 
 // Station setup for -30.5 N, 25.0 E, answered at once.
 const std::string station_screen =
-    "                    INPUT STATION NAME= \n"
+    "                    INPUT STATION NAME= "
     "\n"
     "INPUT STATION CONSTANTS:\n"
-    "  Geographic Latitude(-90.0 ^ 90.0 Deg.)= \n"
-    "Geographic Longitude(0.0 ^ 359.999 Deg.)= \n"
+    "  Geographic Latitude(-90.0 ^ 90.0 Deg.)= "
+    "Geographic Longitude(0.0 ^ 359.999 Deg.)= "
     "\n"
     "THE STATION CONSTANTS FOR YOUR SPECIFIED LOCATION ARE \n"
     "CALCULATED AS FOLLOWING FOR YOUR REFFERENCE:\n"
@@ -39,17 +39,17 @@ const std::string station_screen =
     "   *     DIP ANGLE = -63.302 (Deg.)         *\n"
     "\n"
     "NOW CONTINUE TO SPECIFY YOUR STATION CONSTANTS:\n"
-    "                   GYRO FREQUENCY(MHz)= \n"
-    "                    DIP ANGLE(Degrees)= \n"
+    "                   GYRO FREQUENCY(MHz)= "
+    "                    DIP ANGLE(Degrees)= "
     "\n"
     "IN ORDER TO GIVE foE & foF1 PREDICTIONS,\n"
-    "INPUT 12-MONTH SMOOTHED SUNSPOT NUMBER= \n";
+    "INPUT 12-MONTH SMOOTHED SUNSPOT NUMBER= ";
 
 const std::string time_question =
     "\n"
     "INPUT Observation Time - the Universal Time.\n"
     "(YEAR,MONTH,DATE,UT-HOUR,MINUTE,SECOND):\n"
-    "                   YYYY,MM,DD,HH,MM,SS= \n";
+    "                   YYYY,MM,DD,HH,MM,SS= ";
 
 const std::string grid_note =
     "\n"
@@ -72,21 +72,21 @@ const std::string e_start =
     "\n"
     "INPUT E-Trace data:\n"
     "If you can scale, input your scaled foE value; otherwise, input foE=99.0.\n"
-    "foE (in MHz) = \n";
+    "foE (in MHz) = ";
 const std::string f1_start =
     "\n"
     "INPUT F1-Trace data:\n"
     "If no F1 layer observed, input foF1=99.0\n"
-    "foF1 (in MHz) = \n";
+    "foF1 (in MHz) = ";
 const std::string f2_start =
     "\n"
     "INPUT F2-Trace data:\n"
     "If you cannot scale F2-trace, input foF2=99.0\n"
-    "foF2 (in MHz) = \n";
+    "foF2 (in MHz) = ";
 
 const std::string more_question =
     "\n"
-    "Do you want to input more ionograms from the same station? (Y/N): \n";
+    "Do you want to input more ionograms from the same station? (Y/N): ";
 
 const std::string option0_end =
     "\n"
@@ -122,27 +122,27 @@ std::string session_screen(bool with_fof2) {
            e_start +
            "Read as: foE=    2.950\n"
            "If no E-trace or all the data have been input, please enter 'END' or 'end'.\n"
-           "N=  1,   f(MHz),h'(km) = \n"
+           "N=  1,   f(MHz),h'(km) = "
            "     Read as: N=  1,   f(MHz),h'(km) =     1.500  105.000\n"
-           "N=  2,   f(MHz),h'(km) = \n"
+           "N=  2,   f(MHz),h'(km) = "
            "     Read as: N=  2,   f(MHz),h'(km) =     2.000  108.000\n"
-           "N=  3,   f(MHz),h'(km) = \n"
+           "N=  3,   f(MHz),h'(km) = "
            "     Read as: N=  3,   f(MHz),h'(km) =     2.950  130.000\n" +
            f1_start +
            "Read as: foF1=    4.200\n"
            "If you have input all the F1-trace data, please enter 'END' or 'end'.\n"
-           "N=  1,   f(MHz),h'(km) = \n"
+           "N=  1,   f(MHz),h'(km) = "
            "     Read as: N=  1,   f(MHz),h'(km) =     3.000  180.000\n"
-           "N=  2,   f(MHz),h'(km) = \n"
+           "N=  2,   f(MHz),h'(km) = "
            "     Read as: N=  2,   f(MHz),h'(km) =     4.200  210.000\n" +
            f2_start +
            "Read as: foF2=    7.500\n"
            "If you have input all the F2-trace data, please enter 'END' or 'end'.\n"
-           "N=  1,   f(MHz),h'(km) = \n"
+           "N=  1,   f(MHz),h'(km) = "
            "     Read as: N=  1,   f(MHz),h'(km) =     4.300  215.000\n"
-           "N=  2,   f(MHz),h'(km) = \n"
+           "N=  2,   f(MHz),h'(km) = "
            "     Read as: N=  2,   f(MHz),h'(km) =     6.000  250.000\n"
-           "N=  3,   f(MHz),h'(km) = \n" +
+           "N=  3,   f(MHz),h'(km) = " +
            more_question + time_question + grid_note +
            "\n"
            "THE FOLLOWING PREDICTIONS ARE FOR YOUR REFFERENCE ONLY:\n"
@@ -152,11 +152,11 @@ std::string session_screen(bool with_fof2) {
            e_start + f1_start + f2_start +
            "Read as: foF2=    5.000\n"
            "If you have input all the F2-trace data, please enter 'END' or 'end'.\n"
-           "N=  1,   f(MHz),h'(km) = \n"
+           "N=  1,   f(MHz),h'(km) = "
            "     Read as: N=  1,   f(MHz),h'(km) =     1.375  250.000\n"
-           "N=  2,   f(MHz),h'(km) = \n"
+           "N=  2,   f(MHz),h'(km) = "
            "     Read as: N=  2,   f(MHz),h'(km) =     4.000  300.000\n"
-           "N=  3,   f(MHz),h'(km) = \n" +
+           "N=  3,   f(MHz),h'(km) = " +
            more_question + option0_end;
 }
 
@@ -174,16 +174,22 @@ const std::vector<std::string> session_file_lines = {
 };
 
 TEST(Option0Session, ScreenAndFileByteForByte) {
-    RunOptions with_maps;
-    with_maps.with_ursi_maps = true;
+    // The same bytes whether the answers come from a file or are typed at a
+    // terminal: nothing is written for Enter.
     for (const bool maps : {false, true}) {
-        SCOPED_TRACE(maps ? "with the coefficient maps" : "without the coefficient maps");
-        const RunResult run = run_tracekit(typed(session_answers), maps ? with_maps : RunOptions{});
+      for (const bool terminal : {false, true}) {
+        SCOPED_TRACE(std::string(maps ? "with" : "without") + " the coefficient maps, input " +
+                     (terminal ? "at a terminal" : "from a file"));
+        RunOptions options;
+        options.with_ursi_maps = maps;
+        options.input_at_terminal = terminal;
+        const RunResult run = run_tracekit(typed(session_answers), options);
         EXPECT_EQ(run.standard_output, session_screen(maps));
         EXPECT_EQ(run.standard_error, "");
         EXPECT_EQ(run.exit_status, 0);
         ASSERT_EQ(run.files.count("ION1.DAT"), 1u);
         EXPECT_EQ(run.files.at("ION1.DAT"), crlf_lines(session_file_lines));
+      }
     }
 }
 

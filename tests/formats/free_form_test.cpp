@@ -75,9 +75,11 @@ TEST(FreeForm, UnreadableAndEndOfInput) {
     EXPECT_EQ(read_free_form_reals(height_missing.source(), 2, values), ReadStatus::unreadable);
     Lines short_input{{"1.5", ""}};
     EXPECT_EQ(read_free_form_reals(short_input.source(), 2, values), ReadStatus::end_of_input);
-    Lines crlf{{"2.0 110\r"}};
-    EXPECT_EQ(read_free_form_reals(crlf.source(), 2, values), ReadStatus::ok);
-    EXPECT_EQ(values[1], 110.0f);
+    // The line readers drop the CR of a CR LF; a CR left in a line is part of
+    // its item, not a separator.
+    Lines lone_cr{{"2.0 110\r", "2.0\r110"}};
+    EXPECT_EQ(read_free_form_reals(lone_cr.source(), 2, values), ReadStatus::unreadable);
+    EXPECT_EQ(read_free_form_reals(lone_cr.source(), 2, values), ReadStatus::unreadable);
 
     std::int16_t integers[6] = {};
     Lines time{{"95 2 29", "0 0 0"}};

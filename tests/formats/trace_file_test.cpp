@@ -391,6 +391,20 @@ TEST(TraceFileReader, HeightUnreadableOnNextLine) {
     EXPECT_EQ(frequency_line, 3);
 }
 
+TEST(TraceFileReader, OnlyTheCrBeforeTheLfBelongsToTheLineEnd) {
+    std::istringstream in("    2.950\r\n    2.950\r\r\n1.5\r105\r\n1.5 105\r\r\n");
+    TraceFileReader reader{in};
+    float value = 0.0f;
+    int value_line = 0;
+    ASSERT_EQ(read_critical_frequency(reader, value, value_line), ReadStatus::ok);
+    EXPECT_EQ(value, 2.95f);
+    EXPECT_EQ(read_critical_frequency(reader, value, value_line), ReadStatus::unreadable);
+    EXPECT_EQ(reader.line, "    2.950\r");
+    TracePoint point;
+    EXPECT_EQ(read_trace_point(reader, point, value_line), ReadStatus::unreadable) << "a CR is no separator";
+    EXPECT_EQ(read_trace_point(reader, point, value_line), ReadStatus::unreadable);
+}
+
 // A stream buffer whose device fails on reading.
 struct FailingBuffer : std::streambuf {
     int_type underflow() override { throw std::ios::failure("device error"); }

@@ -23,6 +23,8 @@ struct RunOptions {
     std::map<std::string, std::string> files_before;    // files to create in the directory first
     std::map<std::string, std::string> environment;     // added to a minimal environment
     bool with_ursi_maps = false;                        // sets TRACEKIT_URSI_DIR to the real maps
+    bool input_at_terminal = false;                     // standard input is a pseudo-terminal, typed
+                                                        // at in canonical mode and ended by Ctrl-D
 };
 
 // A new empty directory under the system's temporary directory.

@@ -5,8 +5,8 @@
 
 namespace tracekit::testing {
 
-// The screen from the start up to the answered mode prompt, input not a
-// terminal (so the program itself ends each answered prompt line).
+// The screen from the start up to the answered mode prompt. Nothing is
+// written for Enter, so what follows the answer comes right after the prompt.
 inline const std::string start_screen =
     "\n"
     "\n"
@@ -27,9 +27,9 @@ inline const std::string start_screen =
     "OPTION 1: To transform the trace data file with the format\n"
     "          as specified in OPTION 0 into PRX format.\n"
     "\n"
-    "SELECT 0 or 1: \n";
+    "SELECT 0 or 1: ";
 
-// The answered file-name prompt.
-inline const std::string name_prompt = "ENTER your f-h' data file PATH+NAME: \n";
+// The file-name prompt.
+inline const std::string name_prompt = "ENTER your f-h' data file PATH+NAME: ";
 
 }  // namespace tracekit::testing
