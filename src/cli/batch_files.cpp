@@ -4,7 +4,7 @@
 #include <map>
 #include <system_error>
 
-#include "dialogue/file_names.hpp"
+#include "conversion/file_names.hpp"
 
 namespace tracekit {
 

@@ -5,7 +5,7 @@
 
 #include "cli/batch_files.hpp"
 #include "cli/trace_plot.hpp"
-#include "dialogue/file_names.hpp"
+#include "conversion/file_names.hpp"
 #include "formats/trace_file.hpp"
 
 namespace tracekit {
@@ -26,9 +26,9 @@ std::string shown_text(const std::string& stored_text) {
 //   on_ionogram  called for each ionogram that passed its checks, or empty
 ConversionOutcome run_conversion(std::istream& trace_file, std::ostream* prx_file, const ProgramSettings& settings,
                                  RunRecords& conversion,
-                                 const std::function<void(const IonogramRecord&, const PredictionSet&)>& on_ionogram) {
+                                 const IonogramObserver& on_ionogram) {
     conversion.coefficients.fallback_directory = settings.ursi_fallback_directory;
-    return convert_trace_stream(trace_file, prx_file, nullptr, conversion, on_ionogram);
+    return convert_trace_stream(trace_file, prx_file, conversion, on_ionogram);
 }
 
 std::string cannot_open_line(const std::string& trace_file_name, const std::string& name, const std::string& reason) {
@@ -36,7 +36,8 @@ std::string cannot_open_line(const std::string& trace_file_name, const std::stri
 }
 
 std::string cannot_write_line(const std::string& trace_file_name, const std::string& name) {
-    return trace_file_name + ": cannot write to \"" + name + "\": " + system_reason("the file refused the output");
+    const std::string reason = write_failure_reason();
+    return trace_file_name + ": cannot write to \"" + name + "\": " + reason;
 }
 
 // Converts or checks one trace data file. Returns the file's line and sets
@@ -129,8 +130,8 @@ int plot_trace_file(const std::string& trace_file_name, const std::string& pictu
     errno = 0;
     picture.close();
     if (picture.fail()) {
-        throw std::runtime_error("cannot write to \"" + picture_file_name +
-                                 "\": " + system_reason("the file refused the output"));
+        const std::string reason = write_failure_reason();
+        throw std::runtime_error("cannot write to \"" + picture_file_name + "\": " + reason);
     }
     if (!failure_line.empty()) out << failure_line << '\n';
     out << trace_file_name << ": " << plot.panels.size() << " ionograms drawn in " << picture_file_name << '\n';

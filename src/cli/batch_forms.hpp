@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "conversion/run_records.hpp"
 #include "conversion/trace_conversion.hpp"
-#include "dialogue/program.hpp"
 
 namespace tracekit {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/program.hpp"
+#include "conversion/run_records.hpp"
 
 namespace tracekit {
 

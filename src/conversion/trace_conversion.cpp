@@ -2,13 +2,11 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 
 #include "checks/calendar.hpp"
 #include "checks/grid_snapping.hpp"
 #include "checks/rounding.hpp"
 #include "conversion/prx_record.hpp"
-#include "formats/number_layout.hpp"
 #include "formats/trace_file.hpp"
 
 namespace tracekit {
@@ -23,14 +21,12 @@ constexpr const char* fof1_error = " foF1 DATA ERROR OR foF1 <= foE!";
 constexpr const char* f1_trace_error = " F1 TRACE DATA ERROR!";
 constexpr const char* fof2_error = " foF2 DATA ERROR OR foF2 <= foE OR foF2 <= foF1!";
 constexpr const char* f2_trace_error = " F2 TRACE DATA ERROR!";
-constexpr const char* stop_text = " Stop - Program terminated.";
 
 constexpr float lowest_foe = 0.3f;  // MHz
 // A layer must lie this far above the one below it. The same margin lets an E
 // point reach foE: a snapped frequency can lie one unit in the last place above
 // the rounded (not snapped) foE of the same decimal.
 constexpr float layer_margin = 0.0001f;  // MHz
-constexpr int time_field_width = 5;
 
 // The fatal data error of an ionogram.
 struct Fault {
@@ -65,17 +61,6 @@ std::string end_of_file_record(const TraceFileReader& reader) {
 std::string failed_read_record(const TraceFileReader& reader, ReadStatus status) {
     if (status == ReadStatus::end_of_input) return end_of_file_record(reader);
     return line_record(TraceFileLine{reader.line_number, reader.line});
-}
-
-// Shows the empty line and the time echo of an ionogram: the six values in I5,
-// as one record whose first character is its line control.
-void echo_time(Console* console, const ObservationTime& time) {
-    if (console == nullptr) return;
-    const std::int16_t values[] = {time.year, time.month, time.day, time.hour, time.minute, time.second};
-    std::string text;
-    for (const std::int16_t value : values) text += format_integer(value, time_field_width);
-    write_empty_line(*console);
-    write_record(*console, text);
 }
 
 // True when a point's frequency (MHz) is within the layer's upper bound: foE
@@ -222,21 +207,10 @@ ConversionOutcome fatal_outcome(int records_written, const Fault& fault) {
     return outcome;
 }
 
-// The error that ends the run when the PRX file refuses its records.
-//
-//   prx_file_name  the PRX file's name
-//   reason         errno of the failed write, 0 when unknown
-PrxWriteError prx_write_failure(const std::string& prx_file_name, int reason) {
-    return PrxWriteError("cannot write to \"" + prx_file_name +
-                         "\": " + (reason != 0 ? std::strerror(reason) : "the file refused the output"));
-}
-
 }  // namespace
 
-ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* prx_file, Console* console,
-                                       RunRecords& records,
-                                       const std::function<void(const IonogramRecord&, const PredictionSet&)>&
-                                           on_ionogram) {
+ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* prx_file, RunRecords& records,
+                                       const IonogramObserver& on_ionogram, const TimeObserver& on_time) {
     StationConstants& station = records.station;
     IonogramRecord& ionogram = records.ionogram;
     float& frequency_step = records.frequency_step;
@@ -261,7 +235,7 @@ ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* p
         if (time_status == ReadStatus::unreadable) {
             return fatal_outcome(outcome.records_written, Fault{date_or_time_error, line_record(reader.value_line)});
         }
-        echo_time(console, ionogram.time);
+        if (on_time) on_time(ionogram.time);
         const TraceFileLine time_line = reader.value_line;
         std::int16_t full_year = 0;
         std::int16_t day_of_year = 0;
@@ -293,25 +267,6 @@ ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* p
         }
         ++outcome.records_written;
     }
-}
-
-bool convert_trace_file(RunState& state, Console& console) {
-    ConversionOutcome outcome;
-    try {
-        outcome = convert_trace_stream(state.trace_input, &state.prx_file, &console, state.records);
-    } catch (const PrxWriteError&) {
-        throw prx_write_failure(state.prx_file_name, errno);
-    }
-    if (outcome.completed) return true;
-
-    state.trace_input.close();
-    errno = 0;
-    state.prx_file.close();
-    if (state.prx_file.fail()) throw prx_write_failure(state.prx_file_name, errno);
-    write_record(console, outcome.message);
-    write_record(console, outcome.line_record);
-    write_record(console, stop_text);
-    return false;
 }
 
 }  // namespace tracekit

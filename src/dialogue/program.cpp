@@ -1,14 +1,11 @@
 #include "dialogue/program.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <system_error>
 
-#include "cli/command_line.hpp"
-#include "conversion/trace_conversion.hpp"
-#include "dialogue/file_names.hpp"
+#include "conversion/file_names.hpp"
+#include "dialogue/option1.hpp"
 #include "dialogue/station_setup.hpp"
 #include "formats/free_form.hpp"
 #include "formats/trace_file.hpp"
@@ -117,7 +114,9 @@ void close_written_file(std::ofstream& file, const std::string& name) {
     if (!file.is_open()) return;
     errno = 0;
     file.close();
-    if (file.fail()) throw std::runtime_error("cannot write to \"" + name + "\": " + system_reason("the file refused the output"));
+    if (!file.fail()) return;
+    const std::string reason = write_failure_reason();
+    throw std::runtime_error("cannot write to \"" + name + "\": " + reason);
 }
 
 // Ends the screen and writes the one line of an abnormal end. Returns its exit status.
@@ -201,22 +200,12 @@ int run_program(std::istream& in, std::ostream& out, std::ostream& err, const Pr
         return out ? 0 : 1;
     } catch (const TraceFileWriteError&) {
         // The writers know the stream only; the name and the reason are here.
-        const std::string reason = system_reason("the file refused the output");
+        const std::string reason = write_failure_reason();
         return report_abnormal_end(console, err, "cannot write to the trace data file \"" +
                                                      state.trace_file_name + "\": " + reason);
     } catch (const std::exception& failure) {
         return report_abnormal_end(console, err, failure.what());
     }
-}
-
-int run_main(int argc, char** argv) {
-    ProgramSettings settings;
-    if (const char* directory = std::getenv("TRACEKIT_URSI_DIR")) settings.ursi_fallback_directory = directory;
-    if (argc > 1) {
-        const std::vector<std::string> arguments(argv + 1, argv + argc);
-        return run_command_line(arguments, std::cout, std::cerr, settings);
-    }
-    return run_program(std::cin, std::cout, std::cerr, settings);
 }
 
 }  // namespace tracekit

@@ -5,15 +5,11 @@
 #include <ostream>
 #include <string>
 
+#include "conversion/run_records.hpp"
 #include "dialogue/console.hpp"
 #include "dialogue/run_state.hpp"
 
 namespace tracekit {
-
-// What the program takes from its environment at start.
-struct ProgramSettings {
-    std::string ursi_fallback_directory;  // TRACEKIT_URSI_DIR, or empty
-};
 
 // Runs the whole dialogue: banner, mode question, file name, the chosen mode
 // and the end-of-run messages. Abnormal ends write one line starting with
@@ -32,10 +28,5 @@ void ask_trace_file_name(Console& console, RunState& state);
 // Closes both files and shows the end-of-run messages of state.run_mode.
 // Throws when a file cannot be completed, before anything is shown.
 void report_end_of_run(Console& console, RunState& state);
-
-// Entry point of the executable: command-line arguments select the batch
-// forms; without arguments the dialogue runs on standard input and output.
-// Returns the exit status.
-int run_main(int argc, char** argv);
 
 }  // namespace tracekit

@@ -1,28 +1,12 @@
-// The records that live for a whole run.
+// The records that live for a whole run of the dialogue.
 #pragma once
 
 #include <fstream>
 #include <string>
 
-#include "formats/prx_writer.hpp"
-#include "formats/trace_records.hpp"
-#include "models/prediction.hpp"
-#include "models/prediction_set.hpp"
+#include "conversion/run_records.hpp"
 
 namespace tracekit {
-
-// The records both modes work on: the station, the current ionogram with its
-// grid steps and predictions, the foF2 coefficient store and, in OPTION 1, the
-// PRX record.
-struct RunRecords {
-    StationConstants station;
-    IonogramRecord ionogram;
-    float frequency_step = 99.0f;    // the ionogram's grid steps
-    float height_step = 99.0f;
-    PredictionSet predictions;
-    Fof2CoefficientStore coefficients;
-    PrxRecord prx_record;
-};
 
 struct RunState {
     int run_mode = 0;                // 0 for OPTION 0, 1 for OPTION 1

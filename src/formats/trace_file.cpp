@@ -126,13 +126,15 @@ void write_station_constants_line(std::ostream& out, const StationConstants& sta
     write_line(out, text);
 }
 
-void write_time_line(std::ostream& out, const ObservationTime& time) {
+std::string format_time_line(const ObservationTime& time) {
     const std::int16_t values[integer_field_count] = {time.year, time.month, time.day,
                                                       time.hour, time.minute, time.second};
     std::string text;
     for (const std::int16_t value : values) text += format_integer(value, integer_field_width);
-    write_line(out, text);
+    return text;
 }
+
+void write_time_line(std::ostream& out, const ObservationTime& time) { write_line(out, format_time_line(time)); }
 
 void write_critical_frequency_line(std::ostream& out, float critical_frequency) {
     write_line(out, format_fixed(critical_frequency, real_field_width, real_field_decimals));

@@ -42,8 +42,11 @@ void write_station_name_line(std::ostream& out, const std::string& station_name)
 // (degrees) and sunspot number, each in F9.3. Throws TraceFileWriteError.
 void write_station_constants_line(std::ostream& out, const StationConstants& station);
 
-// Writes year (as typed), month, day, hour, minute and second, each in I5.
-// Throws TraceFileWriteError.
+// The text of a time line: year (as typed), month, day, hour, minute and
+// second, each in I5.
+std::string format_time_line(const ObservationTime& time);
+
+// Writes the time line (see format_time_line). Throws TraceFileWriteError.
 void write_time_line(std::ostream& out, const ObservationTime& time);
 
 // Writes a layer's critical frequency (MHz, 99.0 for none) in F9.3.

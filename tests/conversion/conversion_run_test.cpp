@@ -119,7 +119,7 @@ std::string records_of(const std::vector<std::string>& trace_lines) {
     std::ostringstream prx_file;
     RunRecords records;
     records.coefficients.primary_directory = "/nonexistent/tracekit-ursi";
-    const ConversionOutcome outcome = convert_trace_stream(trace_file, &prx_file, nullptr, records);
+    const ConversionOutcome outcome = convert_trace_stream(trace_file, &prx_file, records);
     EXPECT_TRUE(outcome.completed);
     return prx_file.str();
 }

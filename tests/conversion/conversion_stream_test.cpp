@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "checks/grid_snapping.hpp"
+#include "dialogue/option1.hpp"
 #include "checks/rounding.hpp"
 #include "formats/free_form.hpp"
 #include "formats/number_layout.hpp"
@@ -50,7 +51,8 @@ Converted convert(const std::string& file_text) {
     RunRecords records;
     records.coefficients.primary_directory = "/nonexistent/tracekit-ursi";
     Converted converted;
-    converted.outcome = convert_trace_stream(trace_file, &prx_file, &console, records);
+    converted.outcome = convert_trace_stream(trace_file, &prx_file, records, {},
+                                             [&console](const ObservationTime& time) { show_time_echo(console, time); });
     converted.record = records.prx_record;
     converted.prx = prx_file.str();
     converted.screen = screen.str();
@@ -124,7 +126,7 @@ TEST(Conversion, CheckOnlyWritesAndShowsNothing) {
     std::istringstream trace_file(crlf_lines(joined(joined(header_lines, example_block), example_block)));
     RunRecords records;
     records.coefficients.primary_directory = "/nonexistent/tracekit-ursi";
-    const ConversionOutcome outcome = convert_trace_stream(trace_file, nullptr, nullptr, records);
+    const ConversionOutcome outcome = convert_trace_stream(trace_file, nullptr, records);
     EXPECT_TRUE(outcome.completed);
     EXPECT_EQ(outcome.records_written, 2);
     EXPECT_EQ(records.station.station_name, "TEST STATION" + std::string(108, ' '));

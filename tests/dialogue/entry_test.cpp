@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "dialogue/console.hpp"
-#include "dialogue/file_names.hpp"
+#include "conversion/file_names.hpp"
 #include "dialogue/program.hpp"
 #include "support/run_tracekit.hpp"
 #include "support/screens.hpp"

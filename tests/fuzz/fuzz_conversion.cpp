@@ -6,6 +6,7 @@
 #include <string>
 
 #include "conversion/trace_conversion.hpp"
+#include "formats/trace_file.hpp"
 
 namespace {
 
@@ -19,12 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace tracekit;
     std::istringstream trace_file(std::string(reinterpret_cast<const char*>(data), size));
     std::ostringstream prx_file;
-    std::istringstream keyboard;
-    std::ostringstream screen;
-    Console console{keyboard, screen};
+    std::string echoed_times;
     RunRecords records;
     records.coefficients.primary_directory = "/nonexistent/tracekit-fuzz-ursi";
-    const ConversionOutcome outcome = convert_trace_stream(trace_file, &prx_file, &console, records);
+    const ConversionOutcome outcome = convert_trace_stream(
+        trace_file, &prx_file, records, {},
+        [&echoed_times](const ObservationTime& time) { echoed_times += format_time_line(time); });
     if (outcome.completed != outcome.message.empty()) __builtin_trap();
     if (!outcome.completed && !starts_with(outcome.line_record, " Line ") &&
         !starts_with(outcome.line_record, " The trace data file ends after line ")) {

@@ -1,4 +1,4 @@
-#include "dialogue/file_names.hpp"
+#include "conversion/file_names.hpp"
 
 #include <sys/stat.h>
 
@@ -50,6 +50,8 @@ bool same_file(const std::string& first, const std::string& second) {
 std::string system_reason(const char* otherwise) {
     return errno != 0 ? std::string(std::strerror(errno)) : std::string(otherwise);
 }
+
+std::string write_failure_reason() { return system_reason("the file refused the output"); }
 
 std::string open_trace_input(std::ifstream& file, const std::string& name) {
     std::error_code error;

@@ -54,4 +54,8 @@ std::string open_output(std::ofstream& file, const std::string& name);
 // `otherwise` when the system gave none.
 std::string system_reason(const char* otherwise);
 
+// The system's description of the last failed write (errno), or "the file
+// refused the output" when the system gave none.
+std::string write_failure_reason();
+
 }  // namespace tracekit

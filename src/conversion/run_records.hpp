@@ -1,0 +1,32 @@
+// The records that live for a whole run, shared by the dialogue, the
+// command-line forms and the conversion.
+#pragma once
+
+#include <string>
+
+#include "formats/prx_writer.hpp"
+#include "formats/trace_records.hpp"
+#include "models/prediction.hpp"
+#include "models/prediction_set.hpp"
+
+namespace tracekit {
+
+// What the program takes from its environment at start.
+struct ProgramSettings {
+    std::string ursi_fallback_directory;  // TRACEKIT_URSI_DIR, or empty
+};
+
+// The records both modes work on: the station, the current ionogram with its
+// grid steps and predictions, the foF2 coefficient store and, in OPTION 1, the
+// PRX record.
+struct RunRecords {
+    StationConstants station;
+    IonogramRecord ionogram;
+    float frequency_step = 99.0f;    // the ionogram's grid steps
+    float height_step = 99.0f;
+    PredictionSet predictions;
+    Fof2CoefficientStore coefficients;
+    PrxRecord prx_record;
+};
+
+}  // namespace tracekit
