@@ -174,22 +174,34 @@ bool load_fof2_coefficients(int month, float map_sunspot, Fof2CoefficientStore& 
 void predict_critical_frequencies(float latitude, float longitude, std::int16_t year, std::int16_t day_of_year,
                                   std::int16_t hour, std::int16_t minute, std::int16_t second,
                                   float sunspot_number, Fof2CoefficientStore& store, PredictionSet& predictions) {
+    PredictionSteps steps;
+    predict_critical_frequencies(latitude, longitude, year, day_of_year, hour, minute, second, sunspot_number, store,
+                                 predictions, steps);
+}
+
+void predict_critical_frequencies(float latitude, float longitude, std::int16_t year, std::int16_t day_of_year,
+                                  std::int16_t hour, std::int16_t minute, std::int16_t second,
+                                  float sunspot_number, Fof2CoefficientStore& store, PredictionSet& predictions,
+                                  PredictionSteps& steps) {
     const float universal_time =
         static_cast<float>((double(minute) / 60.0 + double(second) / 3600.0) + double(hour));
     float local_time = static_cast<float>(double(longitude) / 15.0 + double(universal_time));
     if (local_time < 0.0f) local_time = static_cast<float>(double(local_time) + 24.0);
     if (local_time >= 24.0f) local_time = static_cast<float>(double(local_time) - 24.0);
+    steps.local_time = local_time;
 
-    float zenith_angle = 0.0f;
     float unused_sunrise = 0.0f;
     float unused_sunset = 0.0f;
-    compute_solar_geometry(day_of_year, local_time, latitude, longitude, zenith_angle, unused_sunrise,
+    compute_solar_geometry(day_of_year, local_time, latitude, longitude, steps.zenith_angle, unused_sunrise,
                            unused_sunset);
     const float noon = 12.0f;
-    float noon_zenith_angle = 0.0f;
-    float sunrise = 0.0f;
-    float sunset = 0.0f;
-    compute_solar_geometry(day_of_year, noon, latitude, longitude, noon_zenith_angle, sunrise, sunset);
+    compute_solar_geometry(day_of_year, noon, latitude, longitude, steps.noon_zenith_angle, steps.sunrise,
+                           steps.sunset);
+    const float zenith_angle = steps.zenith_angle;
+    const float sunrise = steps.sunrise;
+    const float sunset = steps.sunset;
+    // The E-layer model may lower its copy of the noon zenith angle.
+    float noon_zenith_angle = steps.noon_zenith_angle;
 
     const float map_sunspot = sunspot_number > fof2_sunspot_limit ? fof2_sunspot_limit : sunspot_number;
     const double r = sunspot_number;
@@ -207,11 +219,12 @@ void predict_critical_frequencies(float latitude, float longitude, std::int16_t 
     } else {
         night = local_time > sunset && local_time < sunrise;
     }
+    steps.night = night;
 
     float total_field = 0.0f;
-    float dip = 0.0f;
-    float modified_dip = 0.0f;
-    compute_main_field(latitude, longitude, observation_height, total_field, dip, modified_dip);
+    compute_main_field(latitude, longitude, observation_height, total_field, steps.dip, steps.modified_dip);
+    const float dip = steps.dip;
+    const float modified_dip = steps.modified_dip;
     const float dip_latitude = static_cast<float>(
         std::atan(0.5 * std::tan(double(dip) * double(degree_to_radian))) / double(degree_to_radian));
 

@@ -47,6 +47,18 @@ public:
 // fewer than 494 lines or a field that cannot be read as a number.
 bool load_fof2_coefficients(int month, float map_sunspot, Fof2CoefficientStore& store, PredictionSet& predictions);
 
+// The values a prediction passes through on the way to its three frequencies.
+struct PredictionSteps {
+    float local_time = 0.0f;         // hours, 0 to 24, at the observation
+    float zenith_angle = 0.0f;       // degrees, of the sun at the observation
+    float noon_zenith_angle = 0.0f;  // degrees, of the sun at local noon
+    float sunrise = 0.0f;            // hours of local time, or sun_never_sets / sun_never_rises
+    float sunset = 0.0f;             // as sunrise
+    bool night = false;              // the observation lies outside sunrise to sunset, or in polar night
+    float dip = 0.0f;                // degrees, of the main field at 300 km
+    float modified_dip = 0.0f;       // degrees
+};
+
 // Predicts the critical frequencies of one ionogram.
 //
 //   latitude         in      degrees, geographic, north positive
@@ -66,5 +78,13 @@ bool load_fof2_coefficients(int month, float map_sunspot, Fof2CoefficientStore& 
 void predict_critical_frequencies(float latitude, float longitude, std::int16_t year, std::int16_t day_of_year,
                                   std::int16_t hour, std::int16_t minute, std::int16_t second,
                                   float sunspot_number, Fof2CoefficientStore& store, PredictionSet& predictions);
+
+// As above, and also gives the values found on the way.
+//
+//   steps   out  set on every call, also when no coefficient file opens
+void predict_critical_frequencies(float latitude, float longitude, std::int16_t year, std::int16_t day_of_year,
+                                  std::int16_t hour, std::int16_t minute, std::int16_t second,
+                                  float sunspot_number, Fof2CoefficientStore& store, PredictionSet& predictions,
+                                  PredictionSteps& steps);
 
 }  // namespace tracekit
