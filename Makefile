@@ -1,37 +1,47 @@
 # Front door over CMake. `make run` builds and starts tracekit; `make test`
-# builds and runs every test.
+# installs the test tools where they are missing, then builds and runs every
+# test.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build run test test-plain test-sanitize fuzz benchmark install clean
+.PHONY: all build run test test-tools test-plain test-sanitize fuzz benchmark install clean
 
 all: build
 
+# The program alone: needs only the compiler and CMake.
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) --target tracekit
 
+# Starts the dialogue with the repository's coefficient maps, unless
+# TRACEKIT_URSI_DIR already names others.
 run: build
-	./$(BUILD)/tracekit
+	TRACEKIT_URSI_DIR="$${TRACEKIT_URSI_DIR-$(CURDIR)/data/ursi}" $(abspath $(BUILD))/tracekit
 
 # The plain build's suite, then the whole suite again under AddressSanitizer
 # and UndefinedBehaviorSanitizer.
 test: test-plain test-sanitize
 
-test-plain: build
+# GoogleTest, xmllint, gfortran, python3 and clang, installed where missing.
+test-tools:
+	./tools/install_test_tools.sh
+
+test-plain: test-tools
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRACEKIT_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-test-sanitize:
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTRACEKIT_SANITIZE=ON
+test-sanitize: test-tools
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTRACEKIT_SANITIZE=ON -DTRACEKIT_TESTS=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
 # A bounded libFuzzer run of the trace data file conversion (needs clang).
-fuzz:
+fuzz: test-tools
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
 	  -DTRACEKIT_SANITIZE=ON -DTRACEKIT_FUZZ=ON -DTRACEKIT_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_conversion

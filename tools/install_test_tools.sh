@@ -1,0 +1,65 @@
+#!/bin/sh
+# Installs what the test suite and the fuzz run need beyond a compiler and
+# CMake, on Debian: GoogleTest, xmllint (reads back the SVG pictures),
+# gfortran (the PRX reader test), python3 (reads back JSON output), clang with
+# its libFuzzer runtime (make fuzz). Does nothing when all of it is there.
+# Installs with apt-get as root, through sudo otherwise; where it can do
+# neither it says in one line what to install and fails.
+#
+# Usage: tools/install_test_tools.sh
+set -eu
+
+missing=""
+
+# Adds a Debian package to the list to install.
+need() {
+    missing="$missing $1"
+}
+
+# True when one of the given files exists.
+any_file() {
+    for file in "$@"; do
+        [ -e "$file" ] && return 0
+    done
+    return 1
+}
+
+# GoogleTest: its header and its CMake package files.
+any_file /usr/include/gtest/gtest.h /usr/local/include/gtest/gtest.h &&
+    any_file /usr/lib/*/cmake/GTest/GTestConfig.cmake /usr/lib/cmake/GTest/GTestConfig.cmake \
+             /usr/local/lib/cmake/GTest/GTestConfig.cmake /usr/local/lib/*/cmake/GTest/GTestConfig.cmake \
+             /usr/local/lib64/cmake/GTest/GTestConfig.cmake ||
+    need libgtest-dev
+command -v xmllint >/dev/null 2>&1 || need libxml2-utils
+command -v gfortran >/dev/null 2>&1 || need gfortran
+command -v python3 >/dev/null 2>&1 || need python3
+command -v clang++ >/dev/null 2>&1 || need clang
+# The fuzzer runtime comes in a package of its own; the compiler gives its
+# full path when it has it.
+fuzzer_runtime="libclang_rt.fuzzer-$(uname -m).a"
+if ! command -v clang++ >/dev/null 2>&1 ||
+    [ "$(clang++ -print-file-name="$fuzzer_runtime" 2>/dev/null)" = "$fuzzer_runtime" ]; then
+    need libclang-rt-dev
+fi
+
+[ -z "$missing" ] && exit 0
+
+packages="${missing# }"
+install="apt-get install -y -q --no-install-recommends $packages"
+if ! command -v apt-get >/dev/null 2>&1; then
+    echo "$0: please install the test tools (Debian packages: $packages)" >&2
+    exit 1
+fi
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=""
+elif command -v sudo >/dev/null 2>&1; then
+    as_root="sudo"
+else
+    echo "$0: not root and no sudo: please run 'apt-get update && $install' as root" >&2
+    exit 1
+fi
+echo "$0: installing $packages"
+if ! { $as_root apt-get update -q && $as_root env DEBIAN_FRONTEND=noninteractive $install; } </dev/null; then
+    echo "$0: could not install the test tools: please run 'apt-get update && $install' as root" >&2
+    exit 1
+fi
