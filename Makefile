@@ -7,7 +7,7 @@ SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build run test test-tools test-plain test-sanitize fuzz benchmark install clean
+.PHONY: all build run test test-tools test-plain test-sanitize fuzz benchmark install package man clean
 
 all: build
 
@@ -56,6 +56,18 @@ benchmark: build
 
 install: build
 	cmake --install $(BUILD)
+
+# A Debian package of the binary, the maps and the man page, in $(BUILD).
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# Regenerates docs/tracekit.1 from `tracekit --help` and `--version` and
+# docs/tracekit.h2m (needs help2man); the page is kept in the repository so
+# that building needs no extra tool. Dated by the last commit, for the same
+# page on every machine.
+man: build
+	SOURCE_DATE_EPOCH="$$(git log -1 --format=%ct 2>/dev/null || date +%s)" \
+	  help2man --no-info --include docs/tracekit.h2m --output docs/tracekit.1 $(abspath $(BUILD))/tracekit
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -21,13 +21,13 @@ std::string shown_text(const std::string& stored_text) {
 //
 //   trace_file   the open file
 //   prx_file     where records go; nullptr writes nothing
-//   settings     the fallback directory of the coefficient maps
+//   settings     the directories of the coefficient maps
 //   conversion   out  the station and the last ionogram, as read
 //   on_ionogram  called for each ionogram that passed its checks, or empty
 ConversionOutcome run_conversion(std::istream& trace_file, std::ostream* prx_file, const ProgramSettings& settings,
                                  RunRecords& conversion,
                                  const IonogramObserver& on_ionogram) {
-    conversion.coefficients.fallback_directory = settings.ursi_fallback_directory;
+    use_map_directories(settings, conversion.coefficients);
     return convert_trace_stream(trace_file, prx_file, conversion, on_ionogram);
 }
 

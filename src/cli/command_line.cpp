@@ -43,9 +43,10 @@ const char* const help_text =
     "\n"
     "The foF2 prediction needs the URSI coefficient map of the month, URSI11.ASC\n"
     "(January) to URSI22.ASC (December). It is looked for in the working\n"
-    "directory as URSInn.ASC, then ursinn.asc, and then under both names in the\n"
-    "directory named by the environment variable TRACEKIT_URSI_DIR. Without it\n"
-    "foE and foF1 are still predicted and foF2 is not.\n"
+    "directory as URSInn.ASC, then ursinn.asc, then under both names in the\n"
+    "directory named by the environment variable TRACEKIT_URSI_DIR, and last in\n"
+    "the maps installed with tracekit (../share/tracekit/ursi beside its bin/).\n"
+    "Without it foE and foF1 are still predicted and foF2 is not.\n"
     "\n"
     "Exit status: 0 when everything converted or was drawn, 1 when a file did\n"
     "not (or a coefficient map is malformed), 2 for a command line in error.\n";

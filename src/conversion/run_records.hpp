@@ -13,7 +13,8 @@ namespace tracekit {
 
 // What the program takes from its environment at start.
 struct ProgramSettings {
-    std::string ursi_fallback_directory;  // TRACEKIT_URSI_DIR, or empty
+    std::string ursi_fallback_directory;   // TRACEKIT_URSI_DIR, or empty
+    std::string ursi_installed_directory;  // the maps installed with the program, or empty
 };
 
 // The records both modes work on: the station, the current ionogram with its
@@ -28,5 +29,12 @@ struct RunRecords {
     Fof2CoefficientStore coefficients;
     PrxRecord prx_record;
 };
+
+// Points a coefficient store at the map directories of the run; the working
+// directory stays the first place looked in.
+inline void use_map_directories(const ProgramSettings& settings, Fof2CoefficientStore& store) {
+    store.fallback_directory = settings.ursi_fallback_directory;
+    store.installed_directory = settings.ursi_installed_directory;
+}
 
 }  // namespace tracekit

@@ -136,6 +136,7 @@ bool load_fof2_coefficients(int month, float map_sunspot, Fof2CoefficientStore& 
 
     std::vector<std::filesystem::path> directories{std::filesystem::path(store.primary_directory)};
     if (!store.fallback_directory.empty()) directories.emplace_back(store.fallback_directory);
+    if (!store.installed_directory.empty()) directories.emplace_back(store.installed_directory);
 
     std::ifstream input;
     std::string path;

@@ -24,6 +24,7 @@ struct Fof2CoefficientStore {
     float loaded_sunspot = 0.0f;
     std::string primary_directory;      // where URSInn.ASC / ursinn.asc are looked for first; empty = the current working directory
     std::string fallback_directory;     // from TRACEKIT_URSI_DIR, set by the program at start; empty = none
+    std::string installed_directory;    // the maps installed with the program, looked for last; empty = none
 };
 
 // A coefficient file that opened but cannot be read whole; what() names the
@@ -36,7 +37,8 @@ public:
 // Loads the coefficient file of a month and blends its two sets.
 //
 //   month          in      1 to 12; the file is URSInn.ASC or ursinn.asc, nn = month + 10,
-//                          looked for in primary_directory, then in fallback_directory
+//                          looked for in primary_directory, then in fallback_directory,
+//                          then in installed_directory
 //   map_sunspot    in      sunspot number of the blend, already limited to 150
 //   store          in/out  on success: values[0..987] the blend, values[988..1975] the
 //                          file's second set, loaded_month and loaded_sunspot set

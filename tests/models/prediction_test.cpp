@@ -180,10 +180,16 @@ TEST_F(PredictionDriver, FileNamesAndDirectories) {
     write_map(4, constant_map(44.0f, 44.0f), "ursi14.asc");
     write_map(5, constant_map(5.0f, 5.0f), "ursi15.asc");
     write_map(5, constant_map(55.0f, 55.0f), "URSI15.ASC");
+    const fs::path installed = directory / "installed";
+    fs::create_directory(installed);
+    store.installed_directory = installed.string();
+    write_lines(installed / "URSI13.ASC", coefficient_lines(constant_map(33.0f, 33.0f)));
+    write_lines(installed / "ursi16.asc", coefficient_lines(constant_map(6.0f, 6.0f)));
 
     struct Case { std::int16_t day; float want; };
-    // Fallback only; lower case in the primary before the fallback; upper before lower case.
-    for (const Case& c : {Case{80, 3.0f}, Case{100, 44.0f}, Case{130, 55.0f}}) {
+    // The fallback before the installed maps; lower case in the primary before
+    // the fallback; upper before lower case; the installed maps last.
+    for (const Case& c : {Case{80, 3.0f}, Case{100, 44.0f}, Case{130, 55.0f}, Case{170, 6.0f}}) {
         SCOPED_TRACE(testing::Message() << "day " << c.day);
         predict(2023, c.day);
         EXPECT_EQ(predictions.coefficient_status, 0);

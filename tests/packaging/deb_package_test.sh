@@ -1,0 +1,97 @@
+#!/bin/sh
+# Builds the Debian package of a build tree, unpacks it into a scratch root
+# with dpkg -x and runs the tracekit found there: its version, the files it
+# brings, and a conversion and a picture that use the maps it installed.
+# The scratch directory is removed when every check passes and kept, and
+# named, when one fails. Exit status 77 (skipped) where dpkg is missing.
+#
+# Usage: deb_package_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION
+set -u
+
+cpack=$1
+build=$2
+source=$3
+version=$4
+
+if ! command -v dpkg >/dev/null 2>&1; then
+    echo "no dpkg on this machine: the Debian package is not tested"
+    exit 77
+fi
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tracekit-test-package-XXXXXX") || exit 1
+failures=0
+
+# Records a failed check.
+fail() {
+    echo "FAILED: $*"
+    failures=$((failures + 1))
+}
+
+# Runs a tracekit with no map directory of the caller's environment: only
+# the sanitizers' settings pass through.
+run_clean() {
+    env -i PATH=/usr/bin:/bin LC_ALL=C ${ASAN_OPTIONS:+ASAN_OPTIONS=$ASAN_OPTIONS} \
+        ${UBSAN_OPTIONS:+UBSAN_OPTIONS=$UBSAN_OPTIONS} "$@"
+}
+
+if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
+    cat "$scratch/cpack.log"
+    fail "cpack could not build the package"
+fi
+set -- "$scratch"/out/*.deb
+if [ "$#" -ne 1 ] || [ ! -f "$1" ]; then
+    fail "cpack made no single .deb: $*"
+else
+    package=$1
+    echo "package: $(basename "$package")"
+    dpkg-deb --field "$package" Package Version Depends
+    dpkg -x "$package" "$scratch/root" || fail "dpkg -x failed"
+fi
+
+installed="$scratch/root/usr/bin/tracekit"
+if [ -x "$installed" ]; then
+    shown=$(run_clean "$installed" --version)
+    [ "$shown" = "tracekit $version" ] || fail "--version showed '$shown', not 'tracekit $version'"
+
+    for map in "$source"/data/ursi/URSI*.ASC; do
+        cmp -s "$map" "$scratch/root/usr/share/tracekit/ursi/$(basename "$map")" ||
+            fail "$(basename "$map") is not installed unchanged"
+    done
+    cmp -s "$source/docs/tracekit.1" "$scratch/root/usr/share/man/man1/tracekit.1" ||
+        fail "the man page is not installed unchanged"
+
+    # The same run in three places: the installed binary, with no map
+    # directory given, must find its own maps, as the build tree's binary
+    # does when pointed at the repository's; without them the build tree's
+    # binary finds none, which shows in the picture's predicted foF2.
+    for run in installed with_maps without_maps; do
+        mkdir -p "$scratch/$run"
+        cp "$source/examples/EXAMPLE.DAT" "$scratch/$run/"
+    done
+    (cd "$scratch/installed" && run_clean "$installed" convert EXAMPLE.DAT >convert.out 2>convert.err &&
+        run_clean "$installed" plot EXAMPLE.DAT >plot.out 2>plot.err) ||
+        fail "the installed tracekit did not convert and draw EXAMPLE.DAT (in $scratch/installed)"
+    (cd "$scratch/with_maps" && run_clean env TRACEKIT_URSI_DIR="$source/data/ursi" "$build/tracekit" \
+        convert EXAMPLE.DAT >convert.out 2>convert.err &&
+        run_clean env TRACEKIT_URSI_DIR="$source/data/ursi" "$build/tracekit" plot EXAMPLE.DAT >plot.out 2>plot.err) ||
+        fail "the build tree's tracekit did not convert and draw EXAMPLE.DAT"
+    (cd "$scratch/without_maps" && run_clean "$build/tracekit" plot EXAMPLE.DAT >plot.out 2>plot.err) ||
+        fail "the build tree's tracekit did not draw EXAMPLE.DAT without maps"
+
+    grep -q "1 record" "$scratch/installed/convert.out" || fail "convert did not write the record"
+    for file in EXAMPLE.PRX EXAMPLE.svg convert.out convert.err plot.err; do
+        cmp -s "$scratch/installed/$file" "$scratch/with_maps/$file" ||
+            fail "$file of the installed tracekit differs from the build tree's with the repository's maps"
+    done
+    ! cmp -s "$scratch/with_maps/EXAMPLE.svg" "$scratch/without_maps/EXAMPLE.svg" ||
+        fail "the build tree's tracekit found maps without being given any"
+else
+    fail "the package holds no executable usr/bin/tracekit"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed; kept the scratch directory $scratch"
+    exit 1
+fi
+rm -rf "$scratch"
+echo "the package installs a working tracekit with its maps and man page"
