@@ -8,43 +8,56 @@ constexpr int month_lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 3
 
 }  // namespace
 
-void check_observation_date(const std::int16_t& year, const std::int16_t& month, const std::int16_t& day,
-                            std::int16_t& full_year, std::int16_t& day_of_year, std::int32_t& error_code) {
-    error_code = date_valid;
-
+std::int16_t widened_year(std::int16_t year) {
     // Worked in int: the widened year lies between -30768 and 32767, so it
     // always fits back into 16 bits.
     int widened = year;
     if (year < 1000) {
         widened = year < 40 ? year + 2000 : year + 1900;
     }
-    full_year = static_cast<std::int16_t>(widened);
+    return static_cast<std::int16_t>(widened);
+}
 
+bool is_leap_year(int year) {
     // The three tests in this order; the signed remainder makes negative
     // years follow the same rule.
-    int leap = widened % 4 == 0 ? 1 : 0;
-    if (widened % 100 == 0) leap = 0;
-    if (widened % 400 == 0) leap = 1;
+    bool leap = year % 4 == 0;
+    if (year % 100 == 0) leap = false;
+    if (year % 400 == 0) leap = true;
+    return leap;
+}
+
+int days_in_month(int year, int month) {
+    return month_lengths[month - 1] + (month == 2 && is_leap_year(year) ? 1 : 0);
+}
+
+int month_of_day(int year, int day_of_year) {
+    int month_end = 0;
+    for (int month = 1; month <= 12; ++month) {
+        month_end += days_in_month(year, month);
+        if (day_of_year <= month_end) return month;
+    }
+    return 12;
+}
+
+void check_observation_date(std::int16_t year, std::int16_t month, std::int16_t day, std::int16_t& full_year,
+                            std::int16_t& day_of_year, std::int32_t& error_code) {
+    error_code = date_valid;
+    full_year = widened_year(year);
 
     if (month < 1 || month > 12) {
         error_code = date_month_out_of_range;
         return;
     }
-    if (month == 2) {
-        if (day > 28 + leap) {
-            error_code = date_february_day_too_large;
-            return;
-        }
-    } else if (day > month_lengths[month - 1]) {
-        error_code = date_day_too_large;
+    if (day > days_in_month(full_year, month)) {
+        error_code = month == 2 ? date_february_day_too_large : date_day_too_large;
         return;
     }
 
     // At most 335 days precede the month and the day is at most 31, so the
     // sum stays within 16 bits even for the most negative day.
     int days = day;
-    for (int m = 1; m < month; ++m) days += month_lengths[m - 1];
-    if (month > 2) days += leap;
+    for (int m = 1; m < month; ++m) days += days_in_month(full_year, m);
     day_of_year = static_cast<std::int16_t>(days);
 }
 

@@ -33,7 +33,6 @@ constexpr double heading_pixels_per_character = 10.0;  // 16 px bold
 constexpr std::size_t panel_station_characters = 26;   // 12 px, beside the time
 
 constexpr const char* layer_classes[3] = {"e", "f1", "f2"};
-constexpr const char* layer_labels[3] = {"E", "F1", "F2"};
 constexpr const char* layer_colours[3] = {"#0072b2", "#009e73", "#d55e00"};
 constexpr const char* predicted_dashes = "6 4";
 constexpr const char* no_value = "\xE2\x80\x93";  // an en dash
@@ -202,9 +201,8 @@ struct Extent {
 
 // The predicted critical frequency of a layer, MHz; false when none is drawn.
 bool predicted_frequency(const PlotPanel& panel, int layer, float& frequency) {
-    if (layer == 0) frequency = panel.predicted_foe;
-    if (layer == 1) frequency = panel.predicted_fof1;
-    if (layer == 2) frequency = panel.predicted_fof2;
+    const float predicted[3] = {panel.predicted_foe, panel.predicted_fof1, panel.predicted_fof2};
+    frequency = predicted[layer];
     if (layer == 1 && frequency == no_predicted_fof1) return false;
     return frequency > 0.0f;
 }
@@ -380,7 +378,7 @@ void write_legend(std::ostream& out, double y) {
         write_line(out, "stroke=\"" + colour + "\" stroke-width=\"1.5\"", x, y - 4.0, x + 20.0, y - 4.0);
         out << "<circle cx=\"" << pixel(x + 10.0) << "\" cy=\"" << pixel(y - 4.0) << "\" r=\"" << pixel(point_radius)
             << "\" fill=\"" << colour << "\"/>\n";
-        write_text(out, x + 25.0, y, "", layer_labels[layer]);
+        write_text(out, x + 25.0, y, "", layer_fact_table[layer].name);
         x += 52.0;
     }
     write_line(out, "stroke=\"#555555\" stroke-width=\"1.4\"", x, y - 9.0, x, y + 1.0);
@@ -398,17 +396,14 @@ void write_legend(std::ostream& out, double y) {
 PlotPanel make_plot_panel(const IonogramRecord& ionogram, const PredictionSet& predictions) {
     PlotPanel panel;
     panel.time = ionogram.time;
-    std::int16_t day_of_year = 0;
-    std::int32_t date_error = date_valid;
-    check_observation_date(ionogram.time.year, ionogram.time.month, ionogram.time.day, panel.full_year, day_of_year,
-                           date_error);
-    const Layer layers[3] = {Layer::e, Layer::f1, Layer::f2};
-    for (std::size_t k = 0; k < 3; ++k) {
-        const LayerTrace& trace = layer_trace(ionogram, layers[k]);
-        panel.layers[k].critical_frequency = trace.critical_frequency;
+    panel.full_year = widened_year(ionogram.time.year);
+    for (const Layer layer : layers_upward) {
+        const LayerTrace& trace = layer_trace(ionogram, layer);
+        PlotLayer& drawn = panel.layers[static_cast<std::size_t>(layer)];
+        drawn.critical_frequency = trace.critical_frequency;
         const std::size_t count =
             std::min(static_cast<std::size_t>(std::max(trace.point_count, 0)), trace.points.size());
-        panel.layers[k].points.assign(trace.points.begin(), trace.points.begin() + static_cast<std::ptrdiff_t>(count));
+        drawn.points.assign(trace.points.begin(), trace.points.begin() + static_cast<std::ptrdiff_t>(count));
     }
     panel.predicted_foe = predictions.predicted_foe;
     panel.predicted_fof1 = predictions.predicted_fof1;

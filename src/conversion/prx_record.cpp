@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "checks/grid_snapping.hpp"
+
 namespace tracekit {
 
 namespace {
@@ -15,31 +17,6 @@ constexpr std::int32_t station_value_count = 5;
 constexpr std::int32_t station_line_count = 1;
 constexpr std::int32_t time_digit_count = 55;
 constexpr std::int32_t scaled_value_count = 31;
-
-// Value of the grid-code digit for the grid steps that have one.
-constexpr float step_code_2 = 0.05f;
-constexpr float step_code_3 = 0.025f;
-
-// Where one layer's resampled trace lives in the record.
-struct LayerGroups {
-    int heights_group;
-    int frequencies_group;
-    std::int32_t* heights;
-    float* frequencies;
-};
-
-LayerGroups layer_groups(PrxRecord& record, Layer layer) {
-    switch (layer) {
-    case Layer::f2: return {7, 11, record.F2_heights.data(), record.F2_frequencies.data()};
-    case Layer::f1: return {12, 16, record.F1_heights.data(), record.F1_frequencies.data()};
-    case Layer::e: break;
-    }
-    return {17, 21, record.E_heights.data(), record.E_frequencies.data()};
-}
-
-const char* layer_name(Layer layer) {
-    return layer == Layer::f2 ? "F2" : layer == Layer::f1 ? "F1" : "E";
-}
 
 // Sets position (from 1) of a record array.
 template <typename Array, typename Value>
@@ -59,7 +36,7 @@ std::int32_t truncate_to_int32(double value) {
 // The layer's number of trace points, checked against the points it holds.
 int point_count(const LayerTrace& trace, Layer layer) {
     if (trace.point_count < 0 || static_cast<std::size_t>(trace.point_count) > trace.points.size()) {
-        throw std::logic_error(std::string("the ") + layer_name(layer) + " trace holds " +
+        throw std::logic_error(std::string("the ") + layer_facts(layer).name + " trace holds " +
                                std::to_string(trace.points.size()) + " points but counts " +
                                std::to_string(trace.point_count));
     }
@@ -82,6 +59,15 @@ float grid_start(Layer layer, const IonogramRecord& ionogram, float frequency_st
     case Layer::e: break;
     }
     return first;
+}
+
+// Refuses a layer whose grid does not fit its record groups, so that no
+// caller can make the resampling write beyond them.
+void require_grid_fits(Layer layer, const IonogramRecord& ionogram, float frequency_step) {
+    if (grid_fits(layer, ionogram, frequency_step)) return;
+    throw std::logic_error(std::string("the ") + layer_facts(layer).name + " grid of " +
+                           std::to_string(grid_frequency_count(layer, ionogram, frequency_step)) +
+                           " frequencies exceeds the record's " + std::to_string(layer_facts(layer).grid_capacity));
 }
 
 }  // namespace
@@ -108,17 +94,18 @@ int grid_frequency_count(Layer layer, const IonogramRecord& ionogram, float freq
     return truncate_to_int32(count);
 }
 
+bool grid_fits(Layer layer, const IonogramRecord& ionogram, float frequency_step) {
+    return grid_frequency_count(layer, ionogram, frequency_step) <= layer_facts(layer).grid_capacity;
+}
+
 void resample_layer(PrxRecord& record, Layer layer, const IonogramRecord& ionogram,
                     float frequency_step) {
+    require_grid_fits(layer, ionogram, frequency_step);
     const int count = grid_frequency_count(layer, ionogram, frequency_step);
-    if (count > grid_capacity(layer)) {
-        throw std::logic_error(std::string("the ") + layer_name(layer) + " grid of " +
-                               std::to_string(count) + " frequencies exceeds the record's " +
-                               std::to_string(grid_capacity(layer)));
-    }
-    const LayerGroups groups = layer_groups(record, layer);
-    record.group_counts[static_cast<std::size_t>(groups.heights_group)] = count;
-    record.group_counts[static_cast<std::size_t>(groups.frequencies_group)] = count;
+    const LayerFacts& facts = layer_facts(layer);
+    const PrxLayerGrid grid = prx_layer_grid(record, layer);
+    record.group_counts[static_cast<std::size_t>(facts.heights_group)] = count;
+    record.group_counts[static_cast<std::size_t>(facts.frequencies_group)] = count;
     if (count <= 0) return;
 
     const LayerTrace& trace = layer_trace(ionogram, layer);
@@ -138,22 +125,15 @@ void resample_layer(PrxRecord& record, Layer layer, const IonogramRecord& ionogr
                 ++next_point;
             }
         }
-        groups.heights[k] = height;
-        groups.frequencies[k] = frequency;
+        grid.heights[k] = height;
+        grid.frequencies[k] = frequency;
     }
 }
 
 void build_prx_record(PrxRecord& record, const IonogramRecord& ionogram, std::int16_t full_year,
                       std::int16_t day_of_year, float frequency_step,
                       const PredictionSet& predictions) {
-    for (const Layer layer : {Layer::f2, Layer::f1, Layer::e}) {
-        const int count = grid_frequency_count(layer, ionogram, frequency_step);
-        if (count > grid_capacity(layer)) {
-            throw std::logic_error(std::string("build_prx_record: the ") + layer_name(layer) +
-                                   " grid of " + std::to_string(count) +
-                                   " frequencies does not fit the record");
-        }
-    }
+    for (const Layer layer : {Layer::f2, Layer::f1, Layer::e}) require_grid_fits(layer, ionogram, frequency_step);
 
     record.group_counts[2] = station_line_count;
     record.group_counts[3] = time_digit_count;
@@ -178,7 +158,7 @@ void build_prx_record(PrxRecord& record, const IonogramRecord& ionogram, std::in
     set_position(digits, 10, time.second / 10);
     set_position(digits, 11, time.second % 10);
     set_position(digits, 34, 1);
-    const int grid_code = frequency_step == step_code_2 ? 2 : frequency_step == step_code_3 ? 3 : 1;
+    const int grid_code = frequency_step == medium_frequency_step ? 2 : frequency_step == fine_frequency_step ? 3 : 1;
     set_position(digits, 35, grid_code);
     if (fof2 < no_critical_frequency) {
         const std::int32_t upper = truncate_to_int32(std::trunc(double(fof2)) + 1.0);

@@ -18,13 +18,6 @@ constexpr float prx_unfilled_marker = 9999.0f;   // other position, never filled
 constexpr std::int32_t missing_height = 999;     // grid frequency without a trace point, km
 constexpr float matching_tolerance = 0.0005f;    // MHz
 
-// Number of grid frequencies a layer's record groups can hold.
-constexpr int grid_capacity(Layer layer) {
-    return static_cast<int>(layer == Layer::f2   ? prx_f2_grid_capacity
-                            : layer == Layer::f1 ? prx_f1_grid_capacity
-                                                 : prx_e_grid_capacity);
-}
-
 // Prepares the parts of the record that stay the same for a whole trace data file.
 //
 //   record   out  all 80 counts 0, then count 1 = 5; station_values = gyrofrequency
@@ -36,7 +29,7 @@ void init_prx_record(PrxRecord& record, const StationConstants& station);
 
 // Number of grid frequencies m of one layer, exactly as resample_layer counts
 // them, so that the conversion can refuse an ionogram whose grid does not fit
-// grid_capacity(layer) before building its record.
+// the layer's grid capacity before building its record.
 //
 //   layer           the layer to count
 //   ionogram        in  critical frequencies (MHz, 99.0 = not observed) and traces
@@ -48,6 +41,10 @@ void init_prx_record(PrxRecord& record, const StationConstants& station);
 // count that is no number at all as the largest int, so that it never fits.
 // Throws std::logic_error when the layer's point_count lies outside its points.
 int grid_frequency_count(Layer layer, const IonogramRecord& ionogram, float frequency_step);
+
+// True when the layer's m (grid_frequency_count) fits the grid capacity of
+// its record groups, layer_facts(layer).grid_capacity.
+bool grid_fits(Layer layer, const IonogramRecord& ionogram, float frequency_step);
 
 // Resamples one layer's trace onto its frequency grid and sets its two counts
 // (7 and 11 for F2, 12 and 16 for F1, 17 and 21 for E) to m.
@@ -63,7 +60,7 @@ int grid_frequency_count(Layer layer, const IonogramRecord& ionogram, float freq
 // point; the F1 grid one step above foE, else at the first F1 point; the E grid
 // at the first E point. Points are matched in order, each within 0.0005 MHz of a
 // grid frequency; a point that matches none blocks all later points of the
-// layer. Throws std::logic_error when m exceeds grid_capacity(layer).
+// layer. Throws std::logic_error when the grid does not fit (grid_fits).
 void resample_layer(PrxRecord& record, Layer layer, const IonogramRecord& ionogram,
                     float frequency_step);
 
@@ -78,8 +75,8 @@ void resample_layer(PrxRecord& record, Layer layer, const IonogramRecord& ionogr
 //   predictions     in      predicted foE and foF1 (MHz; foF1 999.9 = none)
 //
 // The caller has made sure that every layer's grid fits its capacity
-// (grid_frequency_count); if one does not, std::logic_error is thrown before
-// the record is touched.
+// (grid_fits); if one does not, std::logic_error is thrown before the record
+// is touched.
 void build_prx_record(PrxRecord& record, const IonogramRecord& ionogram, std::int16_t full_year,
                       std::int16_t day_of_year, float frequency_step,
                       const PredictionSet& predictions);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "checks/grid_snapping.hpp"
 #include "formats/prx_writer.hpp"
 #include "formats/trace_records.hpp"
 #include "models/prediction.hpp"
@@ -23,8 +24,8 @@ struct ProgramSettings {
 struct RunRecords {
     StationConstants station;
     IonogramRecord ionogram;
-    float frequency_step = 99.0f;    // the ionogram's grid steps
-    float height_step = 99.0f;
+    float frequency_step = unset_grid_step;  // the ionogram's grid steps
+    float height_step = unset_grid_step;
     PredictionSet predictions;
     Fof2CoefficientStore coefficients;
     PrxRecord prx_record;

@@ -6,6 +6,7 @@
 #include "checks/calendar.hpp"
 #include "checks/grid_snapping.hpp"
 #include "checks/rounding.hpp"
+#include "conversion/layer_limits.hpp"
 #include "conversion/prx_record.hpp"
 #include "formats/trace_file.hpp"
 
@@ -15,18 +16,6 @@ namespace {
 
 constexpr const char* station_constants_error = " STATION CONSTANTS ERROR in your f-h' data file!";
 constexpr const char* date_or_time_error = " DATE OR TIME ERROR in your f-h' data file!";
-constexpr const char* foe_error = " foE DATA ERROR OR foE IS TOO SMALL!";
-constexpr const char* e_trace_error = " E TRACE DATA ERROR!";
-constexpr const char* fof1_error = " foF1 DATA ERROR OR foF1 <= foE!";
-constexpr const char* f1_trace_error = " F1 TRACE DATA ERROR!";
-constexpr const char* fof2_error = " foF2 DATA ERROR OR foF2 <= foE OR foF2 <= foF1!";
-constexpr const char* f2_trace_error = " F2 TRACE DATA ERROR!";
-
-constexpr float lowest_foe = 0.3f;  // MHz
-// A layer must lie this far above the one below it. The same margin lets an E
-// point reach foE: a snapped frequency can lie one unit in the last place above
-// the rounded (not snapped) foE of the same decimal.
-constexpr float layer_margin = 0.0001f;  // MHz
 
 // The fatal data error of an ionogram.
 struct Fault {
@@ -39,14 +28,6 @@ struct LayerLines {
     TraceFileLine critical_frequency;  // the line of the critical frequency
     TraceFileLine first_bad_point;     // the first point failing a check; number 0 when none
 };
-
-// The messages of a layer: for its critical frequency and for its trace.
-const char* critical_frequency_error(Layer layer) {
-    return layer == Layer::e ? foe_error : layer == Layer::f1 ? fof1_error : fof2_error;
-}
-const char* trace_error(Layer layer) {
-    return layer == Layer::e ? e_trace_error : layer == Layer::f1 ? f1_trace_error : f2_trace_error;
-}
 
 // The record naming a line of the file: " Line N of the trace data file: TEXT".
 std::string line_record(const TraceFileLine& line) { return " " + describe_trace_file_line(line); }
@@ -66,7 +47,7 @@ std::string failed_read_record(const TraceFileReader& reader, ReadStatus status)
 // True when a point's frequency (MHz) is within the layer's upper bound: foE
 // plus the margin for E, the critical frequency itself for F1 and F2.
 bool below_layer_top(Layer layer, float frequency, float critical_frequency) {
-    if (layer == Layer::e) return double(frequency) <= double(critical_frequency) + double(layer_margin);
+    if (layer == Layer::e) return double(frequency) <= double(critical_frequency) + double(frequency_margin);
     return frequency <= critical_frequency;
 }
 
@@ -95,7 +76,7 @@ bool read_layer(TraceFileReader& reader, Layer layer, IonogramRecord& ionogram, 
     int value_line = 0;
     const ReadStatus status = read_critical_frequency(reader, critical_frequency, value_line);
     if (status != ReadStatus::ok) {
-        fault = Fault{critical_frequency_error(layer), failed_read_record(reader, status)};
+        fault = Fault{layer_facts(layer).critical_frequency_error, failed_read_record(reader, status)};
         return false;
     }
     lines.critical_frequency = reader.value_line;
@@ -108,7 +89,7 @@ bool read_layer(TraceFileReader& reader, Layer layer, IonogramRecord& ionogram, 
     }
     trace.critical_frequency = critical_frequency;
 
-    const int capacity = layer_capacity(layer);
+    const int capacity = layer_facts(layer).capacity;
     trace.points.assign(static_cast<std::size_t>(capacity), TracePoint{});
     trace.point_count = 0;
     int points_read = 0;
@@ -119,7 +100,7 @@ bool read_layer(TraceFileReader& reader, Layer layer, IonogramRecord& ionogram, 
         const ReadStatus point_status = read_trace_point(reader, point, frequency_line);
         if (point_status == ReadStatus::unreadable) return true;
         if (point_status == ReadStatus::end_of_input) {
-            fault = Fault{trace_error(layer), end_of_file_record(reader)};
+            fault = Fault{layer_facts(layer).trace_error, end_of_file_record(reader)};
             return false;
         }
         ++points_read;
@@ -152,20 +133,20 @@ bool check_layer(Layer layer, const IonogramRecord& ionogram, const LayerLines& 
     if (layer == Layer::e) {
         critical_frequency_passes = foe >= lowest_foe;
     } else {
-        if (foe != no_critical_frequency && !(double(foe) + double(layer_margin) < double(critical_frequency))) {
+        if (foe != no_critical_frequency && !(double(foe) + double(frequency_margin) < double(critical_frequency))) {
             critical_frequency_passes = false;
         }
         if (layer == Layer::f2 && fof1 != no_critical_frequency &&
-            !(double(fof1) + double(layer_margin) < double(critical_frequency))) {
+            !(double(fof1) + double(frequency_margin) < double(critical_frequency))) {
             critical_frequency_passes = false;
         }
     }
     if (!critical_frequency_passes) {
-        fault = Fault{critical_frequency_error(layer), line_record(lines.critical_frequency)};
+        fault = Fault{layer_facts(layer).critical_frequency_error, line_record(lines.critical_frequency)};
         return false;
     }
     if (lines.first_bad_point.number != 0) {
-        fault = Fault{trace_error(layer), line_record(lines.first_bad_point)};
+        fault = Fault{layer_facts(layer).trace_error, line_record(lines.first_bad_point)};
         return false;
     }
     return true;
@@ -177,21 +158,21 @@ bool check_layer(Layer layer, const IonogramRecord& ionogram, const LayerLines& 
 // ionogram, its grid steps and every layer's grid fit the record.
 bool read_checked_ionogram(TraceFileReader& reader, IonogramRecord& ionogram, float& frequency_step,
                            float& height_step, LayerLines (&lines)[3], Fault& fault) {
-    const Layer layers[] = {Layer::e, Layer::f1, Layer::f2};
-    for (int k = 0; k < 3; ++k) {
-        if (!read_layer(reader, layers[k], ionogram, frequency_step, height_step, lines[k], fault)) return false;
-        if (!check_layer(layers[k], ionogram, lines[k], fault)) return false;
+    for (const Layer layer : layers_upward) {
+        LayerLines& layer_lines = lines[static_cast<std::size_t>(layer)];
+        if (!read_layer(reader, layer, ionogram, frequency_step, height_step, layer_lines, fault)) return false;
+        if (!check_layer(layer, ionogram, layer_lines, fault)) return false;
     }
     // The grids depend on the ionogram's finest step, known only now. A layer
     // with points under a critical frequency of 99.0 has no grid that means
     // anything (it would reach up to 99 MHz), so it is refused even where such
     // a grid would happen to fit the record.
-    for (int k = 0; k < 3; ++k) {
-        const LayerTrace& trace = layer_trace(ionogram, layers[k]);
+    for (const Layer layer : layers_upward) {
+        const LayerTrace& trace = layer_trace(ionogram, layer);
         const bool points_without_layer = trace.critical_frequency == no_critical_frequency && trace.point_count > 0;
-        if (points_without_layer ||
-            grid_frequency_count(layers[k], ionogram, frequency_step) > grid_capacity(layers[k])) {
-            fault = Fault{trace_error(layers[k]), line_record(lines[k].critical_frequency)};
+        if (points_without_layer || !grid_fits(layer, ionogram, frequency_step)) {
+            fault = Fault{layer_facts(layer).trace_error,
+                          line_record(lines[static_cast<std::size_t>(layer)].critical_frequency)};
             return false;
         }
     }

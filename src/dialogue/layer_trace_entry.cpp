@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "checks/grid_snapping.hpp"
+#include "conversion/layer_limits.hpp"
 #include "checks/rounding.hpp"
 #include "formats/number_layout.hpp"
 #include "formats/trace_file.hpp"
@@ -13,8 +14,8 @@ namespace tracekit {
 
 namespace {
 
-constexpr float lowest_foe = 0.3f;    // foE must lie above this, MHz
-constexpr float highest_foe = 6.0f;   // and at most this
+// foE must lie above lowest_foe and at most at this, MHz.
+constexpr float highest_foe = 6.0f;
 constexpr float fof1_limit = 10.0f;   // foF1 must lie below this
 
 // The texts of one layer's dialogue, as stored.
@@ -30,36 +31,35 @@ struct LayerTexts {
 constexpr const char* end_hint_continuation = "please enter 'END' or 'end'.";
 constexpr const char* trace_full_note = " NOTE: No more points fit into this trace; it ends here.";
 
-const LayerTexts e_texts = {
-    " INPUT E-Trace data:",
-    " If you can scale, input your scaled foE value;",
-    " otherwise, input foE=99.0.",
-    " foE (in MHz) = ",
-    " Read as: foE=",
-    " If no E-trace or all the data have been input, ",
+// Indexed by layer.
+const LayerTexts layer_texts[] = {
+    {
+        " INPUT E-Trace data:",
+        " If you can scale, input your scaled foE value;",
+        " otherwise, input foE=99.0.",
+        " foE (in MHz) = ",
+        " Read as: foE=",
+        " If no E-trace or all the data have been input, ",
+    },
+    {
+        " INPUT F1-Trace data:",
+        " If no F1 layer observed, input foF1=99.0",
+        nullptr,
+        " foF1 (in MHz) = ",
+        " Read as: foF1=",
+        " If you have input all the F1-trace data, ",
+    },
+    {
+        " INPUT F2-Trace data:",
+        " If you cannot scale F2-trace, input foF2=99.0",
+        nullptr,
+        " foF2 (in MHz) = ",
+        " Read as: foF2=",
+        " If you have input all the F2-trace data, ",
+    },
 };
 
-const LayerTexts f1_texts = {
-    " INPUT F1-Trace data:",
-    " If no F1 layer observed, input foF1=99.0",
-    nullptr,
-    " foF1 (in MHz) = ",
-    " Read as: foF1=",
-    " If you have input all the F1-trace data, ",
-};
-
-const LayerTexts f2_texts = {
-    " INPUT F2-Trace data:",
-    " If you cannot scale F2-trace, input foF2=99.0",
-    nullptr,
-    " foF2 (in MHz) = ",
-    " Read as: foF2=",
-    " If you have input all the F2-trace data, ",
-};
-
-const LayerTexts& texts_of(Layer layer) {
-    return layer == Layer::e ? e_texts : layer == Layer::f1 ? f1_texts : f2_texts;
-}
+const LayerTexts& texts_of(Layer layer) { return layer_texts[static_cast<std::size_t>(layer)]; }
 
 // True when frequency (MHz) lies above reference + frequency_margin, the sum
 // formed in double from the single-precision values.
@@ -189,7 +189,7 @@ void enter_trace_points(Layer layer, IonogramRecord& ionogram, float& frequency_
                         Console& console, std::ostream& trace_file) {
     const LayerTexts& texts = texts_of(layer);
     LayerTrace& trace = layer_trace(ionogram, layer);
-    const int capacity = layer_capacity(layer);
+    const int capacity = layer_facts(layer).capacity;
     for (int n = 1;; ++n) {
         if (n == 1) {
             write_prompt(console, texts.end_hint);

@@ -13,11 +13,6 @@ namespace tracekit {
 // Shown when a numeric answer cannot be read; the question is then asked again.
 constexpr const char* unreadable_answer_message = " ERROR: Your input cannot be read as the number(s) asked for!";
 
-// Two frequencies (MHz) less than this apart count as equal wherever OPTION 0
-// compares a frequency with foE or the predicted foE; F1 and F2 points must
-// also exceed a lower layer's critical frequency by more than this.
-constexpr float frequency_margin = 0.0001f;
-
 // Reads the reals of a free-form question whose prompt has just been shown.
 //
 //   count     in   number of reals asked for

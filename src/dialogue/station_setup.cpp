@@ -21,7 +21,6 @@ constexpr float highest_longitude = 359.999f;
 constexpr float highest_gyrofrequency = 2.5f;  // MHz
 constexpr float dip_limit = 90.0f;             // degrees, magnitude, itself refused
 constexpr float highest_sunspot_number = 250.0f;
-constexpr float field_height = 300.0f;         // km, where the reference field is taken
 constexpr float kilohertz_per_gauss = 2840.0f;  // electron gyrofrequency per unit of field
 constexpr float kilohertz_per_megahertz = 1000.0f;
 
@@ -63,7 +62,7 @@ void show_reference_values(Console& console, float latitude, float longitude) {
     float total_field = 0.0f;
     float dip = 0.0f;
     float modified_dip = 0.0f;
-    compute_main_field(latitude, longitude, field_height, total_field, dip, modified_dip);
+    compute_main_field(latitude, longitude, ionospheric_field_height, total_field, dip, modified_dip);
     const float shown_geomagnetic_latitude = round_to_thousandth(geomagnetic_latitude);
     const float shown_geomagnetic_longitude = round_to_thousandth(geomagnetic_longitude);
     const float shown_dip = round_to_thousandth(dip);

@@ -132,6 +132,13 @@ void write_group(std::ostream& prx_file, const PrxRecord& record, int group) {
 
 }  // namespace
 
+PrxLayerGrid prx_layer_grid(PrxRecord& record, Layer layer) {
+    // The record itself is not const, so its arrays may be written through.
+    const GroupValues heights = group_values(record, layer_facts(layer).heights_group);
+    const GroupValues frequencies = group_values(record, layer_facts(layer).frequencies_group);
+    return {const_cast<std::int32_t*>(heights.integers), const_cast<float*>(frequencies.reals)};
+}
+
 std::string format_exponent(float value) {
     const std::string overflow(static_cast<std::size_t>(exponent_width), '*');
     if (!std::isfinite(value)) return overflow;

@@ -13,15 +13,17 @@
 #include <stdexcept>
 #include <string>
 
+#include "formats/trace_records.hpp"
+
 namespace tracekit {
 
 constexpr int prx_group_count_entries = 80;  // entries of the count table
 constexpr int prx_data_group_count = 42;     // groups that have a layout
 
 // Room for the grid frequencies of each layer in one record.
-constexpr std::size_t prx_f2_grid_capacity = 400;
-constexpr std::size_t prx_f1_grid_capacity = 150;
-constexpr std::size_t prx_e_grid_capacity = 150;
+constexpr std::size_t prx_f2_grid_capacity = layer_facts(Layer::f2).grid_capacity;
+constexpr std::size_t prx_f1_grid_capacity = layer_facts(Layer::f1).grid_capacity;
+constexpr std::size_t prx_e_grid_capacity = layer_facts(Layer::e).grid_capacity;
 
 constexpr std::size_t prx_station_line_length = 120;
 
@@ -51,6 +53,17 @@ struct PrxRecord {
     std::array<std::int32_t, prx_e_grid_capacity> E_heights{};       // group 17, km
     std::array<float, prx_e_grid_capacity> E_frequencies{};          // group 21, MHz
 };
+
+// Where a record holds one layer's resampled trace: the heights (km) of its
+// heights group and the grid frequencies (MHz) of its frequencies group, each
+// layer_facts(layer).grid_capacity long.
+struct PrxLayerGrid {
+    std::int32_t* heights;
+    float* frequencies;
+};
+
+// The arrays of a layer's groups in the record.
+PrxLayerGrid prx_layer_grid(PrxRecord& record, Layer layer);
 
 // The PRX file refused the record's lines.
 class PrxWriteError : public std::runtime_error {

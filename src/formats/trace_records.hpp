@@ -38,10 +38,28 @@ struct TracePoint {
 
 enum class Layer { e, f1, f2 };
 
-// Number of trace points a layer holds.
-constexpr int layer_capacity(Layer layer) {
-    return layer == Layer::e ? 50 : layer == Layer::f1 ? 100 : 200;
-}
+// The layers from the lowest up, their order in an ionogram.
+constexpr Layer layers_upward[] = {Layer::e, Layer::f1, Layer::f2};
+
+// What is fixed about a layer, from the trace data file to the PRX record.
+struct LayerFacts {
+    const char* name;                      // "E", "F1", "F2"
+    int capacity;                          // trace points the layer holds
+    int grid_capacity;                     // grid frequencies its PRX record groups hold
+    int heights_group;                     // PRX group of its resampled heights, km
+    int frequencies_group;                 // PRX group of its grid frequencies, MHz
+    const char* critical_frequency_error;  // fatal data errors of its lines in a trace data file
+    const char* trace_error;
+};
+
+// Indexed by layer.
+constexpr LayerFacts layer_fact_table[] = {
+    {"E", 50, 150, 17, 21, " foE DATA ERROR OR foE IS TOO SMALL!", " E TRACE DATA ERROR!"},
+    {"F1", 100, 150, 12, 16, " foF1 DATA ERROR OR foF1 <= foE!", " F1 TRACE DATA ERROR!"},
+    {"F2", 200, 400, 7, 11, " foF2 DATA ERROR OR foF2 <= foE OR foF2 <= foF1!", " F2 TRACE DATA ERROR!"},
+};
+
+constexpr const LayerFacts& layer_facts(Layer layer) { return layer_fact_table[static_cast<std::size_t>(layer)]; }
 
 struct LayerTrace {
     float critical_frequency = no_critical_frequency;  // MHz
@@ -52,7 +70,7 @@ struct LayerTrace {
 // An empty trace of the given layer, every capacity entry 0.0.
 inline LayerTrace empty_layer_trace(Layer layer) {
     LayerTrace trace;
-    trace.points.assign(static_cast<std::size_t>(layer_capacity(layer)), TracePoint{});
+    trace.points.assign(static_cast<std::size_t>(layer_facts(layer).capacity), TracePoint{});
     return trace;
 }
 

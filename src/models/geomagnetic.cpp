@@ -14,7 +14,7 @@ constexpr float full_turn = 360.0f;               // degrees
 
 }  // namespace
 
-void convert_geomagnetic(const float& geographic_longitude, const float& geographic_latitude,
+void convert_geomagnetic(float geographic_longitude, float geographic_latitude,
                          float& geomagnetic_longitude, float& geomagnetic_latitude) {
     const float pole_cosine = static_cast<float>(std::cos(double(pole_colatitude) * double(degree_to_radian)));
     const float pole_sine = static_cast<float>(std::sin(double(pole_colatitude) * double(degree_to_radian)));

@@ -13,7 +13,7 @@ namespace tracekit {
 //   geomagnetic_latitude   out  degrees, -90 to 90
 //
 // At the dipole pole itself the longitude is arbitrary within its range.
-void convert_geomagnetic(const float& geographic_longitude, const float& geographic_latitude,
+void convert_geomagnetic(float geographic_longitude, float geographic_latitude,
                          float& geomagnetic_longitude, float& geomagnetic_latitude);
 
 }  // namespace tracekit

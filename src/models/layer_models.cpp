@@ -6,7 +6,7 @@
 
 namespace tracekit {
 
-float predict_foe(float solar_flux, float zenith_angle, float& noon_zenith_angle, float abs_latitude) {
+FoePrediction predict_foe(float solar_flux, float zenith_angle, float noon_zenith_angle, float abs_latitude) {
     const float activity = static_cast<float>(1.0 + double(0.0094f) * (double(solar_flux) - 66.0));
     const float latitude_cosine = static_cast<float>(std::cos(double(abs_latitude) * double(degree_to_radian)));
 
@@ -37,7 +37,7 @@ float predict_foe(float solar_flux, float zenith_angle, float& noon_zenith_angle
     const float floor_base = static_cast<float>(double(0.121f) + double(0.0015f) * (double(solar_flux) - 60.0));
     const float fourth_power_floor = static_cast<float>(double(floor_base) * double(floor_base));
     if (fourth_power < fourth_power_floor) fourth_power = fourth_power_floor;
-    return static_cast<float>(std::pow(double(fourth_power), 0.25));
+    return {static_cast<float>(std::pow(double(fourth_power), 0.25)), noon_zenith_angle};
 }
 
 float predict_fof1(float abs_dip_latitude, float sunspot_number, float zenith_angle) {

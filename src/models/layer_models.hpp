@@ -3,16 +3,22 @@
 
 namespace tracekit {
 
+// The E-layer prediction and the noon zenith angle it was made with.
+struct FoePrediction {
+    float foe;                // MHz; never below the night-time floor set by the solar flux
+    float noon_zenith_angle;  // degrees, as given, or 89.999 when it was 90 or more
+};
+
 // Predicts the E-layer critical frequency.
 //
-//   solar_flux          in      solar flux index, from the sunspot number
-//   zenith_angle        in      degrees, the sun's zenith angle at the observation
-//   noon_zenith_angle   in/out  degrees, the zenith angle at local noon of the same
-//                               day; lowered to 89.999 when 90 or more
-//   abs_latitude        in      degrees, absolute geographic latitude, 0 to 90
+//   solar_flux          in  solar flux index, from the sunspot number
+//   zenith_angle        in  degrees, the sun's zenith angle at the observation
+//   noon_zenith_angle   in  degrees, the zenith angle at local noon of the same
+//                           day; lowered to 89.999 when 90 or more
+//   abs_latitude        in  degrees, absolute geographic latitude, 0 to 90
 //
-// Returns foE in MHz; never below the night-time floor set by the solar flux.
-float predict_foe(float solar_flux, float zenith_angle, float& noon_zenith_angle, float abs_latitude);
+// Returns foE in MHz with the noon zenith angle used.
+FoePrediction predict_foe(float solar_flux, float zenith_angle, float noon_zenith_angle, float abs_latitude);
 
 // Predicts the F1-layer critical frequency.
 //

@@ -54,7 +54,7 @@ constexpr float reference_radius = 6371.2f;               // km, unit of the Car
 
 }  // namespace
 
-void compute_main_field(const float& latitude, const float& longitude, const float& height, float& total_field,
+void compute_main_field(float latitude, float longitude, float height, float& total_field,
                         float& dip, float& modified_dip) {
     // Both tables are numbered from 1 below, as the recursion is written;
     // entry 0 of the work array is unused.

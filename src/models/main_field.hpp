@@ -5,6 +5,10 @@
 
 namespace tracekit {
 
+// Height at which the field is taken for the ionosphere: the station's
+// reference gyrofrequency and dip, and the dip of the predictions, km.
+constexpr float ionospheric_field_height = 300.0f;
+
 // Highest degree of the expansion.
 constexpr int main_field_degree = 11;
 constexpr int main_field_coefficient_count = (main_field_degree + 1) * (main_field_degree + 1);
@@ -23,7 +27,7 @@ extern const std::array<float, main_field_coefficient_count> main_field_coeffici
 //   dip            out  degrees, -90 to 90, positive where the field points downward
 //   modified_dip   out  degrees, -90 to 90, the angle whose tangent is the dip in
 //                       radians over the square root of cos(latitude)
-void compute_main_field(const float& latitude, const float& longitude, const float& height, float& total_field,
+void compute_main_field(float latitude, float longitude, float height, float& total_field,
                         float& dip, float& modified_dip);
 
 }  // namespace tracekit

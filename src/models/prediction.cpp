@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "checks/calendar.hpp"
 #include "checks/rounding.hpp"
 #include "models/angles.hpp"
 #include "models/fof2_map.hpp"
@@ -19,15 +20,10 @@ namespace tracekit {
 
 namespace {
 
-// Day of the year on which each month ends in a common year.
-constexpr int month_ends[12] = {31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
-
 // Layout of a coefficient line: one skipped character, then four fields of 15.
 constexpr std::size_t first_field_column = 1;
 constexpr std::size_t field_width = 15;
 constexpr int fields_per_line = 4;
-
-constexpr float observation_height = 300.0f;  // km, where the dip is taken
 
 // Returns true when text is a number in exponent notation: an optional sign,
 // digits with an optional decimal point, then E or e, an optional sign and digits.
@@ -111,23 +107,6 @@ void read_coefficient_values(std::ifstream& input, const std::string& path,
     }
 }
 
-// Month of a day of the year.
-//
-//   year          in  four-digit year, for the leap-year rule
-//   day_of_year   in  1 for 1 January
-//
-// Returns 1 to 12; days past the year's end count as December.
-int month_of_day(int year, int day_of_year) {
-    int leap = year % 4 == 0 ? 1 : 0;
-    if (year % 100 == 0) leap = 0;
-    if (year % 400 == 0) leap = 1;
-    for (int month = 1; month <= 12; ++month) {
-        const int end = month_ends[month - 1] + (month >= 2 ? leap : 0);
-        if (day_of_year <= end) return month;
-    }
-    return 12;
-}
-
 }  // namespace
 
 bool load_fof2_coefficients(int month, float map_sunspot, Fof2CoefficientStore& store, PredictionSet& predictions) {
@@ -201,15 +180,13 @@ void predict_critical_frequencies(float latitude, float longitude, std::int16_t 
     const float zenith_angle = steps.zenith_angle;
     const float sunrise = steps.sunrise;
     const float sunset = steps.sunset;
-    // The E-layer model may lower its copy of the noon zenith angle.
-    float noon_zenith_angle = steps.noon_zenith_angle;
 
     const float map_sunspot = sunspot_number > fof2_sunspot_limit ? fof2_sunspot_limit : sunspot_number;
     const double r = sunspot_number;
     const float solar_flux = static_cast<float>(double(63.75f) + r * (double(0.728f) + double(0.00089f) * r));
 
     predictions.predicted_foe =
-        round_to_thousandth(predict_foe(solar_flux, zenith_angle, noon_zenith_angle, std::fabs(latitude)));
+        round_to_thousandth(predict_foe(solar_flux, zenith_angle, steps.noon_zenith_angle, std::fabs(latitude)).foe);
 
     // The markers are far outside any time of day.
     bool night = false;
@@ -223,7 +200,7 @@ void predict_critical_frequencies(float latitude, float longitude, std::int16_t 
     steps.night = night;
 
     float total_field = 0.0f;
-    compute_main_field(latitude, longitude, observation_height, total_field, steps.dip, steps.modified_dip);
+    compute_main_field(latitude, longitude, ionospheric_field_height, total_field, steps.dip, steps.modified_dip);
     const float dip = steps.dip;
     const float modified_dip = steps.modified_dip;
     const float dip_latitude = static_cast<float>(

@@ -19,7 +19,7 @@ constexpr float fof2_sunspot_limit = 150.0f;
 
 // The foF2 coefficients of the last loaded month, kept for the whole run.
 struct Fof2CoefficientStore {
-    std::array<float, 1976> values{};   // all 0.0 at start
+    std::array<float, fof2_file_value_count> values{};  // all 0.0 at start
     int loaded_month = 0;
     float loaded_sunspot = 0.0f;
     std::string primary_directory;      // where URSInn.ASC / ursinn.asc are looked for first; empty = the current working directory

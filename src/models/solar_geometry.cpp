@@ -23,8 +23,8 @@ constexpr float initial_secant = 999999.0f;        // stands in for 1 / c when c
 
 }  // namespace
 
-void compute_solar_geometry(const std::int16_t& day_of_year, const float& local_time, const float& latitude,
-                            const float& longitude, float& zenith_angle, float& sunrise, float& sunset) {
+void compute_solar_geometry(std::int16_t day_of_year, float local_time, float latitude,
+                            float longitude, float& zenith_angle, float& sunrise, float& sunset) {
     // Day count, shifted by the station's west longitude.
     const float west_longitude = static_cast<float>(360.0 - double(longitude));
     const float day_count =

@@ -24,7 +24,7 @@ constexpr float sun_never_rises = -99.0f;
 //                       same marker
 //
 // Sunrise and sunset are taken at a zenith angle of 90.83 degrees.
-void compute_solar_geometry(const std::int16_t& day_of_year, const float& local_time, const float& latitude,
-                            const float& longitude, float& zenith_angle, float& sunrise, float& sunset);
+void compute_solar_geometry(std::int16_t day_of_year, float local_time, float latitude,
+                            float longitude, float& zenith_angle, float& sunrise, float& sunset);
 
 }  // namespace tracekit

@@ -291,38 +291,36 @@ TEST(Conversion, GridCapacities) {
         Layer layer;
         int first;             // first point, thousandths of a MHz; the second lies 0.025 above
         const char* critical;  // the layer's critical frequency
-        bool converts;
+        const char* message;   // empty: converts
     };
     // On the 0.025 grid: E from 0.5 holds foE 4.225 (150 frequencies), not 4.25;
     // F1 from 1.0 (grid from 0.975, foE not observed) holds 4.725, not 4.75;
     // F2 from 1.0 holds 10.975 (400), not 11.0, nor the 440 of 1.0 to 12.0.
     const Case cases[] = {
-        {"E 150", Layer::e, 500, "4.225", true},
-        {"E 151", Layer::e, 500, "4.25", false},
-        {"F1 150", Layer::f1, 1000, "4.725", true},
-        {"F1 151", Layer::f1, 1000, "4.75", false},
-        {"F2 400", Layer::f2, 1000, "10.975", true},
-        {"F2 401", Layer::f2, 1000, "11.0", false},
-        {"F2 1.0 to 12.0", Layer::f2, 1000, "12.0", false},
-        {"E points under foE 99.0", Layer::e, 1500, "99.0", false},
-        {"F1 points under foF1 99.0", Layer::f1, 3000, "99.0", false},
+        {"E 150", Layer::e, 500, "4.225", ""},
+        {"E 151", Layer::e, 500, "4.25", " E TRACE DATA ERROR!"},
+        {"F1 150", Layer::f1, 1000, "4.725", ""},
+        {"F1 151", Layer::f1, 1000, "4.75", " F1 TRACE DATA ERROR!"},
+        {"F2 400", Layer::f2, 1000, "10.975", ""},
+        {"F2 401", Layer::f2, 1000, "11.0", " F2 TRACE DATA ERROR!"},
+        {"F2 1.0 to 12.0", Layer::f2, 1000, "12.0", " F2 TRACE DATA ERROR!"},
+        {"E points under foE 99.0", Layer::e, 1500, "99.0", " E TRACE DATA ERROR!"},
+        {"F1 points under foF1 99.0", Layer::f1, 3000, "99.0", " F1 TRACE DATA ERROR!"},
         // A grid from 89.975 to 99.0 would fit, but it belongs to no layer.
-        {"F2 points near 90 MHz under foF2 99.0", Layer::f2, 90000, "99.0", false},
+        {"F2 points near 90 MHz under foF2 99.0", Layer::f2, 90000, "99.0", " F2 TRACE DATA ERROR!"},
     };
     const int critical_line[] = {4, 6, 8};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Converted converted = convert(one_layer_file(c.layer, 2, c.first, 25, c.critical));
-        if (c.converts) {
+        if (std::string(c.message).empty()) {
             EXPECT_TRUE(converted.outcome.completed) << converted.outcome.message << converted.outcome.line_record;
             EXPECT_FLOAT_EQ(converted.frequency_step, 0.025f);
             continue;
         }
         const int line = critical_line[static_cast<int>(c.layer)];
         EXPECT_FALSE(converted.outcome.completed);
-        EXPECT_EQ(converted.outcome.message, c.layer == Layer::e    ? " E TRACE DATA ERROR!"
-                                             : c.layer == Layer::f1 ? " F1 TRACE DATA ERROR!"
-                                                                    : " F2 TRACE DATA ERROR!");
+        EXPECT_EQ(converted.outcome.message, c.message);
         EXPECT_EQ(converted.outcome.line_record, " Line " + std::to_string(line) + " of the trace data file: " +
                                                      std::string(c.critical));
     }

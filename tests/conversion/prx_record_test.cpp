@@ -181,21 +181,15 @@ struct Grid {
 Grid built_grid(const IonogramRecord& ionogram, Layer layer, float step) {
     PrxRecord record;
     build_prx_record(record, ionogram, 1995, 80, step, PredictionSet{});
-    const int heights_group = layer == Layer::f2 ? 7 : layer == Layer::f1 ? 12 : 17;
-    const int frequencies_group = heights_group + 4;
+    const LayerFacts& facts = layer_facts(layer);
     Grid grid;
-    grid.count = record.group_counts[heights_group];
-    EXPECT_EQ(record.group_counts[frequencies_group], grid.count);
+    grid.count = record.group_counts[static_cast<std::size_t>(facts.heights_group)];
+    EXPECT_EQ(record.group_counts[static_cast<std::size_t>(facts.frequencies_group)], grid.count);
     EXPECT_EQ(grid_frequency_count(layer, ionogram, step), grid.count);
-    const std::int32_t* heights = layer == Layer::f2   ? record.F2_heights.data()
-                                  : layer == Layer::f1 ? record.F1_heights.data()
-                                                       : record.E_heights.data();
-    const float* frequencies = layer == Layer::f2   ? record.F2_frequencies.data()
-                               : layer == Layer::f1 ? record.F1_frequencies.data()
-                                                    : record.E_frequencies.data();
+    const PrxLayerGrid arrays = prx_layer_grid(record, layer);
     for (int k = 0; k < grid.count; ++k) {
-        grid.heights.push_back(heights[k]);
-        grid.frequencies.push_back(format_fixed(frequencies[k], 6, 3));
+        grid.heights.push_back(arrays.heights[k]);
+        grid.frequencies.push_back(format_fixed(arrays.frequencies[k], 6, 3));
     }
     return grid;
 }
@@ -348,7 +342,7 @@ TEST(PrxRecord, GridsBeyondTheCapacityAreRefused) {
         EXPECT_EQ(grid_frequency_count(c.layer, ionogram, s), c.want_count) << c.name;
         PrxRecord record;
         record.group_counts[3] = 77;
-        if (c.want_count <= grid_capacity(c.layer)) {
+        if (c.want_count <= layer_facts(c.layer).grid_capacity) {
             EXPECT_NO_THROW(build_prx_record(record, ionogram, 1995, 80, s, PredictionSet{})) << c.name;
         } else {
             EXPECT_THROW(build_prx_record(record, ionogram, 1995, 80, s, PredictionSet{}), std::logic_error)
@@ -362,7 +356,7 @@ TEST(PrxRecord, GridsBeyondTheCapacityAreRefused) {
 TEST(PrxRecord, InconsistentPointCountIsALogicError) {
     IonogramRecord ionogram;
     ionogram.f1_layer.critical_frequency = 4.0f;
-    ionogram.f1_layer.point_count = layer_capacity(Layer::f1) + 1;
+    ionogram.f1_layer.point_count = layer_facts(Layer::f1).capacity + 1;
     EXPECT_THROW(grid_frequency_count(Layer::f1, ionogram, 0.1f), std::logic_error);
     PrxRecord record;
     EXPECT_THROW(build_prx_record(record, ionogram, 1995, 80, 0.1f, PredictionSet{}), std::logic_error);

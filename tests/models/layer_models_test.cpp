@@ -34,21 +34,20 @@ TEST(PredictFoe, LatitudeBranchesAndZenithExponent) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "latitude " << c.latitude);
-        float noon_zenith = 20.0f;
-        const float foe = predict_foe(145.45f, 35.0f, noon_zenith, c.latitude);
-        EXPECT_NEAR(foe, reference_foe(145.45, 35.0, 20.0, c.latitude, c.high_latitude, c.zenith_exponent), 1e-5);
-        EXPECT_EQ(noon_zenith, 20.0f);
+        const FoePrediction prediction = predict_foe(145.45f, 35.0f, 20.0f, c.latitude);
+        EXPECT_NEAR(prediction.foe, reference_foe(145.45, 35.0, 20.0, c.latitude, c.high_latitude, c.zenith_exponent),
+                    1e-5);
+        EXPECT_EQ(prediction.noon_zenith_angle, 20.0f);
     }
 }
 
 TEST(PredictFoe, NoonSunAtOrBelowHorizonIsRaisedTo89999) {
     for (const float noon : {90.0f, 103.46f}) {
         SCOPED_TRACE(testing::Message() << "noon zenith " << noon);
-        float noon_zenith = noon;
-        const float foe = predict_foe(63.75f, 95.0f, noon_zenith, 80.0f);
-        EXPECT_EQ(noon_zenith, 89.999f);
+        const FoePrediction prediction = predict_foe(63.75f, 95.0f, noon, 80.0f);
+        EXPECT_EQ(prediction.noon_zenith_angle, 89.999f);
         // Close to the horizon the cosines magnify the last digits of the constants.
-        EXPECT_NEAR(foe, reference_foe(63.75, 95.0, double(89.999f), 80.0, true, 1.2), 3e-5);
+        EXPECT_NEAR(prediction.foe, reference_foe(63.75, 95.0, double(89.999f), 80.0, true, 1.2), 3e-5);
     }
 }
 
@@ -58,8 +57,7 @@ TEST(PredictFoe, NightFloor) {
     for (const Case& c : {Case{63.75f, 0.35584f}, Case{244.95f, std::sqrt(0.121f + 0.0015f * 184.95f)}}) {
         SCOPED_TRACE(testing::Message() << "flux " << c.flux);
         for (const float zenith : {120.0f, 150.0f, 180.0f}) {
-            float noon_zenith = 53.88f;
-            EXPECT_EQ(shown(predict_foe(c.flux, zenith, noon_zenith, 30.5f), 5), shown(c.want, 5));
+            EXPECT_EQ(shown(predict_foe(c.flux, zenith, 53.88f, 30.5f).foe, 5), shown(c.want, 5));
         }
     }
 }

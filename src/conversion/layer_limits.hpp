@@ -1,0 +1,16 @@
+// The limits a layer's critical frequency and trace points keep, both where
+// OPTION 0 takes them and where the conversion checks them.
+#pragma once
+
+namespace tracekit {
+
+// foE below this cannot be scaled, MHz.
+constexpr float lowest_foe = 0.3f;
+
+// A layer must lie more than this above the layers below it, MHz. Two
+// frequencies less than this apart count as equal where a point meets foE: a
+// snapped frequency can lie one unit in the last place above the rounded (not
+// snapped) foE of the same decimal.
+constexpr float frequency_margin = 0.0001f;
+
+}  // namespace tracekit
