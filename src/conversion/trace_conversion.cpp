@@ -191,7 +191,8 @@ ConversionOutcome fatal_outcome(int records_written, const Fault& fault) {
 }  // namespace
 
 ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* prx_file, RunRecords& records,
-                                       const IonogramObserver& on_ionogram, const TimeObserver& on_time) {
+                                       const IonogramObserver& on_ionogram, const TimeObserver& on_time,
+                                       const RecordObserver& on_record) {
     StationConstants& station = records.station;
     IonogramRecord& ionogram = records.ionogram;
     float& frequency_step = records.frequency_step;
@@ -247,6 +248,7 @@ ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* p
             write_prx_record(*prx_file, prx_record);
         }
         ++outcome.records_written;
+        if (on_record) on_record(prx_record);
     }
 }
 

@@ -34,6 +34,9 @@ using IonogramObserver = std::function<void(const IonogramRecord&, const Predict
 // Called with the time line of every ionogram reached, as read, before its checks.
 using TimeObserver = std::function<void(const ObservationTime&)>;
 
+// Called with each record once it has been appended to the PRX file.
+using RecordObserver = std::function<void(const PrxRecord&)>;
+
 // Converts a trace data file into PRX records, ionogram by ionogram, until the
 // data end or the first fatal data error.
 //
@@ -51,12 +54,15 @@ using TimeObserver = std::function<void(const ObservationTime&)>;
 //                           before its record is built and written
 //   on_time         in      when set, called with the time of every ionogram
 //                           reached, as soon as its time line is read
+//   on_record       in      when set, called with each record as soon as it
+//                           has been appended (or built, without a PRX file)
 //
 // Returns the outcome: at a fatal data error its message and the record
 // naming the line at fault, nothing else shown. Throws TraceFileReadError when
 // the file itself cannot be read, PrxWriteError when the PRX file refuses a
 // record, and lets CoefficientFileError of the predictions pass.
 ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* prx_file, RunRecords& records,
-                                       const IonogramObserver& on_ionogram = {}, const TimeObserver& on_time = {});
+                                       const IonogramObserver& on_ionogram = {}, const TimeObserver& on_time = {},
+                                       const RecordObserver& on_record = {});
 
 }  // namespace tracekit

@@ -88,7 +88,7 @@ RunResult run_tracekit(const std::string& input, const RunOptions& options) {
     if (options.with_ursi_maps) environment.push_back(std::string("TRACEKIT_URSI_DIR=") + TRACEKIT_URSI_TEST_DIR);
     for (const auto& [key, value] : options.environment) environment.push_back(key + "=" + value);
 
-    std::vector<std::string> argument_strings = {TRACEKIT_BINARY};
+    std::vector<std::string> argument_strings = {options.executable.empty() ? TRACEKIT_BINARY : options.executable};
     argument_strings.insert(argument_strings.end(), options.arguments.begin(), options.arguments.end());
     std::vector<char*> argv;
     for (std::string& a : argument_strings) argv.push_back(a.data());

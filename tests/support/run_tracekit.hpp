@@ -1,6 +1,6 @@
-// Runs the built tracekit executable the way an operator or a script would:
-// in a fresh temporary directory, with given standard input, arguments and
-// environment, and collects what it wrote.
+// Runs the built tracekit executable (or another program of the tests) the way
+// an operator or a script would: in a fresh temporary directory, with given
+// standard input, arguments and environment, and collects what it wrote.
 #pragma once
 
 #include <filesystem>
@@ -19,6 +19,7 @@ struct RunResult {
 };
 
 struct RunOptions {
+    std::string executable;                             // the program to run; empty runs tracekit
     std::vector<std::string> arguments;                 // after the program name
     std::map<std::string, std::string> files_before;    // files to create in the directory first
     std::map<std::string, std::string> environment;     // added to a minimal environment
