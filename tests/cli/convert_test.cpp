@@ -189,12 +189,11 @@ TEST(BatchConversion, HelpAndVersion) {
 class BatchFilesOnDisk : public ::testing::Test {
 protected:
     void SetUp() override {
-        directory = testing::make_temporary_directory();
         testing::write_file(directory / "A.DAT", crlf_lines(file_lines({header_lines, example_block})));
     }
-    void TearDown() override { fs::remove_all(directory); }
     std::string path(const char* name) const { return (directory / name).string(); }
-    fs::path directory;
+    testing::TemporaryDirectory scratch;
+    fs::path directory = scratch.path();
 };
 
 TEST_F(BatchFilesOnDisk, PrxFileThatIsTheInputIsRefused) {

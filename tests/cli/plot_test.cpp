@@ -273,10 +273,9 @@ TEST(TracePlot, PointsStayInsideThePlotArea) {
     const std::string svg = out.str();
     for (const char* bad : {"nan", "inf", "*"}) EXPECT_EQ(svg.find(bad), std::string::npos) << bad;
 
-    const fs::path directory = testing::make_temporary_directory();
-    testing::write_file(directory / "ODD.svg", svg);
-    EXPECT_EQ(xml_complaint(directory / "ODD.svg"), "");
-    fs::remove_all(directory);
+    const testing::TemporaryDirectory scratch;
+    testing::write_file(scratch.path() / "ODD.svg", svg);
+    EXPECT_EQ(xml_complaint(scratch.path() / "ODD.svg"), "");
 
     const std::vector<std::string> drawn = panels(svg);
     ASSERT_EQ(drawn.size(), plot.panels.size());

@@ -264,7 +264,8 @@ TEST(ConversionRun, RefusedWritesEndTheRun) {
         std::vector<std::string> trace_lines = header_lines;
         for (int k = 0; k < c.ionograms; ++k) trace_lines = joined(trace_lines, example_block);
         if (c.fatal_error_after) trace_lines.push_back(" 1995   13    1    0    0    0");
-        const fs::path directory = testing::make_temporary_directory();
+        const testing::TemporaryDirectory scratch;
+        const fs::path& directory = scratch.path();
         testing::write_file(directory / "ION1.DAT", crlf_lines(trace_lines));
         fs::create_symlink("/dev/full", directory / "ION1.PRX");
         const std::string trace_name = (directory / "ION1.DAT").string();
@@ -274,7 +275,6 @@ TEST(ConversionRun, RefusedWritesEndTheRun) {
         EXPECT_NE(run.standard_error.find((directory / "ION1.PRX").string()), std::string::npos) << run.standard_error;
         EXPECT_EQ(run.standard_output.find("has been created"), std::string::npos);
         EXPECT_EQ(run.standard_output.find("Stop - Program terminated."), std::string::npos);
-        fs::remove_all(directory);
     }
 }
 

@@ -95,7 +95,8 @@ TEST(Entry, StartScreenNotesAndOption1End) {
 }
 
 TEST(Entry, Option1RefusesToWriteOverItsInput) {
-    const std::filesystem::path directory = testing::make_temporary_directory();
+    const testing::TemporaryDirectory scratch;
+    const std::filesystem::path& directory = scratch.path();
     const std::string trace = (directory / "data.dat").string();
     testing::write_file(trace, "KEEP ME\r\n");
     std::filesystem::create_symlink(trace, directory / "data.PRX");
@@ -138,7 +139,8 @@ TEST(Entry, Option0AsksBeforeOverwriting) {
 }
 
 TEST(Entry, AFailedWriteIsNotReportedAsSuccess) {
-    const std::filesystem::path directory = testing::make_temporary_directory();
+    const testing::TemporaryDirectory scratch;
+    const std::filesystem::path& directory = scratch.path();
     const std::string trace = (directory / "FULL.DAT").string();
     std::filesystem::create_symlink("/dev/full", trace);
     std::istringstream in(typed({"0", trace, "TEST STATION"}));

@@ -28,7 +28,8 @@ const std::string unreadable = "ERROR: Your input cannot be read as the number(s
 
 // A run state whose trace data file is a fresh file on disk.
 struct DiskRun {
-    std::filesystem::path file = testing::make_temporary_directory() / "ION1.DAT";
+    testing::TemporaryDirectory scratch;
+    std::filesystem::path file = scratch.path() / "ION1.DAT";
     RunState state;
     DiskRun() { state.trace_output.open(file, std::ios::out | std::ios::binary); }
     std::string written() {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temporary_directory.hpp"
+
 namespace tracekit {
 namespace {
 
@@ -60,15 +62,9 @@ CoefficientValues constant_map(float at_zero, float at_hundred) {
 
 std::string file_name(int month) { return "URSI" + std::to_string(month + 10) + ".ASC"; }
 
-class PredictionDriver : public testing::Test {
+class PredictionDriver : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tracekit-models-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-        store.primary_directory = directory.string();
-    }
-    void TearDown() override { fs::remove_all(directory); }
+    void SetUp() override { store.primary_directory = directory.string(); }
 
     void write_map(int month, const CoefficientValues& values, const std::string& name = "") {
         write_lines(directory / (name.empty() ? file_name(month) : name), coefficient_lines(values));
@@ -78,7 +74,8 @@ protected:
         predict_critical_frequencies(-30.5f, 25.0f, year, day_of_year, 10, 0, 0, sunspot, store, predictions);
     }
 
-    fs::path directory;
+    testing::TemporaryDirectory scratch;
+    fs::path directory = scratch.path();
     Fof2CoefficientStore store;
     PredictionSet predictions;
 };
@@ -92,7 +89,7 @@ TEST_F(PredictionDriver, MonthOfTheDayOfYear) {
         {2000, 60, 2},  {2024, 335, 11}, {2024, 336, 12}, {2023, 365, 12}, {2024, 366, 12},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.year << " day " << c.day);
+        SCOPED_TRACE(::testing::Message() << c.year << " day " << c.day);
         predict(c.year, c.day);
         EXPECT_EQ(predictions.coefficient_status, 0);
         EXPECT_EQ(store.loaded_month, c.month);
@@ -107,7 +104,7 @@ TEST_F(PredictionDriver, BlendOfTheTwoSets) {
     const Case cases[] = {{0.0f, 4.0f, 0.0f},     {50.0f, 6.0f, 50.0f},   {75.0f, 7.0f, 75.0f},
                           {150.0f, 10.0f, 150.0f}, {200.0f, 10.0f, 150.0f}, {-25.0f, 3.0f, -25.0f}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "R " << c.sunspot);
+        SCOPED_TRACE(::testing::Message() << "R " << c.sunspot);
         predict(2023, 190, c.sunspot);
         EXPECT_EQ(predictions.predicted_fof2, c.want_fof2);
         EXPECT_EQ(store.loaded_sunspot, c.want_loaded);
@@ -190,7 +187,7 @@ TEST_F(PredictionDriver, FileNamesAndDirectories) {
     // The fallback before the installed maps; lower case in the primary before
     // the fallback; upper before lower case; the installed maps last.
     for (const Case& c : {Case{80, 3.0f}, Case{100, 44.0f}, Case{130, 55.0f}, Case{170, 6.0f}}) {
-        SCOPED_TRACE(testing::Message() << "day " << c.day);
+        SCOPED_TRACE(::testing::Message() << "day " << c.day);
         predict(2023, c.day);
         EXPECT_EQ(predictions.coefficient_status, 0);
         EXPECT_EQ(predictions.predicted_fof2, c.want);
@@ -209,7 +206,7 @@ TEST_F(PredictionDriver, FieldsByColumnsWithEitherLineEnd) {
     const std::vector<std::string> lines = coefficient_lines(values);
     ASSERT_EQ(lines[0].substr(0, 46), "  0.50000000E+01-0.10000000E+01-0.25000000E+00");
     for (const char* line_end : {"\n", "\r\n"}) {
-        SCOPED_TRACE(testing::Message() << "line end of " << std::string(line_end).size() << " characters");
+        SCOPED_TRACE(::testing::Message() << "line end of " << std::string(line_end).size() << " characters");
         write_lines(directory / "URSI11.ASC", lines, line_end);
         Fof2CoefficientStore fresh;
         fresh.primary_directory = directory.string();
@@ -300,7 +297,7 @@ TEST(PredictionWithPublishedMaps, Fof2IsPlausible) {
             const auto day = static_cast<std::int16_t>(month * 30 - 15);
             for (const Station& s : stations) {
                 for (const std::int16_t hour : {0, 6, 12, 18}) {
-                    SCOPED_TRACE(testing::Message() << "R " << sunspot << " month " << month << " at " << s.latitude
+                    SCOPED_TRACE(::testing::Message() << "R " << sunspot << " month " << month << " at " << s.latitude
                                                     << "/" << s.longitude << " " << hour << " UT");
                     predictions.predicted_fof2 = 0.0f;
                     predict_critical_frequencies(s.latitude, s.longitude, 2023, day, hour, 0, 0, sunspot, store,

@@ -15,12 +15,6 @@ namespace tracekit::testing {
 
 namespace fs = std::filesystem;
 
-fs::path make_temporary_directory() {
-    std::string pattern = (fs::temp_directory_path() / "tracekit-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary directory");
-    return fs::path(pattern);
-}
-
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
@@ -73,7 +67,7 @@ int typed_terminal(const std::string& input, std::string& slave) {
 
 RunResult run_tracekit(const std::string& input, const RunOptions& options) {
     RunResult result;
-    result.directory = make_temporary_directory();
+    result.directory = result.scratch.path();
     for (const auto& [name, content] : options.files_before) write_file(result.directory / name, content);
     const fs::path input_path = result.directory / ".stdin";
     const fs::path output_path = result.directory / ".stdout";

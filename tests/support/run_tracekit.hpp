@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "support/temporary_directory.hpp"
+
 namespace tracekit::testing {
 
 struct RunResult {
     std::string standard_output;
     std::string standard_error;
     int exit_status = -1;                       // -1 when killed by a signal
-    std::filesystem::path directory;            // the run's working directory (kept)
+    TemporaryDirectory scratch;                 // the run's working directory, removed with the last copy of the result
+    std::filesystem::path directory;            // its path
     std::map<std::string, std::string> files;   // every regular file in it after the run, by name
 };
 
@@ -27,9 +30,6 @@ struct RunOptions {
     bool input_at_terminal = false;                     // standard input is a pseudo-terminal, typed
                                                         // at in canonical mode and ended by Ctrl-D
 };
-
-// A new empty directory under the system's temporary directory.
-std::filesystem::path make_temporary_directory();
 
 // Runs tracekit with `input` on standard input (closed after it).
 RunResult run_tracekit(const std::string& input, const RunOptions& options = {});
