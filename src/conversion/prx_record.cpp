@@ -18,6 +18,9 @@ constexpr std::int32_t station_line_count = 1;
 constexpr std::int32_t time_digit_count = 55;
 constexpr std::int32_t scaled_value_count = 31;
 
+constexpr int station_values_group = 1;
+constexpr int scaled_values_group = 4;
+
 // Sets position (from 1) of a record array.
 template <typename Array, typename Value>
 void set_position(Array& values, int position, Value value) {
@@ -70,11 +73,67 @@ void require_grid_fits(Layer layer, const IonogramRecord& ionogram, float freque
                            " frequencies exceeds the record's " + std::to_string(layer_facts(layer).grid_capacity));
 }
 
+// The whole-kilometre height the record holds for a trace point's height, km.
+std::int32_t record_height(float virtual_height) { return truncate_to_int32(std::trunc(double(virtual_height))); }
+
+// Grid frequency number k (from 0) of a layer whose grid starts at `start`,
+// MHz, as stored: the E grid begins at its start, the F grids one step above it.
+float grid_frequency(Layer layer, float start, int k, float frequency_step) {
+    const int first_multiple = layer == Layer::e ? 0 : 1;
+    return static_cast<float>(double(start) + double(k + first_multiple) * double(frequency_step));
+}
+
+// The scaled value (group 4) that holds a layer's critical frequency, from 1.
+int critical_frequency_position(Layer layer) { return layer == Layer::f2 ? 1 : layer == Layer::f1 ? 2 : 9; }
+
+// The scaled value (group 4) that holds the frequency of a layer's first
+// point, from 1: 7 for the lowest F frequency, 8 for the lowest E frequency.
+int first_frequency_position(Layer layer) { return layer == Layer::e ? 8 : 7; }
+
 }  // namespace
+
+bool holds_critical_frequency(Layer layer, const IonogramRecord& ionogram) {
+    return layer_trace(ionogram, layer).critical_frequency < no_critical_frequency;
+}
+
+bool holds_first_frequency(Layer layer, const IonogramRecord& ionogram) {
+    if (layer == Layer::f2 && holds_critical_frequency(Layer::f1, ionogram)) return false;
+    return holds_critical_frequency(layer, ionogram);
+}
+
+bool scaled_value_fits_record(float value) { return prx_field_holds_real(scaled_values_group, value); }
+
+bool height_fits_record(Layer layer, float virtual_height) {
+    return prx_field_holds_integer(layer_facts(layer).heights_group, record_height(virtual_height));
+}
+
+bool station_values_fit_record(const StationConstants& station) {
+    for (const float value : {station.gyrofrequency, station.dip_angle, station.latitude, station.longitude,
+                              station.sunspot_number}) {
+        if (!prx_field_holds_real(station_values_group, value)) return false;
+    }
+    return true;
+}
+
+bool predictions_fit_record(const PredictionSet& predictions) {
+    return scaled_value_fits_record(predictions.predicted_foe) && scaled_value_fits_record(predictions.predicted_fof1);
+}
+
+bool grid_fits_record(Layer layer, const IonogramRecord& ionogram, float frequency_step) {
+    const int count = grid_frequency_count(layer, ionogram, frequency_step);
+    if (!prx_count_field_holds(count)) return false;
+    if (count <= 0 || !grid_fits(layer, ionogram, frequency_step)) return true;
+    const int frequencies_group = layer_facts(layer).frequencies_group;
+    const float start = grid_start(layer, ionogram, frequency_step);
+    for (int k = 0; k < count; ++k) {
+        if (!prx_field_holds_real(frequencies_group, grid_frequency(layer, start, k, frequency_step))) return false;
+    }
+    return true;
+}
 
 void init_prx_record(PrxRecord& record, const StationConstants& station) {
     record.group_counts.fill(0);
-    record.group_counts[1] = station_value_count;
+    record.group_counts[station_values_group] = station_value_count;
     record.station_values = {station.gyrofrequency, station.dip_angle, station.latitude,
                              station.longitude, station.sunspot_number};
     record.station_line = blank_station_line();
@@ -111,17 +170,14 @@ void resample_layer(PrxRecord& record, Layer layer, const IonogramRecord& ionogr
     const LayerTrace& trace = layer_trace(ionogram, layer);
     const int points = trace.point_count;
     const float start = grid_start(layer, ionogram, frequency_step);
-    // The E grid begins at its start; the F grids one step above it.
-    const int first_multiple = layer == Layer::e ? 0 : 1;
     int next_point = 0;
     for (int k = 0; k < count; ++k) {
-        const float frequency =
-            static_cast<float>(double(start) + double(k + first_multiple) * double(frequency_step));
+        const float frequency = grid_frequency(layer, start, k, frequency_step);
         std::int32_t height = missing_height;
         if (next_point < points) {
             const TracePoint& point = trace.points[static_cast<std::size_t>(next_point)];
             if (std::fabs(double(frequency) - double(point.frequency)) < double(matching_tolerance)) {
-                height = truncate_to_int32(std::trunc(double(point.virtual_height)));
+                height = record_height(point.virtual_height);
                 ++next_point;
             }
         }
@@ -137,10 +193,8 @@ void build_prx_record(PrxRecord& record, const IonogramRecord& ionogram, std::in
 
     record.group_counts[2] = station_line_count;
     record.group_counts[3] = time_digit_count;
-    record.group_counts[4] = scaled_value_count;
+    record.group_counts[scaled_values_group] = scaled_value_count;
 
-    const float foe = ionogram.e_layer.critical_frequency;
-    const float fof1 = ionogram.f1_layer.critical_frequency;
     const float fof2 = ionogram.f2_layer.critical_frequency;
     const ObservationTime& time = ionogram.time;
 
@@ -176,16 +230,14 @@ void build_prx_record(PrxRecord& record, const IonogramRecord& ionogram, std::in
     const auto first_frequency = [](const LayerTrace& trace) {
         return trace.point_count > 0 ? trace.points.front().frequency : 0.0f;
     };
-    if (fof2 < no_critical_frequency) set_position(values, 1, fof2);
-    if (fof1 < no_critical_frequency) set_position(values, 2, fof1);
-    if (fof1 < no_critical_frequency) {
-        set_position(values, 7, first_frequency(ionogram.f1_layer));
-    } else if (fof2 < no_critical_frequency) {
-        set_position(values, 7, first_frequency(ionogram.f2_layer));
-    }
-    if (foe < no_critical_frequency) {
-        set_position(values, 8, first_frequency(ionogram.e_layer));
-        set_position(values, 9, foe);
+    for (const Layer layer : {Layer::f2, Layer::f1, Layer::e}) {
+        const LayerTrace& trace = layer_trace(ionogram, layer);
+        if (holds_critical_frequency(layer, ionogram)) {
+            set_position(values, critical_frequency_position(layer), trace.critical_frequency);
+        }
+        if (holds_first_frequency(layer, ionogram)) {
+            set_position(values, first_frequency_position(layer), first_frequency(trace));
+        }
     }
     set_position(values, 28, predictions.predicted_foe);
     set_position(values, 31, predictions.predicted_fof1);

@@ -45,6 +45,38 @@ int grid_frequency_count(Layer layer, const IonogramRecord& ionogram, float freq
 // True when the layer's m (grid_frequency_count) fits the grid capacity of
 // its record groups, layer_facts(layer).grid_capacity.
 bool grid_fits(Layer layer, const IonogramRecord& ionogram, float frequency_step);
+// What the record holds of a layer in its scaled values (group 4): its
+// critical frequency when that is below 99.0; the frequency of its first
+// point (0.0 without points) for E when foE is held, for F1 when foF1 is held,
+// for F2 when foF2 is held but foF1 is not.
+//
+//   layer     the layer asked about
+//   ionogram  in  the critical frequencies read so far (MHz, 99.0 = not observed)
+bool holds_critical_frequency(Layer layer, const IonogramRecord& ionogram);
+bool holds_first_frequency(Layer layer, const IonogramRecord& ionogram);
+
+// Whether a value shows in its field of the record rather than as asterisks.
+//
+// scaled_value_fits_record: a value of group 4, MHz (F8.3: -999.999 to
+// 9999.999 once rounded). height_fits_record: a trace point's height, km, as
+// the layer's heights group stores it, truncated to whole km (I3: -99 to
+// 999). station_values_fit_record: the five station values of group 1 (F7.3:
+// -99.999 to 999.999). predictions_fit_record: the predicted foE and foF1 of
+// group 4.
+bool scaled_value_fits_record(float value);
+bool height_fits_record(Layer layer, float virtual_height);
+bool station_values_fit_record(const StationConstants& station);
+bool predictions_fit_record(const PredictionSet& predictions);
+
+// True when the layer's two counts and every one of its grid frequencies
+// (F6.3: -9.999 to 99.999) show in their fields, the grid built exactly as
+// resample_layer builds it. A grid that grid_fits refuses is not looked at:
+// the record has no room for it anyway.
+//
+//   layer           the layer to check
+//   ionogram        in  critical frequencies (MHz) and traces
+//   frequency_step  in  the ionogram's grid step, MHz
+bool grid_fits_record(Layer layer, const IonogramRecord& ionogram, float frequency_step);
 
 // Resamples one layer's trace onto its frequency grid and sets its two counts
 // (7 and 11 for F2, 12 and 16 for F1, 17 and 21 for E) to m.

@@ -17,11 +17,7 @@ namespace {
 constexpr const char* station_constants_error = " STATION CONSTANTS ERROR in your f-h' data file!";
 constexpr const char* date_or_time_error = " DATE OR TIME ERROR in your f-h' data file!";
 
-// The fatal data error of an ionogram.
-struct Fault {
-    const char* message = nullptr;
-    std::string line_record;
-};
+using Fault = IonogramFault;
 
 // What the checks of one layer need to know about its lines, once it is read.
 struct LayerLines {
@@ -63,8 +59,10 @@ bool below_layer_top(Layer layer, float frequency, float critical_frequency) {
 //   height_step     in/out
 //   lines           out     the critical-frequency line and the first point
 //                           that fails a point check (more points than the
-//                           layer holds, above the layer's top, or not above
-//                           the point before)
+//                           layer holds, above the layer's top, not above the
+//                           point before, a height that the record cannot
+//                           show, or a first frequency that the record holds
+//                           and cannot show)
 //   fault           out     set when the read itself fails
 //
 // Returns false when a read ended the ionogram (fault set). Points beyond the
@@ -113,7 +111,10 @@ bool read_layer(TraceFileReader& reader, Layer layer, IonogramRecord& ionogram, 
         trace.points[static_cast<std::size_t>(trace.point_count)] = point;
         ++trace.point_count;
         const bool rising = points_read == 1 || point.frequency > previous_frequency;
-        if (!rising || !below_layer_top(layer, point.frequency, critical_frequency)) {
+        const bool frequency_fits =
+            points_read > 1 || !holds_first_frequency(layer, ionogram) || scaled_value_fits_record(point.frequency);
+        if (!rising || !below_layer_top(layer, point.frequency, critical_frequency) ||
+            !height_fits_record(layer, point.virtual_height) || !frequency_fits) {
             lines.first_bad_point = reader.value_line;
         }
         previous_frequency = point.frequency;
@@ -122,7 +123,8 @@ bool read_layer(TraceFileReader& reader, Layer layer, IonogramRecord& ionogram, 
 
 // Checks a layer once it is read: its critical frequency against the layers
 // below (foE at least 0.3 MHz; foF1 and foF2 more than the margin above every
-// observed layer below), then its points in order.
+// observed layer below) and, when the record holds it, against its field;
+// then its points in order.
 //
 // Returns false with fault set when the layer fails.
 bool check_layer(Layer layer, const IonogramRecord& ionogram, const LayerLines& lines, Fault& fault) {
@@ -141,6 +143,9 @@ bool check_layer(Layer layer, const IonogramRecord& ionogram, const LayerLines& 
             critical_frequency_passes = false;
         }
     }
+    if (holds_critical_frequency(layer, ionogram) && !scaled_value_fits_record(critical_frequency)) {
+        critical_frequency_passes = false;
+    }
     if (!critical_frequency_passes) {
         fault = Fault{layer_facts(layer).critical_frequency_error, line_record(lines.critical_frequency)};
         return false;
@@ -152,31 +157,95 @@ bool check_layer(Layer layer, const IonogramRecord& ionogram, const LayerLines& 
     return true;
 }
 
-// Reads and checks one ionogram from its foE line on.
+// Checks each layer's grid, which depends on the ionogram's finest step and
+// so is known only once the ionogram is read: its points must belong to an
+// observed layer (under 99.0 a grid would reach up to 99 MHz and mean
+// nothing, so it is refused even where it would happen to fit), its size
+// must fit the record, and so must its counts and frequencies.
 //
-// Returns false with fault set at the first fatal data error. On success the
-// ionogram, its grid steps and every layer's grid fit the record.
-bool read_checked_ionogram(TraceFileReader& reader, IonogramRecord& ionogram, float& frequency_step,
-                           float& height_step, LayerLines (&lines)[3], Fault& fault) {
-    for (const Layer layer : layers_upward) {
-        LayerLines& layer_lines = lines[static_cast<std::size_t>(layer)];
-        if (!read_layer(reader, layer, ionogram, frequency_step, height_step, layer_lines, fault)) return false;
-        if (!check_layer(layer, ionogram, layer_lines, fault)) return false;
-    }
-    // The grids depend on the ionogram's finest step, known only now. A layer
-    // with points under a critical frequency of 99.0 has no grid that means
-    // anything (it would reach up to 99 MHz), so it is refused even where such
-    // a grid would happen to fit the record.
+// Returns false with fault set for the first layer that fails, E first.
+bool check_grids(const IonogramRecord& ionogram, float frequency_step, const LayerLines (&lines)[3], Fault& fault) {
     for (const Layer layer : layers_upward) {
         const LayerTrace& trace = layer_trace(ionogram, layer);
         const bool points_without_layer = trace.critical_frequency == no_critical_frequency && trace.point_count > 0;
-        if (points_without_layer || !grid_fits(layer, ionogram, frequency_step)) {
+        const bool too_large = !points_without_layer && !grid_fits(layer, ionogram, frequency_step);
+        if (points_without_layer || too_large || !grid_fits_record(layer, ionogram, frequency_step)) {
             fault = Fault{layer_facts(layer).trace_error,
                           line_record(lines[static_cast<std::size_t>(layer)].critical_frequency)};
+            fault.grid_too_large = too_large;
+            fault.layer = layer;
+            fault.grid_frequencies = grid_frequency_count(layer, ionogram, frequency_step);
             return false;
         }
     }
     return true;
+}
+
+// How the reading of one ionogram ended.
+enum class IonogramEnd { checked, end_of_data, refused };
+
+// Reads one ionogram from its time line on and makes every check on it, in
+// the order of the file: the time line and its date, each layer with its
+// points, then the predictions, then the grids.
+//
+//   reader          in/out  positioned before the time line
+//   constants_line  in      the station constants line, named when the
+//                           predictions it drives do not fit the record
+//   records         in/out  station: in; ionogram, grid steps and predictions:
+//                           out (MHz, km; foE rounded to 0.001, all other
+//                           frequencies snapped); coefficients: the foF2 store
+//   full_year       out     the widened year of the date
+//   day_of_year     out
+//   on_time         in      when set, called with the time as soon as it is read
+//   fault           out     set when the ionogram is refused
+//
+// Returns checked when the ionogram passed everything and its record fits;
+// end_of_data at the end of the file, or at a failed date with year 0, where
+// an ionogram may begin.
+IonogramEnd read_ionogram(TraceFileReader& reader, const TraceFileLine& constants_line, RunRecords& records,
+                          std::int16_t& full_year, std::int16_t& day_of_year, const TimeObserver& on_time,
+                          Fault& fault) {
+    const StationConstants& station = records.station;
+    IonogramRecord& ionogram = records.ionogram;
+    const ReadStatus time_status = read_time_line(reader, ionogram.time);
+    if (time_status == ReadStatus::end_of_input) return IonogramEnd::end_of_data;
+    if (time_status == ReadStatus::unreadable) {
+        fault = Fault{date_or_time_error, line_record(reader.value_line)};
+        return IonogramEnd::refused;
+    }
+    if (on_time) on_time(ionogram.time);
+    const TraceFileLine time_line = reader.value_line;
+    std::int32_t date_error = date_valid;
+    check_observation_date(ionogram.time.year, ionogram.time.month, ionogram.time.day, full_year, day_of_year,
+                           date_error);
+    if (date_error != date_valid) {
+        // A blank or all-zero time line after the last ionogram ends the data.
+        if (ionogram.time.year == 0) return IonogramEnd::end_of_data;
+        fault = Fault{date_or_time_error, line_record(time_line)};
+        return IonogramEnd::refused;
+    }
+
+    records.frequency_step = unset_grid_step;
+    records.height_step = unset_grid_step;
+    LayerLines lines[3];
+    for (const Layer layer : layers_upward) {
+        LayerLines& layer_lines = lines[static_cast<std::size_t>(layer)];
+        if (!read_layer(reader, layer, ionogram, records.frequency_step, records.height_step, layer_lines, fault)) {
+            return IonogramEnd::refused;
+        }
+        if (!check_layer(layer, ionogram, layer_lines, fault)) return IonogramEnd::refused;
+    }
+
+    predict_critical_frequencies(station.latitude, station.longitude, full_year, day_of_year, ionogram.time.hour,
+                                 ionogram.time.minute, ionogram.time.second, station.sunspot_number,
+                                 records.coefficients, records.predictions);
+    // The station values drive the predictions.
+    if (!predictions_fit_record(records.predictions)) {
+        fault = Fault{station_constants_error, line_record(constants_line)};
+        return IonogramEnd::refused;
+    }
+    if (!check_grids(ionogram, records.frequency_step, lines, fault)) return IonogramEnd::refused;
+    return IonogramEnd::checked;
 }
 
 ConversionOutcome fatal_outcome(int records_written, const Fault& fault) {
@@ -194,61 +263,35 @@ ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* p
                                        const IonogramObserver& on_ionogram, const TimeObserver& on_time,
                                        const RecordObserver& on_record) {
     StationConstants& station = records.station;
-    IonogramRecord& ionogram = records.ionogram;
-    float& frequency_step = records.frequency_step;
-    float& height_step = records.height_step;
-    PredictionSet& predictions = records.predictions;
-    Fof2CoefficientStore& coefficients = records.coefficients;
-    PrxRecord& prx_record = records.prx_record;
     ConversionOutcome outcome;
     TraceFileReader reader{trace_file};
     if (!read_station_name_line(reader, station.station_name)) return outcome;
     const ReadStatus constants_status = read_station_constants_line(reader, station);
     if (constants_status == ReadStatus::end_of_input) return outcome;
-    if (constants_status == ReadStatus::unreadable) {
-        return fatal_outcome(0, Fault{station_constants_error, line_record(reader.value_line)});
+    const TraceFileLine constants_line = reader.value_line;
+    if (constants_status == ReadStatus::unreadable || !station_values_fit_record(station)) {
+        return fatal_outcome(0, Fault{station_constants_error, line_record(constants_line)});
     }
-    init_prx_record(prx_record, station);
+    init_prx_record(records.prx_record, station);
 
-    LayerLines lines[3];
     for (;;) {
-        const ReadStatus time_status = read_time_line(reader, ionogram.time);
-        if (time_status == ReadStatus::end_of_input) return outcome;
-        if (time_status == ReadStatus::unreadable) {
-            return fatal_outcome(outcome.records_written, Fault{date_or_time_error, line_record(reader.value_line)});
-        }
-        if (on_time) on_time(ionogram.time);
-        const TraceFileLine time_line = reader.value_line;
         std::int16_t full_year = 0;
         std::int16_t day_of_year = 0;
-        std::int32_t date_error = date_valid;
-        check_observation_date(ionogram.time.year, ionogram.time.month, ionogram.time.day, full_year, day_of_year,
-                               date_error);
-        if (date_error != date_valid) {
-            // A blank or all-zero time line after the last ionogram ends the data.
-            if (ionogram.time.year == 0) return outcome;
-            return fatal_outcome(outcome.records_written, Fault{date_or_time_error, line_record(time_line)});
-        }
-
-        frequency_step = unset_grid_step;
-        height_step = unset_grid_step;
         Fault fault;
-        if (!read_checked_ionogram(reader, ionogram, frequency_step, height_step, lines, fault)) {
-            return fatal_outcome(outcome.records_written, fault);
-        }
+        const IonogramEnd end = read_ionogram(reader, constants_line, records, full_year, day_of_year, on_time, fault);
+        if (end == IonogramEnd::end_of_data) return outcome;
+        if (end == IonogramEnd::refused) return fatal_outcome(outcome.records_written, fault);
 
-        predict_critical_frequencies(station.latitude, station.longitude, full_year, day_of_year,
-                                     ionogram.time.hour, ionogram.time.minute, ionogram.time.second,
-                                     station.sunspot_number, coefficients, predictions);
-        if (on_ionogram) on_ionogram(ionogram, predictions);
-        build_prx_record(prx_record, ionogram, full_year, day_of_year, frequency_step, predictions);
+        if (on_ionogram) on_ionogram(records.ionogram, records.predictions);
+        build_prx_record(records.prx_record, records.ionogram, full_year, day_of_year, records.frequency_step,
+                         records.predictions);
         if (prx_file != nullptr) {
             // So that a refused write reports its own reason, not an older one.
             errno = 0;
-            write_prx_record(*prx_file, prx_record);
+            write_prx_record(*prx_file, records.prx_record);
         }
         ++outcome.records_written;
-        if (on_record) on_record(prx_record);
+        if (on_record) on_record(records.prx_record);
     }
 }
 

@@ -28,6 +28,17 @@ struct ConversionOutcome {
                               // " The trace data file ends after line N."
 };
 
+// Why OPTION 1 refuses an ionogram.
+struct IonogramFault {
+    const char* message = nullptr;  // as stored, e.g. " E TRACE DATA ERROR!"
+    std::string line_record;        // " Line N of the trace data file: TEXT" or
+                                    // " The trace data file ends after line N."
+    // Set when a layer's grid holds more frequencies than the record has room for.
+    bool grid_too_large = false;
+    Layer layer = Layer::e;         // for a grid refused: its layer
+    int grid_frequencies = 0;       // and its number of frequencies
+};
+
 // Called with each ionogram and its predictions once all its checks have passed.
 using IonogramObserver = std::function<void(const IonogramRecord&, const PredictionSet&)>;
 

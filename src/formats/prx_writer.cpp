@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <stdexcept>
+#include <string>
 
 #include "formats/number_layout.hpp"
 
@@ -130,6 +132,9 @@ void write_group(std::ostream& prx_file, const PrxRecord& record, int group) {
     if (on_line > 0) prx_file << line << line_end;
 }
 
+// True when a field's text is not the asterisks of a value that does not fit.
+bool shows_value(const std::string& field) { return field.empty() || field.front() != '*'; }
+
 }  // namespace
 
 PrxLayerGrid prx_layer_grid(PrxRecord& record, Layer layer) {
@@ -138,6 +143,23 @@ PrxLayerGrid prx_layer_grid(PrxRecord& record, Layer layer) {
     const GroupValues frequencies = group_values(record, layer_facts(layer).frequencies_group);
     return {const_cast<std::int32_t*>(heights.integers), const_cast<float*>(frequencies.reals)};
 }
+
+bool prx_field_holds_real(int group, float value) {
+    const GroupLayout& layout = group_layouts.at(static_cast<std::size_t>(group));
+    if (layout.kind != FieldKind::fixed && layout.kind != FieldKind::exponent) {
+        throw std::logic_error("group " + std::to_string(group) + " holds no reals");
+    }
+    return shows_value(field_text(layout, GroupValues{&value, nullptr, 1}, 0));
+}
+
+bool prx_field_holds_integer(int group, std::int64_t value) {
+    const GroupLayout& layout = group_layouts.at(static_cast<std::size_t>(group));
+    if (layout.kind == FieldKind::hex) return true;
+    if (layout.kind != FieldKind::integer) throw std::logic_error("group " + std::to_string(group) + " holds no integers");
+    return shows_value(format_integer(value, layout.width));
+}
+
+bool prx_count_field_holds(std::int64_t count) { return shows_value(format_integer(count, count_width)); }
 
 std::string format_exponent(float value) {
     const std::string overflow(static_cast<std::size_t>(exponent_width), '*');

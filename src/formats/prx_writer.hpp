@@ -79,6 +79,20 @@ public:
 // NaN or an infinity fills the nine characters with asterisks.
 std::string format_exponent(float value);
 
+// True when a real shows as itself, not as asterisks, in a field of data
+// group `group`, one of the groups of reals: for example -9.999 to 99.999 in
+// the F6.3 fields of group 11. Throws std::logic_error for another group.
+bool prx_field_holds_real(int group, float value);
+
+// True when an integer shows as itself in a field of data group `group`, one
+// of the groups of integers: for example -99 to 999 in the I3 fields of group
+// 7; always in the Z1 fields of group 3. Throws std::logic_error for another
+// group.
+bool prx_field_holds_integer(int group, std::int64_t value);
+
+// True when a group count shows as itself in its I3 field: -99 to 999.
+bool prx_count_field_holds(std::int64_t count);
+
 // Appends one record to the open PRX file.
 //
 //   prx_file  the open PRX file; lines end with "\r\n" and are never trimmed

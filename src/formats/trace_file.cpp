@@ -147,6 +147,12 @@ void write_trace_point_line(std::ostream& out, const TracePoint& point) {
 
 void write_end_line(std::ostream& out) { write_line(out, trace_end_marker); }
 
+bool fits_real_field(float value) {
+    return format_fixed(value, real_field_width, real_field_decimals).front() == ' ';
+}
+
+bool fits_integer_field(std::int16_t value) { return format_integer(value, integer_field_width).front() == ' '; }
+
 bool read_station_name_line(TraceFileReader& reader, std::string& station_name) {
     reader.value_line = TraceFileLine{};
     if (!take_line(reader)) return false;

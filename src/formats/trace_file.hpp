@@ -60,6 +60,15 @@ void write_trace_point_line(std::ostream& out, const TracePoint& point);
 // Writes the end marker "   END" of a layer's trace. Throws TraceFileWriteError.
 void write_end_line(std::ostream& out);
 
+// True when a frequency (MHz) or height (km) written in its F9.3 field keeps
+// a blank before it, so that the free-form reading of the line cannot run two
+// fields together: from -999.999 to 9999.999 once rounded to 0.001.
+bool fits_real_field(float value);
+
+// True when a time value written in its I5 field keeps a blank before it:
+// from -999 to 9999.
+bool fits_integer_field(std::int16_t value);
+
 // A line of the trace data file: its number (the first line is 1) and its
 // text without the line ending. Number 0 stands for no line.
 struct TraceFileLine {

@@ -118,6 +118,15 @@ TEST(BatchConversion, DryRunChecksTheSameWayAndWritesNothing) {
     const RunResult good = run_tracekit("", run_options({"convert", "A.DAT", "--dry-run"}, files));
     EXPECT_EQ(good.exit_status, 0);
     EXPECT_EQ(good.files, files);
+
+    // A station value that the PRX record cannot hold, with no ionogram at all.
+    const RunResult station = run_tracekit(
+        "", run_options({"convert", "--dry-run", "S.DAT"},
+                        {{"S.DAT", crlf_lines({"TEST STATION", "  -30.500   25.000    1.400  -60.000 1000.000"})}}));
+    EXPECT_EQ(station.standard_output,
+              "S.DAT: STATION CONSTANTS ERROR in your f-h' data file! "
+              "Line 2 of the trace data file:   -30.500   25.000    1.400  -60.000 1000.000\n");
+    EXPECT_EQ(station.exit_status, 1);
 }
 
 TEST(BatchConversion, CommandLineErrorsTouchNoFile) {

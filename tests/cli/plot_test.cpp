@@ -46,6 +46,13 @@ const std::vector<std::string> faulty_block = {
     "    2.950", "    1.500  105.000", "    3.100  120.000", "   END",
 };
 
+// The noon ionogram with an F2 height that a PRX record cannot hold: lines 18 to 32.
+const std::vector<std::string> height_block = [] {
+    std::vector<std::string> block = testing::example_ionogram_lines;
+    block[12] = "    6.000 1000.000";
+    return block;
+}();
+
 std::string trace_file(std::initializer_list<std::vector<std::string>> parts,
                        const std::vector<std::string>& header = header_lines) {
     std::vector<std::string> lines = header;
@@ -161,6 +168,9 @@ TEST(TracePlot, FaultyMissingAndEmptyFiles) {
         {"B.DAT", trace_file({noon_block, faulty_block}), true, 1, 1,
          "B.DAT: E TRACE DATA ERROR! Line 21 of the trace data file:     3.100  120.000\n"
          "B.DAT: 1 ionograms drawn in B.svg\n"},
+        {"H.DAT", trace_file({noon_block, height_block}), true, 1, 1,
+         "H.DAT: F2 TRACE DATA ERROR! Line 30 of the trace data file:     6.000 1000.000\n"
+         "H.DAT: 1 ionograms drawn in H.svg\n"},
         {"E.DAT", "", true, 0, 0, "E.DAT: 0 ionograms drawn in E.svg\n"},
         {"M.DAT", "", false, 1, std::string::npos,
          "M.DAT: cannot open \"M.DAT\": No such file or directory\n"},

@@ -207,6 +207,9 @@ TEST(ConversionRun, FatalDataErrors) {
         {"201 F2 points", f2_block("   25.000", many_points(201, 5000, 100)), true, f2_error, 38 + 201},
         {"F2 grid of 440 frequencies", f2_block("   12.000", {"1.0 300", "1.025 301", "12.0 400"}), true, f2_error,
          38},
+        // A PRX record never holds a field of asterisks.
+        {"E height of 1000 km", example_with(3, 1, {"    2.000 1000.000"}), true, e_error, 36},
+        {"E grid from -10 MHz", example_with(2, 1, {"  -10.000  105.000"}), true, e_error, 34},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

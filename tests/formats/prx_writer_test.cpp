@@ -172,6 +172,32 @@ TEST(PrxWriter, ExponentLayout) {
     for (const Case& c : cases) EXPECT_EQ(format_exponent(c.value), c.want) << c.value;
 }
 
+TEST(PrxWriter, WhichValuesTheirFieldsShow) {
+    struct RealCase { int group; float value; bool shows; };
+    const RealCase reals[] = {
+        {1, 999.999f, true}, {1, 999.9996f, false}, {1, -99.999f, true}, {1, -100.0f, false},    // F7.3
+        {4, 9999.999f, true}, {4, 10000.0f, false}, {4, -999.999f, true}, {4, -999.9996f, false}, // F8.3
+        {11, 99.999f, true}, {11, 99.9996f, false}, {21, -9.999f, true}, {21, -10.0f, false},     // F6.3
+        {4, std::numeric_limits<float>::quiet_NaN(), false},
+    };
+    for (const RealCase& c : reals) {
+        EXPECT_EQ(prx_field_holds_real(c.group, c.value), c.shows) << "group " << c.group << ": " << c.value;
+    }
+    struct IntegerCase { int group; std::int64_t value; bool shows; };
+    const IntegerCase integers[] = {
+        {7, 999, true}, {7, 1000, false}, {12, -99, true}, {17, -100, false},  // I3
+        {3, 1000, true},                                                       // Z1 never overflows
+    };
+    for (const IntegerCase& c : integers) {
+        EXPECT_EQ(prx_field_holds_integer(c.group, c.value), c.shows) << "group " << c.group << ": " << c.value;
+    }
+    EXPECT_TRUE(prx_count_field_holds(-99));
+    EXPECT_FALSE(prx_count_field_holds(-100));
+    EXPECT_TRUE(prx_count_field_holds(400));
+    EXPECT_THROW(prx_field_holds_real(7, 1.0f), std::logic_error);
+    EXPECT_THROW(prx_field_holds_integer(11, 1), std::logic_error);
+}
+
 TEST(PrxWriter, FailedStreamThrows) {
     std::ostringstream prx_file;
     prx_file.setstate(std::ios::badbit);

@@ -107,6 +107,16 @@ TEST(TraceFileWriter, SingleLines) {
     for (const Case& c : cases) EXPECT_EQ(c.written, c.want + "\r\n");
 }
 
+TEST(TraceFileWriter, ValuesThatKeepABlankBeforeThem) {
+    // F9.3 fields stand side by side: a value must leave its first column blank.
+    for (const float value : {9999.999f, -999.999f, 0.0f, -0.0004f}) EXPECT_TRUE(fits_real_field(value)) << value;
+    for (const float value : {10000.0f, 9999.9996f, -1000.0f, -999.9996f, 32768.0f}) {
+        EXPECT_FALSE(fits_real_field(value)) << value;
+    }
+    for (const std::int16_t value : {9999, -999, 0}) EXPECT_TRUE(fits_integer_field(value)) << value;
+    for (const std::int16_t value : {10000, -1000, -10000}) EXPECT_FALSE(fits_integer_field(value)) << value;
+}
+
 // A buffer that counts how often its stream pushed the text to the device.
 struct CountingBuffer : std::stringbuf {
     int flushes = 0;
