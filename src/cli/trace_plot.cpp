@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "checks/calendar.hpp"
+#include "cli/svg_writer.hpp"
 #include "formats/number_layout.hpp"
 
 namespace tracekit {
@@ -66,21 +67,6 @@ Axis round_axis(double low, double high) {
     return axis;
 }
 
-// A number as SVG writes it: Fw.d without its padding, a 0 before a bare
-// point, no point without decimals and no sign on a zero. A value beyond single precision shows as asterisks.
-std::string svg_number(double value, int decimals) {
-    const double largest = std::numeric_limits<float>::max();
-    const float stored = static_cast<float>(std::clamp(value, -largest, largest));
-    std::string text = format_fixed(stored, 24, decimals);
-    text.erase(0, text.find_first_not_of(' '));
-    if (decimals == 0 && !text.empty() && text.back() == '.') text.pop_back();
-    const bool negative = !text.empty() && text[0] == '-';
-    std::string digits = negative ? text.substr(1) : text;
-    if (digits.empty() || digits[0] == '.') digits.insert(0, 1, '0');
-    const bool zero = digits.find_first_not_of("0.") == std::string::npos;
-    return (negative && !zero ? "-" : "") + digits;
-}
-
 // A tick label. Ticks a million or more apart are written as a whole
 // multiple of a power of ten, "3e38", which no fixed layout holds.
 std::string tick_label(const Axis& axis, double value) {
@@ -89,9 +75,6 @@ std::string tick_label(const Axis& axis, double value) {
     const std::string multiple = svg_number(value / std::pow(10.0, exponent), 0);
     return multiple == "0" ? multiple : multiple + "e" + svg_number(exponent, 0);
 }
-
-// A pixel coordinate, to a tenth of a pixel.
-std::string pixel(double value) { return svg_number(value, 1); }
 
 // A frequency in MHz as the panel's text shows it, to 0.001.
 std::string frequency_text(float value) { return svg_number(value, 3); }
@@ -111,81 +94,6 @@ std::string time_text(const PlotPanel& panel) {
     const ObservationTime& t = panel.time;
     return year + "-" + two_digits(t.month) + "-" + two_digits(t.day) + " " + two_digits(t.hour) + ":" +
            two_digits(t.minute) + ":" + two_digits(t.second) + " UT";
-}
-
-// The length of the UTF-8 sequence of an XML character starting at text[at],
-// whose first byte is 0x80 or above; 0 when the bytes there form none.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t k) {
-        return at + k < text.size() ? static_cast<unsigned>(static_cast<unsigned char>(text[at + k])) : 0u;
-    };
-    const auto continues = [&](std::size_t k, unsigned low, unsigned high) {
-        return byte(k) >= low && byte(k) <= high;
-    };
-    const unsigned lead = byte(0);
-    if (lead >= 0xC2 && lead <= 0xDF) return continues(1, 0x80, 0xBF) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
-        const unsigned high = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
-        if (!continues(1, low, high) || !continues(2, 0x80, 0xBF)) return 0;
-        // U+FFFE and U+FFFF are not XML characters.
-        if (lead == 0xEF && byte(1) == 0xBF && byte(2) >= 0xBE) return 0;
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
-        const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
-        return continues(1, low, high) && continues(2, 0x80, 0xBF) && continues(3, 0x80, 0xBF) ? 4 : 0;
-    }
-    return 0;
-}
-
-// The text as XML, one entry per character shown, so that it can be cut
-// without splitting a character.
-std::vector<std::string> xml_characters(std::string_view text) {
-    std::vector<std::string> characters;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[at]);
-        if (c < 0x80) {
-            switch (c) {
-                case '&': characters.emplace_back("&amp;"); break;
-                case '<': characters.emplace_back("&lt;"); break;
-                case '>': characters.emplace_back("&gt;"); break;
-                case '"': characters.emplace_back("&quot;"); break;
-                case '\'': characters.emplace_back("&apos;"); break;
-                default:
-                    if (c < 0x20 && c != '\t') {
-                        characters.emplace_back("\xEF\xBF\xBD");
-                    } else {
-                        characters.emplace_back(1, static_cast<char>(c));
-                    }
-            }
-            ++at;
-            continue;
-        }
-        const std::size_t length = utf8_sequence_length(text, at);
-        if (length == 0) {
-            characters.push_back(std::string("&#x") + format_hex_digit(c >> 4) + format_hex_digit(c) + ";");
-            ++at;
-            continue;
-        }
-        characters.emplace_back(text.substr(at, length));
-        at += length;
-    }
-    return characters;
-}
-
-// The text as XML, cut to at most `limit` characters shown, the last of them
-// an ellipsis when it was cut.
-std::string shortened_xml_text(std::string_view text, std::size_t limit) {
-    const std::vector<std::string> characters = xml_characters(text);
-    std::string joined;
-    const bool cut = characters.size() > limit;
-    const std::size_t kept = cut ? limit - 1 : characters.size();
-    for (std::size_t k = 0; k < kept; ++k) joined += characters[k];
-    if (cut) joined += "\xE2\x80\xA6";
-    return joined;
 }
 
 // The lowest and highest values seen, over several calls.
@@ -241,17 +149,6 @@ double y_of(const Axis& axis, double height) {
     return plot_top + plot_height - (height - axis.low) / (axis.high - axis.low) * plot_height;
 }
 
-// Writes a text element; `text` is already XML.
-void write_text(std::ostream& out, double x, double y, const std::string& attributes, const std::string& text) {
-    out << "<text x=\"" << pixel(x) << "\" y=\"" << pixel(y) << "\" " << attributes << ">" << text << "</text>\n";
-}
-
-// Writes a line element from (x1, y1) to (x2, y2).
-void write_line(std::ostream& out, const std::string& attributes, double x1, double y1, double x2, double y2) {
-    out << "<line " << attributes << " x1=\"" << pixel(x1) << "\" y1=\"" << pixel(y1) << "\" x2=\"" << pixel(x2)
-        << "\" y2=\"" << pixel(y2) << "\"/>\n";
-}
-
 // The grid, the frame, the ticks with their labels and the axis titles.
 void write_axes(std::ostream& out, const Axis& frequency_axis, const Axis& height_axis) {
     const double bottom = plot_top + plot_height;
@@ -261,27 +158,27 @@ void write_axes(std::ostream& out, const Axis& frequency_axis, const Axis& heigh
     for (long long k = 0; k <= frequency_ticks; ++k) {
         const double value = frequency_axis.low + static_cast<double>(k) * frequency_axis.step;
         const double x = x_of(frequency_axis, value);
-        write_line(out, "class=\"grid\" stroke=\"#e6e6e6\"", x, plot_top, x, bottom);
-        write_line(out, "class=\"tick\" stroke=\"#333333\"", x, bottom, x, bottom + tick_length);
-        write_text(out, x, bottom + 15.0, "class=\"tick-label\" text-anchor=\"middle\"",
+        write_svg_line(out, "class=\"grid\" stroke=\"#e6e6e6\"", x, plot_top, x, bottom);
+        write_svg_line(out, "class=\"tick\" stroke=\"#333333\"", x, bottom, x, bottom + tick_length);
+        write_svg_text(out, x, bottom + 15.0, "class=\"tick-label\" text-anchor=\"middle\"",
                    tick_label(frequency_axis, value));
     }
     const long long height_ticks = std::llround((height_axis.high - height_axis.low) / height_axis.step);
     for (long long k = 0; k <= height_ticks; ++k) {
         const double value = height_axis.low + static_cast<double>(k) * height_axis.step;
         const double y = y_of(height_axis, value);
-        write_line(out, "class=\"grid\" stroke=\"#e6e6e6\"", plot_left, y, right, y);
-        write_line(out, "class=\"tick\" stroke=\"#333333\"", plot_left - tick_length, y, plot_left, y);
-        write_text(out, plot_left - 7.0, y + 3.5, "class=\"tick-label\" text-anchor=\"end\"",
+        write_svg_line(out, "class=\"grid\" stroke=\"#e6e6e6\"", plot_left, y, right, y);
+        write_svg_line(out, "class=\"tick\" stroke=\"#333333\"", plot_left - tick_length, y, plot_left, y);
+        write_svg_text(out, plot_left - 7.0, y + 3.5, "class=\"tick-label\" text-anchor=\"end\"",
                    tick_label(height_axis, value));
     }
-    out << "<rect class=\"plot-frame\" x=\"" << pixel(plot_left) << "\" y=\"" << pixel(plot_top) << "\" width=\""
-        << pixel(plot_width) << "\" height=\"" << pixel(plot_height) << "\" fill=\"none\" stroke=\"#333333\"/>\n";
-    write_text(out, plot_left + 0.5 * plot_width, bottom + 32.0, "class=\"axis-title\" text-anchor=\"middle\"",
+    out << "<rect class=\"plot-frame\" x=\"" << svg_pixel(plot_left) << "\" y=\"" << svg_pixel(plot_top) << "\" width=\""
+        << svg_pixel(plot_width) << "\" height=\"" << svg_pixel(plot_height) << "\" fill=\"none\" stroke=\"#333333\"/>\n";
+    write_svg_text(out, plot_left + 0.5 * plot_width, bottom + 32.0, "class=\"axis-title\" text-anchor=\"middle\"",
                "Frequency (MHz)");
     const double middle = plot_top + 0.5 * plot_height;
-    out << "<text class=\"axis-title\" x=\"14\" y=\"" << pixel(middle)
-        << "\" text-anchor=\"middle\" transform=\"rotate(-90 14 " << pixel(middle) << ")\">"
+    out << "<text class=\"axis-title\" x=\"14\" y=\"" << svg_pixel(middle)
+        << "\" text-anchor=\"middle\" transform=\"rotate(-90 14 " << svg_pixel(middle) << ")\">"
         << "Virtual height (km)</text>\n";
     out << "</g>\n";
 }
@@ -289,9 +186,9 @@ void write_axes(std::ostream& out, const Axis& frequency_axis, const Axis& heigh
 // The title lines above the plot: the time and the station, then the observed
 // and the predicted critical frequencies.
 void write_panel_title(std::ostream& out, const PlotPanel& panel, const std::string& station_name, std::size_t number) {
-    write_text(out, 12.0, 19.0, "class=\"title\" font-size=\"13\" font-weight=\"bold\" fill=\"#111111\"",
+    write_svg_text(out, 12.0, 19.0, "class=\"title\" font-size=\"13\" font-weight=\"bold\" fill=\"#111111\"",
                time_text(panel));
-    write_text(out, panel_width - 12.0, 19.0, "class=\"station\" font-size=\"12\" text-anchor=\"end\" fill=\"#444444\"",
+    write_svg_text(out, panel_width - 12.0, 19.0, "class=\"station\" font-size=\"12\" text-anchor=\"end\" fill=\"#444444\"",
                shortened_xml_text(station_name, panel_station_characters));
     const char* names[3] = {"foE ", "foF1 ", "foF2 "};
     // XML folds runs of blanks, so the values are set apart by a middle dot.
@@ -306,9 +203,9 @@ void write_panel_title(std::ostream& out, const PlotPanel& panel, const std::str
         predicted += std::string(separators[layer]) + names[layer] +
                      (predicted_frequency(panel, layer, value) ? frequency_text(value) : no_value);
     }
-    write_text(out, 12.0, 36.0, "class=\"observed\" font-size=\"11\" fill=\"#333333\"", observed + " MHz");
-    write_text(out, 12.0, 50.0, "class=\"predicted-values\" font-size=\"11\" fill=\"#666666\"", predicted + " MHz");
-    write_text(out, panel_width - 12.0, 36.0, "class=\"number\" font-size=\"11\" text-anchor=\"end\" fill=\"#888888\"",
+    write_svg_text(out, 12.0, 36.0, "class=\"observed\" font-size=\"11\" fill=\"#333333\"", observed + " MHz");
+    write_svg_text(out, 12.0, 50.0, "class=\"predicted-values\" font-size=\"11\" fill=\"#666666\"", predicted + " MHz");
+    write_svg_text(out, panel_width - 12.0, 36.0, "class=\"number\" font-size=\"11\" text-anchor=\"end\" fill=\"#888888\"",
                "#" + std::to_string(number));
 }
 
@@ -318,10 +215,10 @@ void write_panel(std::ostream& out, const PlotPanel& panel, const std::string& s
     Axis frequency_axis;
     Axis height_axis;
     panel_axes(panel, frequency_axis, height_axis);
-    out << "<g class=\"panel\" transform=\"translate(" << pixel(x) << " " << pixel(y) << ")\">\n";
+    out << "<g class=\"panel\" transform=\"translate(" << svg_pixel(x) << " " << svg_pixel(y) << ")\">\n";
     out << "<title>" << escape_xml_text(station_name) << " " << time_text(panel) << "</title>\n";
-    out << "<rect class=\"panel-frame\" x=\"0.5\" y=\"0.5\" width=\"" << pixel(panel_width - 1.0) << "\" height=\""
-        << pixel(panel_height - 1.0) << "\" fill=\"#ffffff\" stroke=\"#cccccc\"/>\n";
+    out << "<rect class=\"panel-frame\" x=\"0.5\" y=\"0.5\" width=\"" << svg_pixel(panel_width - 1.0) << "\" height=\""
+        << svg_pixel(panel_height - 1.0) << "\" fill=\"#ffffff\" stroke=\"#cccccc\"/>\n";
     write_panel_title(out, panel, station_name, number);
     write_axes(out, frequency_axis, height_axis);
 
@@ -332,14 +229,14 @@ void write_panel(std::ostream& out, const PlotPanel& panel, const std::string& s
         const float critical = panel.layers[static_cast<std::size_t>(layer)].critical_frequency;
         if (critical != no_critical_frequency) {
             const double cx = x_of(frequency_axis, critical);
-            write_line(out, std::string("class=\"critical ") + layer_classes[layer] + "\" stroke=\"" + colour +
+            write_svg_line(out, std::string("class=\"critical ") + layer_classes[layer] + "\" stroke=\"" + colour +
                                 "\" stroke-width=\"1.4\"",
                        cx, plot_top, cx, bottom);
         }
         float predicted = 0.0f;
         if (predicted_frequency(panel, layer, predicted)) {
             const double px = x_of(frequency_axis, predicted);
-            write_line(out, std::string("class=\"predicted ") + layer_classes[layer] + "\" stroke=\"" + colour +
+            write_svg_line(out, std::string("class=\"predicted ") + layer_classes[layer] + "\" stroke=\"" + colour +
                                 "\" stroke-width=\"1.4\" stroke-dasharray=\"" + predicted_dashes + "\"",
                        px, plot_top, px, bottom);
         }
@@ -353,15 +250,15 @@ void write_panel(std::ostream& out, const PlotPanel& panel, const std::string& s
             out << "<polyline class=\"trace " << layer_classes[layer]
                 << "\" fill=\"none\" stroke-width=\"1.5\" points=\"";
             for (std::size_t k = 0; k < points.size(); ++k) {
-                out << (k == 0 ? "" : " ") << pixel(x_of(frequency_axis, points[k].frequency)) << ","
-                    << pixel(y_of(height_axis, points[k].virtual_height));
+                out << (k == 0 ? "" : " ") << svg_pixel(x_of(frequency_axis, points[k].frequency)) << ","
+                    << svg_pixel(y_of(height_axis, points[k].virtual_height));
             }
             out << "\"/>\n";
         }
         for (const TracePoint& point : points) {
             out << "<circle class=\"point " << layer_classes[layer] << "\" cx=\""
-                << pixel(x_of(frequency_axis, point.frequency)) << "\" cy=\""
-                << pixel(y_of(height_axis, point.virtual_height)) << "\" r=\"" << pixel(point_radius) << "\"/>\n";
+                << svg_pixel(x_of(frequency_axis, point.frequency)) << "\" cy=\""
+                << svg_pixel(y_of(height_axis, point.virtual_height)) << "\" r=\"" << svg_pixel(point_radius) << "\"/>\n";
         }
         out << "</g>\n";
     }
@@ -375,19 +272,19 @@ void write_legend(std::ostream& out, double y) {
     double x = margin + 4.0;
     for (int layer = 0; layer < 3; ++layer) {
         const std::string colour = layer_colours[layer];
-        write_line(out, "stroke=\"" + colour + "\" stroke-width=\"1.5\"", x, y - 4.0, x + 20.0, y - 4.0);
-        out << "<circle cx=\"" << pixel(x + 10.0) << "\" cy=\"" << pixel(y - 4.0) << "\" r=\"" << pixel(point_radius)
+        write_svg_line(out, "stroke=\"" + colour + "\" stroke-width=\"1.5\"", x, y - 4.0, x + 20.0, y - 4.0);
+        out << "<circle cx=\"" << svg_pixel(x + 10.0) << "\" cy=\"" << svg_pixel(y - 4.0) << "\" r=\"" << svg_pixel(point_radius)
             << "\" fill=\"" << colour << "\"/>\n";
-        write_text(out, x + 25.0, y, "", layer_fact_table[layer].name);
+        write_svg_text(out, x + 25.0, y, "", layer_fact_table[layer].name);
         x += 52.0;
     }
-    write_line(out, "stroke=\"#555555\" stroke-width=\"1.4\"", x, y - 9.0, x, y + 1.0);
-    write_text(out, x + 6.0, y, "", "observed");
+    write_svg_line(out, "stroke=\"#555555\" stroke-width=\"1.4\"", x, y - 9.0, x, y + 1.0);
+    write_svg_text(out, x + 6.0, y, "", "observed");
     x += 76.0;
-    write_line(out, std::string("stroke=\"#555555\" stroke-width=\"1.4\" stroke-dasharray=\"") + predicted_dashes +
+    write_svg_line(out, std::string("stroke=\"#555555\" stroke-width=\"1.4\" stroke-dasharray=\"") + predicted_dashes +
                         "\"",
                x, y - 10.0, x, y + 2.0);
-    write_text(out, x + 6.0, y, "", "predicted (model)");
+    write_svg_text(out, x + 6.0, y, "", "predicted (model)");
     out << "</g>\n";
 }
 
@@ -411,12 +308,6 @@ PlotPanel make_plot_panel(const IonogramRecord& ionogram, const PredictionSet& p
     return panel;
 }
 
-std::string escape_xml_text(std::string_view text) {
-    std::string joined;
-    for (const std::string& character : xml_characters(text)) joined += character;
-    return joined;
-}
-
 void write_trace_plot(std::ostream& out, const TracePlot& plot) {
     const std::size_t count = plot.panels.size();
     const std::size_t columns = std::clamp<std::size_t>(count, 1, panel_columns);
@@ -429,22 +320,22 @@ void write_trace_plot(std::ostream& out, const TracePlot& plot) {
         static_cast<std::size_t>((width - 2.0 * margin) / heading_pixels_per_character);
 
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << pixel(width) << "\" height=\"" << pixel(height)
-        << "\" viewBox=\"0 0 " << pixel(width) << " " << pixel(height) << "\" font-family=\"sans-serif\">\n";
-    out << "<rect class=\"background\" x=\"0\" y=\"0\" width=\"" << pixel(width) << "\" height=\"" << pixel(height)
+    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << svg_pixel(width) << "\" height=\"" << svg_pixel(height)
+        << "\" viewBox=\"0 0 " << svg_pixel(width) << " " << svg_pixel(height) << "\" font-family=\"sans-serif\">\n";
+    out << "<rect class=\"background\" x=\"0\" y=\"0\" width=\"" << svg_pixel(width) << "\" height=\"" << svg_pixel(height)
         << "\" fill=\"#f4f4f4\"/>\n";
     out << "<g class=\"heading\">\n";
-    write_text(out, margin + 4.0, 24.0, "class=\"station-name\" font-size=\"16\" font-weight=\"bold\" fill=\"#111111\"",
+    write_svg_text(out, margin + 4.0, 24.0, "class=\"station-name\" font-size=\"16\" font-weight=\"bold\" fill=\"#111111\"",
                shortened_xml_text(plot.station_name.empty() ? "(no station name)" : plot.station_name,
                                   heading_characters));
     const std::string subtitle = plot.trace_file_name + " \xC2\xB7 " + std::to_string(count) +
                                  (count == 1 ? " ionogram" : " ionograms");
-    write_text(out, margin + 4.0, 42.0, "class=\"file\" font-size=\"12\" fill=\"#555555\"",
+    write_svg_text(out, margin + 4.0, 42.0, "class=\"file\" font-size=\"12\" fill=\"#555555\"",
                shortened_xml_text(subtitle, heading_characters * 3 / 2));
     write_legend(out, 62.0);
     out << "</g>\n";
     if (count == 0) {
-        write_text(out, margin + 4.0, heading_height + 24.0, "class=\"empty\" font-size=\"13\" fill=\"#333333\"",
+        write_svg_text(out, margin + 4.0, heading_height + 24.0, "class=\"empty\" font-size=\"13\" fill=\"#333333\"",
                    "No ionogram to draw.");
     }
     for (std::size_t k = 0; k < count; ++k) {

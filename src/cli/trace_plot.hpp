@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "formats/trace_records.hpp"
@@ -56,11 +55,5 @@ PlotPanel make_plot_panel(const IonogramRecord& ionogram, const PredictionSet& p
 // frequency, when below 0) to its highest frequency drawn, and over the
 // heights of its points, with round ticks.
 void write_trace_plot(std::ostream& out, const TracePlot& plot);
-
-// Text made safe as XML character data or an attribute value: & < > " '
-// become entity references, bytes that do not form UTF-8 are read as
-// Latin-1 and written as character references, and control characters other
-// than tab become U+FFFD.
-std::string escape_xml_text(std::string_view text);
 
 }  // namespace tracekit

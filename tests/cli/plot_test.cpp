@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cli/batch_files.hpp"
+#include "cli/svg_writer.hpp"
 #include "cli/trace_plot.hpp"
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
