@@ -11,6 +11,12 @@ std::string_view shown_text(const Console& console, std::string_view stored_text
     return stored_text.substr(1);
 }
 
+// The line source for free-form answers: each further line is typed on the
+// open question without a new prompt.
+LineSource answer_lines(Console& console) {
+    return [&console](std::string& line) { return read_answer_line(console, line); };
+}
+
 }  // namespace
 
 void write_record(Console& console, std::string_view stored_text) {
@@ -59,10 +65,6 @@ std::string read_text_answer(Console& console, std::size_t n, std::string_view q
     std::string line = require_answer_line(console, question);
     line.resize(n, ' ');
     return line;
-}
-
-LineSource answer_lines(Console& console) {
-    return [&console](std::string& line) { return read_answer_line(console, line); };
 }
 
 ReadStatus read_real_answers(Console& console, int count, float* values) {

@@ -54,10 +54,6 @@ std::string require_answer_line(Console& console, std::string_view question);
 // a shorter line padded with blanks. Throws EndOfInputError at the end of input.
 std::string read_text_answer(Console& console, std::size_t n, std::string_view question);
 
-// The line source for free-form answers: each further line is typed on the
-// open question without a new prompt.
-LineSource answer_lines(Console& console);
-
 // Reads `count` free-form reals from the console. Returns ok, unreadable (a
 // bad answer) or end_of_input; the caller decides what each means.
 ReadStatus read_real_answers(Console& console, int count, float* values);

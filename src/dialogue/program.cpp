@@ -156,7 +156,6 @@ void ask_trace_file_name(Console& console, RunState& state) {
         }
         state.trace_file_name = name;
         state.prx_file_name = prx_name;
-        state.prx_name_length = prx_name.size();
         if (open_run_files(console, state)) return;
     }
 }
@@ -172,7 +171,7 @@ void report_end_of_run(Console& console, RunState& state) {
         for (const char* record : option0_closing) write_record(console, record);
         return;
     }
-    write_record(console, " The PRX file \"" + state.prx_file_name.substr(0, state.prx_name_length) +
+    write_record(console, " The PRX file \"" + state.prx_file_name +
                               "\" has been created");
     write_record(console, " according to your trace data file \"" + name + "\".");
     write_empty_line(console);

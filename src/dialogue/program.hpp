@@ -21,8 +21,8 @@ int run_program(std::istream& in, std::ostream& out, std::ostream& err, const Pr
 int ask_run_mode(Console& console);
 
 // Asks for the trace data file name until one is acceptable and its files
-// open: sets state.trace_file_name, prx_file_name and prx_name_length and
-// opens the trace data file (and in OPTION 1 the PRX file).
+// open: sets state.trace_file_name and prx_file_name and opens the trace data
+// file (and in OPTION 1 the PRX file).
 void ask_trace_file_name(Console& console, RunState& state);
 
 // Closes both files and shows the end-of-run messages of state.run_mode.

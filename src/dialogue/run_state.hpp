@@ -12,7 +12,6 @@ struct RunState {
     int run_mode = 0;                // 0 for OPTION 0, 1 for OPTION 1
     std::string trace_file_name;     // as typed, without leading and trailing blanks
     std::string prx_file_name;       // derived from trace_file_name
-    std::size_t prx_name_length = 0; // characters of prx_file_name shown at the end of OPTION 1
     std::ofstream trace_output;      // OPTION 0: the trace data file being written
     std::ifstream trace_input;       // OPTION 1: the trace data file being read
     std::ofstream prx_file;          // OPTION 1 only

@@ -73,20 +73,17 @@ GroupValues group_values(const PrxRecord& record, int group) {
     }
 }
 
-// Text of value number index (from 0) of a group in its layout; zero where the
-// record holds no such value.
+// Text of value number index (from 0) of a group in its numeric layout (a
+// text group is written whole by write_group); zero where the record holds no
+// such value.
 std::string field_text(const GroupLayout& layout, const GroupValues& values, std::size_t index) {
     const bool held = index < values.size;
     const float real = held && values.reals != nullptr ? values.reals[index] : 0.0f;
     const std::int32_t integer = held && values.integers != nullptr ? values.integers[index] : 0;
-    switch (layout.kind) {
-    case FieldKind::fixed: return format_fixed(real, layout.width, layout.decimals);
-    case FieldKind::exponent: return format_exponent(real);
-    case FieldKind::integer: return format_integer(integer, layout.width);
-    case FieldKind::hex: return std::string(1, format_hex_digit(integer));
-    case FieldKind::text: break;
-    }
-    return std::string();
+    if (layout.kind == FieldKind::fixed) return format_fixed(real, layout.width, layout.decimals);
+    if (layout.kind == FieldKind::exponent) return format_exponent(real);
+    if (layout.kind == FieldKind::integer) return format_integer(integer, layout.width);
+    return std::string(1, format_hex_digit(integer));
 }
 
 // 10^power for 0 <= power <= 22, exact in double.
