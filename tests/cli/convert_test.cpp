@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::crlf_lines;
+using testing::joined;
 using testing::read_file;
 using testing::run_tracekit;
 using testing::RunOptions;
@@ -27,34 +28,22 @@ const std::vector<std::string>& header_lines = testing::example_header_lines;
 const std::vector<std::string>& example_block = testing::example_ionogram_lines;
 
 // The same ionogram an hour later, with two F2 points.
-const std::vector<std::string> later_block = {
-    " 1995    6   15   13    0    0",
-    "    3.000", "    1.500  106.000", "    3.000  131.000", "   END",
-    "   99.000", "   END",
-    "    7.000", "    4.300  220.000", "    7.000  340.000", "   END",
-};
+const std::vector<std::string>& later_block = testing::later_ionogram_lines;
 
 // A second ionogram whose second E point lies above foE: lines 18 to 21.
-const std::vector<std::string> faulty_block = {
-    " 1995    6   15   14    0    0",
-    "    2.950", "    1.500  105.000", "    3.100  120.000", "   END",
-};
+const std::vector<std::string>& faulty_block = testing::faulty_ionogram_lines;
 
-std::vector<std::string> file_lines(std::initializer_list<std::vector<std::string>> parts) {
-    std::vector<std::string> lines;
-    for (const std::vector<std::string>& part : parts) lines.insert(lines.end(), part.begin(), part.end());
-    return lines;
-}
+const std::vector<std::string> example_file_lines = joined(header_lines, example_block);
 
 // The trace data files of the batch: good, faulty, good with two ionograms,
 // and one cut off inside its F2 trace.
 std::map<std::string, std::string> batch_files() {
-    std::vector<std::string> truncated = file_lines({header_lines, example_block});
+    std::vector<std::string> truncated = example_file_lines;
     truncated.pop_back();
     return {
-        {"A.DAT", crlf_lines(file_lines({header_lines, example_block}))},
-        {"B.DAT", crlf_lines(file_lines({header_lines, example_block, faulty_block}))},
-        {"C.DAT", crlf_lines(file_lines({header_lines, example_block, later_block}))},
+        {"A.DAT", crlf_lines(example_file_lines)},
+        {"B.DAT", crlf_lines(joined(example_file_lines, faulty_block))},
+        {"C.DAT", crlf_lines(joined(example_file_lines, later_block))},
         {"D.DAT", crlf_lines(truncated)},
     };
 }
@@ -198,7 +187,7 @@ TEST(BatchConversion, HelpAndVersion) {
 class BatchFilesOnDisk : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::write_file(directory / "A.DAT", crlf_lines(file_lines({header_lines, example_block})));
+        testing::write_file(directory / "A.DAT", crlf_lines(example_file_lines));
     }
     std::string path(const char* name) const { return (directory / name).string(); }
     testing::TemporaryDirectory scratch;

@@ -28,12 +28,7 @@ const std::vector<std::string>& header_lines = testing::example_header_lines;
 // Noon: three E, two F1 and three F2 points; an F1 layer is predicted.
 const std::vector<std::string>& noon_block = testing::example_ionogram_lines;
 // An hour later: two E points, no F1 layer, two F2 points.
-const std::vector<std::string> afternoon_block = {
-    " 1995    6   15   13    0    0",
-    "    3.000", "    1.500  106.000", "    3.000  131.000", "   END",
-    "   99.000", "   END",
-    "    7.000", "    4.300  220.000", "    7.000  340.000", "   END",
-};
+const std::vector<std::string>& afternoon_block = testing::later_ionogram_lines;
 // Local night: no E or F1 layer, four F2 points; no F1 layer is predicted.
 const std::vector<std::string> night_block = {
     " 1995    6   15    0    0    0",
@@ -42,10 +37,7 @@ const std::vector<std::string> night_block = {
     "    4.000", "    2.500  250.000", "    3.000  260.000", "    3.500  280.000", "    4.000  320.000", "   END",
 };
 // An ionogram whose second E point lies above foE.
-const std::vector<std::string> faulty_block = {
-    " 1995    6   15   14    0    0",
-    "    2.950", "    1.500  105.000", "    3.100  120.000", "   END",
-};
+const std::vector<std::string>& faulty_block = testing::faulty_ionogram_lines;
 
 // The noon ionogram with an F2 height that a PRX record cannot hold: lines 18 to 32.
 const std::vector<std::string> height_block = [] {
@@ -57,7 +49,7 @@ const std::vector<std::string> height_block = [] {
 std::string trace_file(std::initializer_list<std::vector<std::string>> parts,
                        const std::vector<std::string>& header = header_lines) {
     std::vector<std::string> lines = header;
-    for (const std::vector<std::string>& part : parts) lines.insert(lines.end(), part.begin(), part.end());
+    for (const std::vector<std::string>& part : parts) lines = testing::joined(lines, part);
     return crlf_lines(lines);
 }
 

@@ -86,8 +86,7 @@ TEST(Conversion, NormalEnds) {
         {"one ionogram", crlf_lines(joined(header_lines, example_block)), 1, echo},
         {"one ionogram, LF endings, no final ending",
          [] {
-             std::string text;
-             for (const std::string& line : joined(header_lines, example_block)) text += line + "\n";
+             std::string text = testing::typed(joined(header_lines, example_block));
              text.pop_back();
              return text;
          }(),

@@ -28,16 +28,7 @@ void set_layer(LayerTrace& trace, float critical_frequency, std::initializer_lis
     for (const TracePoint& point : points) trace.points[static_cast<std::size_t>(trace.point_count++)] = point;
 }
 
-StationConstants example_station() {
-    StationConstants station;
-    station.station_name = "EXAMPLE STATION" + std::string(105, ' ');
-    station.latitude = -30.5f;
-    station.longitude = 25.0f;
-    station.gyrofrequency = 1.4f;
-    station.dip_angle = -60.0f;
-    station.sunspot_number = 100.0f;
-    return station;
-}
+StationConstants example_station() { return testing::example_station("EXAMPLE STATION"); }
 
 // The ionogram of the complete example record (grid step 0.05 because of 3.45).
 IonogramRecord example_ionogram() {
@@ -66,10 +57,7 @@ TEST(PrxRecord, CompleteExampleRecordByteForByte) {
     write_prx_record(prx_file, record);
 
     // The predictions are the example's own inputs, not model outputs.
-    const std::vector<std::string> lines = testing::example_prx_record_lines("   3.316", "   4.512");
-    std::string want;
-    for (const std::string& line : lines) want += line + "\r\n";
-    EXPECT_EQ(prx_file.str(), want);
+    EXPECT_EQ(prx_file.str(), testing::crlf_lines(testing::example_prx_record_lines("   3.316", "   4.512")));
 
     // A second ionogram reuses the record: the station part stays, the rest is rebuilt.
     IonogramRecord empty;

@@ -3,6 +3,7 @@
 #include "checks/grid_snapping.hpp"
 #include "checks/rounding.hpp"
 #include "formats/number_layout.hpp"
+#include "support/examples.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,32 +15,11 @@
 namespace tracekit {
 namespace {
 
-// The complete one-ionogram file, line by line, without line endings.
-const std::vector<std::string> example_lines = {
-    "TEST STATION",
-    "  -30.500   25.000    1.400  -60.000  100.000",
-    " 1995    6   15   12    0    0",
-    "    2.950",
-    "    1.500  105.000",
-    "    2.000  108.000",
-    "    2.950  130.000",
-    "   END",
-    "    4.200",
-    "    3.000  180.000",
-    "    4.200  210.000",
-    "   END",
-    "    7.500",
-    "    4.300  215.000",
-    "    6.000  250.000",
-    "    7.500  350.000",
-    "   END",
-};
+using testing::ended_lines;
 
-std::string joined(const std::vector<std::string>& lines, const std::string& ending) {
-    std::string text;
-    for (const std::string& line : lines) text += line + ending;
-    return text;
-}
+// The complete one-ionogram file, line by line, without line endings.
+const std::vector<std::string> example_lines =
+    testing::joined(testing::example_header_lines, testing::example_ionogram_lines);
 
 std::string padded_name(const std::string& name) {
     return name + std::string(station_name_length - name.size(), ' ');
@@ -47,16 +27,7 @@ std::string padded_name(const std::string& name) {
 
 // The example's content as the writers take it.
 struct ExampleLayer { float critical_frequency; std::vector<TracePoint> points; };
-StationConstants example_station() {
-    StationConstants station;
-    station.station_name = padded_name("TEST STATION");
-    station.latitude = -30.5f;
-    station.longitude = 25.0f;
-    station.gyrofrequency = 1.4f;
-    station.dip_angle = -60.0f;
-    station.sunspot_number = 100.0f;
-    return station;
-}
+StationConstants example_station() { return testing::example_station("TEST STATION"); }
 const ObservationTime example_time{1995, 6, 15, 12, 0, 0};
 const std::vector<ExampleLayer> example_layers = {
     {2.95f, {{1.5f, 105.0f}, {2.0f, 108.0f}, {2.95f, 130.0f}}},
@@ -74,7 +45,7 @@ TEST(TraceFileWriter, ExampleFileByteForByte) {
         for (const TracePoint& point : layer.points) write_trace_point_line(out, point);
         write_end_line(out);
     }
-    EXPECT_EQ(out.str(), joined(example_lines, "\r\n"));
+    EXPECT_EQ(out.str(), ended_lines(example_lines, "\r\n"));
 }
 
 TEST(TraceFileWriter, SingleLines) {
@@ -135,7 +106,7 @@ TEST(TraceFileWriter, EveryLineIsFlushedAtOnce) {
     write_trace_point_line(out, TracePoint{1.5f, 105.0f});
     write_end_line(out);
     EXPECT_EQ(buffer.flushes, 4);
-    EXPECT_EQ(buffer.str(), joined({example_lines[2], example_lines[3], example_lines[4], "   END"}, "\r\n"));
+    EXPECT_EQ(buffer.str(), ended_lines({example_lines[2], example_lines[3], example_lines[4], "   END"}, "\r\n"));
 }
 
 // A stream buffer whose device refuses every character.
@@ -211,8 +182,8 @@ void expect_example_read_back(const std::string& file) {
 }
 
 TEST(TraceFileReader, ExampleReadsBackWithEveryLineEnding) {
-    const std::string crlf = joined(example_lines, "\r\n");
-    const std::string lf = joined(example_lines, "\n");
+    const std::string crlf = ended_lines(example_lines, "\r\n");
+    const std::string lf = ended_lines(example_lines, "\n");
     {
         SCOPED_TRACE("CR LF");
         expect_example_read_back(crlf);
@@ -339,7 +310,7 @@ TEST(TraceFileReader, FreeFormValuesAndTheirLines) {
         "    7.5",               // 12 foF2
         "    4.3",               // 13 frequency, then the file ends
     };
-    std::istringstream in(joined(lines, "\r\n"));
+    std::istringstream in(ended_lines(lines, "\r\n"));
     TraceFileReader reader{in};
     float value = 0.0f;
     int value_line = 0;

@@ -4,9 +4,23 @@
 #include <string>
 #include <vector>
 
+#include "formats/trace_records.hpp"
 #include "support/run_tracekit.hpp"
 
 namespace tracekit::testing {
+
+// The station constants of the example's line 2, under the given station
+// name padded with blanks to 120 characters.
+inline StationConstants example_station(const std::string& name) {
+    StationConstants station;
+    station.station_name = name + std::string(station_name_length - name.size(), ' ');
+    station.latitude = -30.5f;
+    station.longitude = 25.0f;
+    station.gyrofrequency = 1.4f;
+    station.dip_angle = -60.0f;
+    station.sunspot_number = 100.0f;
+    return station;
+}
 
 // Lines 1 and 2 of the example trace data file (examples/EXAMPLE.DAT).
 inline const std::vector<std::string> example_header_lines = {
@@ -20,6 +34,21 @@ inline const std::vector<std::string> example_ionogram_lines = {
     "    2.950", "    1.500  105.000", "    2.000  108.000", "    2.950  130.000", "   END",
     "    4.200", "    3.000  180.000", "    4.200  210.000", "   END",
     "    7.500", "    4.300  215.000", "    6.000  250.000", "    7.500  350.000", "   END",
+};
+
+// The example ionogram an hour later: two E points, no F1 layer, two F2 points.
+inline const std::vector<std::string> later_ionogram_lines = {
+    " 1995    6   15   13    0    0",
+    "    3.000", "    1.500  106.000", "    3.000  131.000", "   END",
+    "   99.000", "   END",
+    "    7.000", "    4.300  220.000", "    7.000  340.000", "   END",
+};
+
+// An ionogram whose second E point lies above foE: a fatal E trace error on
+// its fourth line.
+inline const std::vector<std::string> faulty_ionogram_lines = {
+    " 1995    6   15   14    0    0",
+    "    2.950", "    1.500  105.000", "    3.100  120.000", "   END",
 };
 
 // first followed by second.

@@ -28,15 +28,9 @@ void write_file(const fs::path& path, const std::string& content) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-std::string typed(const std::vector<std::string>& lines) {
+std::string ended_lines(const std::vector<std::string>& lines, const std::string& ending) {
     std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    return text;
-}
-
-std::string crlf_lines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
+    for (const std::string& line : lines) text += line + ending;
     return text;
 }
 

@@ -34,11 +34,14 @@ struct RunOptions {
 // Runs tracekit with `input` on standard input (closed after it).
 RunResult run_tracekit(const std::string& input, const RunOptions& options = {});
 
-// Joins lines, each followed by "\n" (input as typed at a terminal).
-std::string typed(const std::vector<std::string>& lines);
+// Joins lines, each followed by `ending`.
+std::string ended_lines(const std::vector<std::string>& lines, const std::string& ending);
 
-// Joins lines, each followed by "\r\n" (the line ending of the system's files).
-std::string crlf_lines(const std::vector<std::string>& lines);
+// The lines as typed at a terminal, each followed by "\n".
+inline std::string typed(const std::vector<std::string>& lines) { return ended_lines(lines, "\n"); }
+
+// The lines as the system's files hold them, each followed by "\r\n".
+inline std::string crlf_lines(const std::vector<std::string>& lines) { return ended_lines(lines, "\r\n"); }
 
 // Reads a whole file.
 std::string read_file(const std::filesystem::path& path);
