@@ -68,4 +68,13 @@ std::string open_output(std::ofstream& file, const std::string& name) {
     return file.is_open() ? std::string() : system_reason("cannot be created");
 }
 
+std::string open_output_appending(std::ofstream& file, const std::string& name) {
+    errno = 0;
+    file.open(name, std::ios::out | std::ios::app | std::ios::binary);
+    if (!file.is_open()) return system_reason("cannot be opened for writing");
+    // So that the position reported before the first write is the file's end.
+    file.seekp(0, std::ios::end);
+    return std::string();
+}
+
 }  // namespace tracekit

@@ -50,6 +50,10 @@ std::string open_trace_input(std::ifstream& file, const std::string& name);
 // Returns an empty text on success, else the system's description of the failure.
 std::string open_output(std::ofstream& file, const std::string& name);
 
+// Opens an existing file to be written at its end; what it holds stays.
+// Returns an empty text on success, else the system's description of the failure.
+std::string open_output_appending(std::ofstream& file, const std::string& name);
+
 // The system's description of the last failed file operation (errno), or
 // `otherwise` when the system gave none.
 std::string system_reason(const char* otherwise);

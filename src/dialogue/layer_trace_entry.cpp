@@ -200,8 +200,12 @@ void enter_trace_points(Layer layer, IonogramRecord& ionogram, float& frequency_
             const std::string prompt = " " + point_label(n);
             write_prompt(console, prompt);
             float values[2] = {0.0f, 0.0f};
-            // Any word, and the end of the input, is the operator's end of the trace.
-            if (read_real_answers(console, 2, values) != ReadStatus::ok) {
+            const ReadStatus status = read_real_answers(console, 2, values);
+            // The end of the input is not the operator's word: the trace stays
+            // open in the file, so a continued session enters the ionogram again.
+            if (status == ReadStatus::end_of_input) throw EndOfInputError(end_of_input_message(prompt));
+            // Any word is the operator's end of the trace.
+            if (status == ReadStatus::unreadable) {
                 write_end_line(trace_file);
                 return;
             }

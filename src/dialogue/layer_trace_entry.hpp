@@ -36,9 +36,8 @@ bool read_reals_or_refuse(Console& console, int count, float* values, std::strin
 //   trace_file      out     receives the critical-frequency line, the point lines
 //                           and the end line
 //
-// Throws EndOfInputError at the end of input at the critical-frequency
-// question (at a point question the layer ends instead) and
-// TraceFileWriteError when a line cannot be written.
+// Throws EndOfInputError at the end of input (at a point question without
+// writing the end line) and TraceFileWriteError when a line cannot be written.
 void enter_layer_trace(Layer layer, IonogramRecord& ionogram, PredictionSet& predictions, float& frequency_step,
                        float& height_step, Console& console, std::ostream& trace_file);
 

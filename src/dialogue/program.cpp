@@ -1,11 +1,9 @@
 #include "dialogue/program.hpp"
 
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
-
 #include "conversion/file_names.hpp"
 #include "dialogue/option1.hpp"
+#include "dialogue/session_resume.hpp"
 #include "dialogue/station_setup.hpp"
 #include "formats/free_form.hpp"
 #include "formats/trace_file.hpp"
@@ -13,8 +11,6 @@
 namespace tracekit {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const char* const banner[] = {
     " ",
@@ -46,7 +42,6 @@ const char* const option0_closing[] = {
 
 constexpr const char* mode_prompt = " SELECT 0 or 1: ";
 constexpr const char* name_prompt = " ENTER your f-h' data file PATH+NAME: ";
-constexpr const char* overwrite_prompt = " Overwrite it? (Y/N): ";
 
 void show_cannot_open(Console& console, const std::string& name, const std::string& reason) {
     write_record(console, " ERROR: Cannot open \"" + name + "\": " + reason);
@@ -69,24 +64,17 @@ bool read_mode_field(const std::string& line, int& mode) {
     return true;
 }
 
-// OPTION 0: asks before an existing non-empty file is written over.
-// Returns true when the file may be written.
-bool may_overwrite(Console& console, const std::string& name) {
-    std::error_code error;
-    if (!fs::is_regular_file(name, error) || fs::file_size(name, error) == 0 || error) return true;
-    write_record(console, " NOTE: The file \"" + name + "\" already exists.");
-    write_prompt(console, overwrite_prompt);
-    const std::string answer = read_text_answer(console, 1, overwrite_prompt);
-    return answer == "Y" || answer == "y";
-}
-
 // Opens the files of the run for the accepted name. Returns false, with the
 // reason shown, when the name must be asked again.
 bool open_run_files(Console& console, RunState& state) {
     const std::string& name = state.trace_file_name;
     if (state.run_mode == 0) {
-        if (!may_overwrite(console, name)) return false;
-        const std::string failure = open_output(state.trace_output, name);
+        ContinuationPoint point;
+        const ExistingFileChoice choice = ask_about_existing_file(console, name, point);
+        if (choice == ExistingFileChoice::give_another_name) return false;
+        const std::string failure = choice == ExistingFileChoice::continue_file
+                                        ? open_continued_file(state, point)
+                                        : open_output(state.trace_output, name);
         if (!failure.empty()) show_cannot_open(console, name, failure);
         return failure.empty();
     }
@@ -188,7 +176,9 @@ int run_program(std::istream& in, std::ostream& out, std::ostream& err, const Pr
         for (const char* record : mode_explanation) write_record(console, record);
         state.run_mode = ask_run_mode(console);
         ask_trace_file_name(console, state);
-        if (state.run_mode == 0) {
+        if (state.run_mode == 0 && state.continues_file) {
+            continue_ionogram_entry(state, console);
+        } else if (state.run_mode == 0) {
             run_station_setup(state, console);
         } else if (!convert_trace_file(state, console)) {
             out.flush();

@@ -13,6 +13,7 @@ struct RunState {
     std::string trace_file_name;     // as typed, without leading and trailing blanks
     std::string prx_file_name;       // derived from trace_file_name
     std::ofstream trace_output;      // OPTION 0: the trace data file being written
+    bool continues_file = false;     // OPTION 0: trace_output appends to an interrupted session's file
     std::ifstream trace_input;       // OPTION 1: the trace data file being read
     std::ofstream prx_file;          // OPTION 1 only
     RunRecords records;

@@ -31,13 +31,24 @@ constexpr const char* gyrofrequency_prompt = "                    GYRO FREQUENCY
 constexpr const char* dip_prompt = "                     DIP ANGLE(Degrees)= ";
 constexpr const char* sunspot_prompt = " INPUT 12-MONTH SMOOTHED SUNSPOT NUMBER= ";
 
+// The ranges of the station constants, each tested the way its question tests it.
+bool latitude_accepted(float latitude) { return std::fabs(latitude) <= latitude_limit; }
+bool longitude_accepted(float longitude) { return longitude >= lowest_longitude && longitude <= highest_longitude; }
+bool gyrofrequency_accepted(float gyrofrequency) {
+    return gyrofrequency > 0.0f && gyrofrequency <= highest_gyrofrequency;
+}
+bool dip_angle_accepted(float dip_angle) { return std::fabs(dip_angle) < dip_limit; }
+bool sunspot_number_accepted(float sunspot_number) {
+    return sunspot_number >= 0.0f && sunspot_number <= highest_sunspot_number;
+}
+
 // Returns the latitude (degrees) once it is a number of magnitude at most 90.
 float ask_latitude(Console& console) {
     for (;;) {
         write_prompt(console, latitude_prompt);
         float latitude = 0.0f;
         if (!read_reals_or_refuse(console, 1, &latitude, latitude_prompt)) continue;
-        if (std::fabs(latitude) <= latitude_limit) return latitude;
+        if (latitude_accepted(latitude)) return latitude;
         write_record(console, "    ERROR: /Latitude/ should be no larger than 90.0!");
     }
 }
@@ -48,13 +59,13 @@ float ask_longitude(Console& console) {
         write_prompt(console, longitude_prompt);
         float longitude = 0.0f;
         if (!read_reals_or_refuse(console, 1, &longitude, longitude_prompt)) continue;
-        if (longitude >= lowest_longitude && longitude <= highest_longitude) return longitude;
+        if (longitude_accepted(longitude)) return longitude;
         write_record(console, "   ERROR: The input is not an EAST LONGITUDE!");
     }
 }
 
-// Shows the model's geomagnetic coordinates, modified dip, gyrofrequency and
-// dip of the station (degrees north, degrees east) for the operator's reference.
+}  // namespace
+
 void show_reference_values(Console& console, float latitude, float longitude) {
     float geomagnetic_longitude = 0.0f;
     float geomagnetic_latitude = 0.0f;
@@ -82,6 +93,8 @@ void show_reference_values(Console& console, float latitude, float longitude) {
     write_empty_line(console);
 }
 
+namespace {
+
 // Returns the gyrofrequency (MHz) once it lies above 0 and at most 2.5.
 float ask_gyrofrequency(Console& console) {
     for (;;) {
@@ -105,7 +118,7 @@ float ask_dip_angle(Console& console) {
         write_prompt(console, dip_prompt);
         float dip_angle = 0.0f;
         if (!read_reals_or_refuse(console, 1, &dip_angle, dip_prompt)) continue;
-        if (std::fabs(dip_angle) < dip_limit) return dip_angle;
+        if (dip_angle_accepted(dip_angle)) return dip_angle;
         write_record(console, "    ERROR: /DIP/ should be smaller than 90.0!");
     }
 }
@@ -118,12 +131,18 @@ float ask_sunspot_number(Console& console) {
         write_prompt(console, sunspot_prompt);
         float sunspot_number = 0.0f;
         if (!read_reals_or_refuse(console, 1, &sunspot_number, sunspot_prompt)) continue;
-        if (sunspot_number >= 0.0f && sunspot_number <= highest_sunspot_number) return sunspot_number;
+        if (sunspot_number_accepted(sunspot_number)) return sunspot_number;
         write_record(console, "    ERROR: The input value is not valid!");
     }
 }
 
 }  // namespace
+
+bool station_constants_accepted(const StationConstants& station) {
+    return latitude_accepted(station.latitude) && longitude_accepted(station.longitude) &&
+           gyrofrequency_accepted(station.gyrofrequency) && dip_angle_accepted(station.dip_angle) &&
+           sunspot_number_accepted(station.sunspot_number);
+}
 
 void run_station_setup(RunState& state, Console& console) {
     StationConstants& station = state.records.station;

@@ -114,11 +114,14 @@ TEST(Entry, Option1RefusesToWriteOverItsInput) {
 
 TEST(Entry, Option0AsksBeforeOverwriting) {
     RunOptions options;
+    // A file holding only a station name line cannot be continued: nothing
+    // says where its station is.
     options.files_before["OLD.DAT"] = "precious\r\n";
     options.files_before["EMPTY.DAT"] = "";
     const testing::RunResult refused = run_tracekit(typed({"0", "OLD.DAT", "n"}), options);
     EXPECT_EQ(refused.standard_output,
               start_screen + "\n" + name_prompt + "NOTE: The file \"OLD.DAT\" already exists.\n" +
+                  "NOTE: The file holds no station constants, so it cannot be continued.\n" +
                   "Overwrite it? (Y/N): " + name_prompt + "\n");
     EXPECT_EQ(refused.files.at("OLD.DAT"), "precious\r\n");
     EXPECT_EQ(refused.exit_status, 1);

@@ -268,21 +268,20 @@ TEST(Option0Session, EndOfInputKeepsWhatWasAccepted) {
     struct Case {
         std::size_t answers;        // how many of session_answers are typed
         std::size_t file_lines;     // how many of session_file_lines are then in the file
-        bool trace_ended;           // and the end line of the open trace after them
         const char* question;       // the question the input ended at
         const char* screen_end;     // how the screen ends
     };
     const Case cases[] = {
-        // Two E points accepted: the trace ends, then the foF1 question ends the run.
-        {12, 6, true, "foF1 (in MHz) =",
-         "N=  3,   f(MHz),h'(km) = \n\nINPUT F1-Trace data:\n"
-         "If no F1 layer observed, input foF1=99.0\nfoF1 (in MHz) = \n"},
-        // In the middle of the last trace: the more-ionograms question ends the run.
-        {19, 15, true, "Do you want to input more ionograms from the same station? (Y/N):",
-         "N=  3,   f(MHz),h'(km) = \n\nDo you want to input more ionograms from the same station? (Y/N): \n"},
-        {6, 1, false, "DIP ANGLE(Degrees)=", "                    DIP ANGLE(Degrees)= \n"},
-        {21, 16, false, "YYYY,MM,DD,HH,MM,SS=", "                   YYYY,MM,DD,HH,MM,SS= \n"},
-        {2, 0, false, "INPUT STATION NAME=", "                    INPUT STATION NAME= \n"},
+        // Two E points accepted: the input is not the operator's END, so the
+        // trace stays open in the file and the run ends at the point question.
+        {12, 6, "N=  3,   f(MHz),h'(km) =",
+         "     Read as: N=  2,   f(MHz),h'(km) =     2.000  108.000\nN=  3,   f(MHz),h'(km) = \n"},
+        // In the middle of the last trace.
+        {19, 15, "N=  3,   f(MHz),h'(km) =",
+         "     Read as: N=  2,   f(MHz),h'(km) =     6.000  250.000\nN=  3,   f(MHz),h'(km) = \n"},
+        {6, 1, "DIP ANGLE(Degrees)=", "                    DIP ANGLE(Degrees)= \n"},
+        {21, 16, "YYYY,MM,DD,HH,MM,SS=", "                   YYYY,MM,DD,HH,MM,SS= \n"},
+        {2, 0, "INPUT STATION NAME=", "                    INPUT STATION NAME= \n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.question);
@@ -290,9 +289,8 @@ TEST(Option0Session, EndOfInputKeepsWhatWasAccepted) {
         EXPECT_EQ(run.exit_status, 1);
         EXPECT_EQ(run.standard_error,
                   std::string("tracekit: the input ended before the answer to \"") + c.question + "\"\n");
-        std::vector<std::string> expected_file(session_file_lines.begin(),
-                                               session_file_lines.begin() + static_cast<std::ptrdiff_t>(c.file_lines));
-        if (c.trace_ended) expected_file.push_back("   END");
+        const std::vector<std::string> expected_file(
+            session_file_lines.begin(), session_file_lines.begin() + static_cast<std::ptrdiff_t>(c.file_lines));
         EXPECT_EQ(run.files.at("ION1.DAT"), crlf_lines(expected_file));
         const std::string end = c.screen_end;
         ASSERT_GE(run.standard_output.size(), end.size());

@@ -1,0 +1,89 @@
+// OPTION 0 on a file that already exists: read it first, then offer to go on
+// where an interrupted entry session stopped, to write it over, or to take
+// another name.
+//
+// Continuing never rewrites what the file holds: new lines are appended, and
+// only an ionogram that was left incomplete at the end is cut off (by
+// truncating the file where the last complete ionogram ends) to be entered
+// again.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+
+#include "dialogue/console.hpp"
+#include "dialogue/run_state.hpp"
+#include "formats/trace_records.hpp"
+
+namespace tracekit {
+
+// Where an entry session goes on in an existing trace data file.
+struct ContinuationPoint {
+    StationConstants station;            // lines 1 and 2 (name padded to 120 characters)
+    int complete_ionograms = 0;          // ionograms whose F2 end line is in the file
+    ObservationTime last_complete_time;  // the last of them, when there is one
+    std::uint64_t complete_end = 0;      // bytes up to the end of the last complete
+                                         // ionogram (of line 2 when there is none)
+    std::uint64_t file_size = 0;         // bytes read; above complete_end when an
+                                         // incomplete ionogram follows
+    bool incomplete_time_known = false;  // the incomplete ionogram's time line is whole
+    ObservationTime incomplete_time;     // and holds this time
+};
+
+// What a trace data file on disk allows.
+struct TraceFileSurvey {
+    bool continuable = false;
+    std::string reason;       // when not continuable: the record that says why, as stored
+    ContinuationPoint point;  // when continuable
+};
+
+// Reads an existing trace data file with the trace data file reader to find
+// where an entry session would go on.
+//
+//   file  in  the file, read from its beginning (opened in binary mode, so
+//             that positions are byte offsets)
+//
+// The file can be continued when it holds no zero byte, its station lines are
+// whole and readable with constants the station setup accepts, and every
+// ionogram block reads by the layout of the file (a time line with a valid
+// date, three critical frequencies each followed by points and an end line),
+// except that the last block may stop short at the end of the file. A last
+// line without a line ending is an unfinished write: the block it belongs to
+// counts as incomplete. Values are not checked beyond that: an ionogram that
+// the conversion refuses stays as the operator left it.
+TraceFileSurvey survey_trace_file(std::istream& file);
+
+// What the operator chose for a file that already exists.
+enum class ExistingFileChoice { write_from_start, continue_file, give_another_name };
+
+// OPTION 0, after the name is accepted: a missing or empty file (or anything
+// but a regular file) is written from its start without a question. For an
+// existing file the note " NOTE: The file "NAME" already exists." is shown;
+// then, for a file that can be continued, what it holds, the note of an
+// incomplete last ionogram and the question " Continue it (C), overwrite it
+// (Y) or give another name (N)? " until one of the three is answered; for any
+// other file the reason why it cannot be continued and " Overwrite it? (Y/N): "
+// (anything but Y or y gives another name).
+//
+//   name   in   the trace data file's name as typed, trimmed
+//   point  out  where to go on, for continue_file
+//
+// Throws EndOfInputError at the end of the input.
+ExistingFileChoice ask_about_existing_file(Console& console, const std::string& name, ContinuationPoint& point);
+
+// Opens the trace data file to continue it: cuts off an incomplete last
+// ionogram (truncating the file at point.complete_end) and opens
+// state.trace_output to append; sets state.records.station from the file and
+// state.continues_file.
+//
+// Returns an empty text on success, else the system's description of the
+// failure (a file that cannot be written is left as it was).
+std::string open_continued_file(RunState& state, const ContinuationPoint& point);
+
+// Goes on with a continued file: shows the station's reference values as the
+// station setup shows them, then enters ionograms from the time question on,
+// appending every line.
+void continue_ionogram_entry(RunState& state, Console& console);
+
+}  // namespace tracekit
