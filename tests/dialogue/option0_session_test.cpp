@@ -29,15 +29,8 @@ const std::string station_screen =
     "\n"
     "INPUT STATION CONSTANTS:\n"
     "  Geographic Latitude(-90.0 ^ 90.0 Deg.)= "
-    "Geographic Longitude(0.0 ^ 359.999 Deg.)= "
-    "\n"
-    "THE STATION CONSTANTS FOR YOUR SPECIFIED LOCATION ARE \n"
-    "CALCULATED AS FOLLOWING FOR YOUR REFFERENCE:\n"
-    "   * GMlat, GMlong =  -30.78   88.02 (Deg.) *\n"
-    "   *  MODIFIED DIP =  -49.96 (Deg.)         *\n"
-    "   *GYRO FREQUENCY =    .759 (MHz)          *\n"
-    "   *     DIP ANGLE = -63.302 (Deg.)         *\n"
-    "\n"
+    "Geographic Longitude(0.0 ^ 359.999 Deg.)= " +
+    testing::reference_values_screen +
     "NOW CONTINUE TO SPECIFY YOUR STATION CONSTANTS:\n"
     "                   GYRO FREQUENCY(MHz)= "
     "                    DIP ANGLE(Degrees)= "

@@ -32,4 +32,16 @@ inline const std::string start_screen =
 // The file-name prompt.
 inline const std::string name_prompt = "ENTER your f-h' data file PATH+NAME: ";
 
+// The station's reference values for -30.5 N, 25.0 E, from the empty line
+// before them to the empty line after them.
+inline const std::string reference_values_screen =
+    "\n"
+    "THE STATION CONSTANTS FOR YOUR SPECIFIED LOCATION ARE \n"
+    "CALCULATED AS FOLLOWING FOR YOUR REFFERENCE:\n"
+    "   * GMlat, GMlong =  -30.78   88.02 (Deg.) *\n"
+    "   *  MODIFIED DIP =  -49.96 (Deg.)         *\n"
+    "   *GYRO FREQUENCY =    .759 (MHz)          *\n"
+    "   *     DIP ANGLE = -63.302 (Deg.)         *\n"
+    "\n";
+
 }  // namespace tracekit::testing
