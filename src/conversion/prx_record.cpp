@@ -83,13 +83,6 @@ float grid_frequency(Layer layer, float start, int k, float frequency_step) {
     return static_cast<float>(double(start) + double(k + first_multiple) * double(frequency_step));
 }
 
-// The scaled value (group 4) that holds a layer's critical frequency, from 1.
-int critical_frequency_position(Layer layer) { return layer == Layer::f2 ? 1 : layer == Layer::f1 ? 2 : 9; }
-
-// The scaled value (group 4) that holds the frequency of a layer's first
-// point, from 1: 7 for the lowest F frequency, 8 for the lowest E frequency.
-int first_frequency_position(Layer layer) { return layer == Layer::e ? 8 : 7; }
-
 }  // namespace
 
 bool holds_critical_frequency(Layer layer, const IonogramRecord& ionogram) {
@@ -233,10 +226,10 @@ void build_prx_record(PrxRecord& record, const IonogramRecord& ionogram, std::in
     for (const Layer layer : {Layer::f2, Layer::f1, Layer::e}) {
         const LayerTrace& trace = layer_trace(ionogram, layer);
         if (holds_critical_frequency(layer, ionogram)) {
-            set_position(values, critical_frequency_position(layer), trace.critical_frequency);
+            set_position(values, layer_facts(layer).critical_frequency_value, trace.critical_frequency);
         }
         if (holds_first_frequency(layer, ionogram)) {
-            set_position(values, first_frequency_position(layer), first_frequency(trace));
+            set_position(values, layer_facts(layer).first_frequency_value, first_frequency(trace));
         }
     }
     set_position(values, 28, predictions.predicted_foe);

@@ -48,15 +48,17 @@ struct LayerFacts {
     int grid_capacity;                     // grid frequencies its PRX record groups hold
     int heights_group;                     // PRX group of its resampled heights, km
     int frequencies_group;                 // PRX group of its grid frequencies, MHz
+    int critical_frequency_value;          // position (from 1) of its critical frequency in PRX group 4
+    int first_frequency_value;             // position of its lowest frequency there (F1 and F2 share 7)
     const char* critical_frequency_error;  // fatal data errors of its lines in a trace data file
     const char* trace_error;
 };
 
 // Indexed by layer.
 constexpr LayerFacts layer_fact_table[] = {
-    {"E", 50, 150, 17, 21, " foE DATA ERROR OR foE IS TOO SMALL!", " E TRACE DATA ERROR!"},
-    {"F1", 100, 150, 12, 16, " foF1 DATA ERROR OR foF1 <= foE!", " F1 TRACE DATA ERROR!"},
-    {"F2", 200, 400, 7, 11, " foF2 DATA ERROR OR foF2 <= foE OR foF2 <= foF1!", " F2 TRACE DATA ERROR!"},
+    {"E", 50, 150, 17, 21, 9, 8, " foE DATA ERROR OR foE IS TOO SMALL!", " E TRACE DATA ERROR!"},
+    {"F1", 100, 150, 12, 16, 2, 7, " foF1 DATA ERROR OR foF1 <= foE!", " F1 TRACE DATA ERROR!"},
+    {"F2", 200, 400, 7, 11, 1, 7, " foF2 DATA ERROR OR foF2 <= foE OR foF2 <= foF1!", " F2 TRACE DATA ERROR!"},
 };
 
 constexpr const LayerFacts& layer_facts(Layer layer) { return layer_fact_table[static_cast<std::size_t>(layer)]; }
