@@ -91,12 +91,7 @@ FormArguments read_form_arguments(const std::string& form, const std::vector<std
     return result;
 }
 
-int run_convert(const std::vector<std::string>& arguments, std::ostream& out, const ProgramSettings& settings) {
-    const FormArguments form = read_form_arguments("convert", arguments);
-    if (form.help) {
-        out << help_text;
-        return 0;
-    }
+int run_convert(const FormArguments& form, std::ostream& out, const ProgramSettings& settings) {
     if (form.files.empty()) throw UsageError("convert needs at least one trace data file");
     for (const std::string& file : form.files) {
         if (file.empty()) throw UsageError("a trace data file name is empty");
@@ -104,12 +99,7 @@ int run_convert(const std::vector<std::string>& arguments, std::ostream& out, co
     return convert_trace_files(form.files, form.dry_run, out, settings);
 }
 
-int run_plot(const std::vector<std::string>& arguments, std::ostream& out, const ProgramSettings& settings) {
-    const FormArguments form = read_form_arguments("plot", arguments);
-    if (form.help) {
-        out << help_text;
-        return 0;
-    }
+int run_plot(const FormArguments& form, std::ostream& out, const ProgramSettings& settings) {
     if (form.files.empty()) throw UsageError("plot needs a trace data file");
     if (form.files.size() > 1) {
         throw UsageError("plot draws one trace data file, not " + std::to_string(form.files.size()));
@@ -125,8 +115,14 @@ int run_plot(const std::vector<std::string>& arguments, std::ostream& out, const
 int run_form(const std::vector<std::string>& arguments, std::ostream& out, const ProgramSettings& settings) {
     const std::string& first = arguments.front();
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-    if (first == "convert") return run_convert(rest, out, settings);
-    if (first == "plot") return run_plot(rest, out, settings);
+    if (first == "convert" || first == "plot") {
+        const FormArguments form = read_form_arguments(first, rest);
+        if (form.help) {
+            out << help_text;
+            return 0;
+        }
+        return first == "convert" ? run_convert(form, out, settings) : run_plot(form, out, settings);
+    }
     const bool help = first == "--help" || first == "-h";
     if (help || first == "--version") {
         if (!rest.empty()) throw UsageError(first + " takes no arguments");
