@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -287,15 +288,26 @@ pid_t start_tracekit(const fs::path& directory, int& input, rlim_t file_size_lim
     return child;
 }
 
-// True while the process sleeps in a read of its standard input: every line
-// written to the pipe has been taken and answered.
-bool waiting_for_input(pid_t process) {
-    std::FILE* call = std::fopen(("/proc/" + std::to_string(process) + "/syscall").c_str(), "r");
-    if (call == nullptr) return false;
-    char text[64] = {};
-    const bool read = std::fgets(text, sizeof text, call) != nullptr;
-    std::fclose(call);
-    return read && std::string(text).rfind("0 0x0 ", 0) == 0;  // read(0, ...)
+// The first line of a file of /proc/PID, empty when it cannot be read.
+std::string process_file_line(pid_t process, const char* name) {
+    std::FILE* file = std::fopen(("/proc/" + std::to_string(process) + "/" + name).c_str(), "r");
+    if (file == nullptr) return std::string();
+    char text[512] = {};
+    const bool read = std::fgets(text, sizeof text, file) != nullptr;
+    std::fclose(file);
+    return read ? std::string(text) : std::string();
+}
+
+// True when the process sleeps in a read of its standard input and the pipe
+// `input` writes to is empty: every line written has been taken and answered.
+// (A process woken by new input is runnable, not sleeping, until it has run.)
+bool waiting_for_input(pid_t process, int input) {
+    int unread = -1;
+    if (ioctl(input, FIONREAD, &unread) != 0 || unread != 0) return false;
+    const std::string status = process_file_line(process, "stat");
+    const std::size_t name_end = status.rfind(')');
+    const bool sleeping = name_end != std::string::npos && status.compare(name_end, 3, ") S") == 0;
+    return sleeping && process_file_line(process, "syscall").rfind("0 0x0 ", 0) == 0;  // read(0, ...)
 }
 
 // Types `lines` into a fresh tracekit in `directory` and, once it waits for
@@ -306,10 +318,10 @@ int interrupt_tracekit(const fs::path& directory, const std::vector<std::string>
     const std::string text = typed(lines);
     EXPECT_EQ(write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!waiting_for_input(child) && std::chrono::steady_clock::now() < deadline) {
+    while (!waiting_for_input(child, input) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_TRUE(waiting_for_input(child)) << "tracekit never waited for its next answer";
+    EXPECT_TRUE(waiting_for_input(child, input)) << "tracekit never waited for its next answer";
     kill(child, signal_number);
     int status = 0;
     waitpid(child, &status, 0);
