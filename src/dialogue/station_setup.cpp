@@ -1,6 +1,7 @@
 #include "dialogue/station_setup.hpp"
 
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "checks/rounding.hpp"
@@ -42,26 +43,36 @@ bool sunspot_number_accepted(float sunspot_number) {
     return sunspot_number >= 0.0f && sunspot_number <= highest_sunspot_number;
 }
 
+// Asks a one-number question until the answer is in range.
+//
+//   before    records shown before each asking (after a refusal too); may be empty
+//   prompt    the question, as stored
+//   accepted  the range test of the answer
+//   refusal   shown for an answer out of range
+//
+// Returns the accepted answer. Throws EndOfInputError at the end of the input.
+float ask_station_constant(Console& console, std::initializer_list<const char*> before, const char* prompt,
+                           bool (*accepted)(float), const char* refusal) {
+    for (;;) {
+        for (const char* record : before) write_record(console, record);
+        write_prompt(console, prompt);
+        float value = 0.0f;
+        if (!read_reals_or_refuse(console, 1, &value, prompt)) continue;
+        if (accepted(value)) return value;
+        write_record(console, refusal);
+    }
+}
+
 // Returns the latitude (degrees) once it is a number of magnitude at most 90.
 float ask_latitude(Console& console) {
-    for (;;) {
-        write_prompt(console, latitude_prompt);
-        float latitude = 0.0f;
-        if (!read_reals_or_refuse(console, 1, &latitude, latitude_prompt)) continue;
-        if (latitude_accepted(latitude)) return latitude;
-        write_record(console, "    ERROR: /Latitude/ should be no larger than 90.0!");
-    }
+    return ask_station_constant(console, {}, latitude_prompt, latitude_accepted,
+                                "    ERROR: /Latitude/ should be no larger than 90.0!");
 }
 
 // Returns the east longitude (degrees) once it lies from 0 to 359.999.
 float ask_longitude(Console& console) {
-    for (;;) {
-        write_prompt(console, longitude_prompt);
-        float longitude = 0.0f;
-        if (!read_reals_or_refuse(console, 1, &longitude, longitude_prompt)) continue;
-        if (longitude_accepted(longitude)) return longitude;
-        write_record(console, "   ERROR: The input is not an EAST LONGITUDE!");
-    }
+    return ask_station_constant(console, {}, longitude_prompt, longitude_accepted,
+                                "   ERROR: The input is not an EAST LONGITUDE!");
 }
 
 }  // namespace
@@ -114,26 +125,15 @@ float ask_gyrofrequency(Console& console) {
 
 // Returns the dip angle (degrees) once its magnitude is below 90.
 float ask_dip_angle(Console& console) {
-    for (;;) {
-        write_prompt(console, dip_prompt);
-        float dip_angle = 0.0f;
-        if (!read_reals_or_refuse(console, 1, &dip_angle, dip_prompt)) continue;
-        if (dip_angle_accepted(dip_angle)) return dip_angle;
-        write_record(console, "    ERROR: /DIP/ should be smaller than 90.0!");
-    }
+    return ask_station_constant(console, {}, dip_prompt, dip_angle_accepted,
+                                "    ERROR: /DIP/ should be smaller than 90.0!");
 }
 
 // Returns the 12-month smoothed sunspot number once it lies from 0 to 250.
 float ask_sunspot_number(Console& console) {
-    for (;;) {
-        write_empty_line(console);
-        write_record(console, " IN ORDER TO GIVE foE & foF1 PREDICTIONS,");
-        write_prompt(console, sunspot_prompt);
-        float sunspot_number = 0.0f;
-        if (!read_reals_or_refuse(console, 1, &sunspot_number, sunspot_prompt)) continue;
-        if (sunspot_number_accepted(sunspot_number)) return sunspot_number;
-        write_record(console, "    ERROR: The input value is not valid!");
-    }
+    // The empty record is an empty line, as the question's lead-in has always shown it.
+    return ask_station_constant(console, {"", " IN ORDER TO GIVE foE & foF1 PREDICTIONS,"}, sunspot_prompt,
+                                sunspot_number_accepted, "    ERROR: The input value is not valid!");
 }
 
 }  // namespace
