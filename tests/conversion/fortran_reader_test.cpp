@@ -258,6 +258,7 @@ std::vector<ReaderCase> reader_cases() {
     return {
         {"the example file", read_file(TRACEKIT_SOURCE_DIR "/examples/EXAMPLE.DAT"), true, 1},
         {"a generated file, all layers on all grids", generated_trace_file(), true, 12},
+        {"the file of every record layout", read_file(TRACEKIT_SOURCE_DIR "/tests/data/LAYOUTS.DAT"), true, 243},
     };
 }
 
