@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* station_constants_error = " STATION CONSTANTS ERROR in your f-h' data file!";
 constexpr const char* date_or_time_error = " DATE OR TIME ERROR in your f-h' data file!";
+constexpr int station_constants_line_number = 2;
 
 using Fault = IonogramFault;
 
@@ -293,6 +294,22 @@ ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* p
         ++outcome.records_written;
         if (on_record) on_record(records.prx_record);
     }
+}
+
+std::optional<IonogramFault> check_ionogram_block(std::istream& block, const StationConstants& station,
+                                                  const Fof2CoefficientStore& coefficients) {
+    RunRecords records;
+    records.station = station;
+    records.coefficients = coefficients;
+    TraceFileReader reader{block};
+    const TraceFileLine constants_line{station_constants_line_number, ""};
+    std::int16_t full_year = 0;
+    std::int16_t day_of_year = 0;
+    Fault fault;
+    if (read_ionogram(reader, constants_line, records, full_year, day_of_year, {}, fault) == IonogramEnd::refused) {
+        return fault;
+    }
+    return std::nullopt;
 }
 
 }  // namespace tracekit

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -75,5 +76,22 @@ using RecordObserver = std::function<void(const PrxRecord&)>;
 ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* prx_file, RunRecords& records,
                                        const IonogramObserver& on_ionogram = {}, const TimeObserver& on_time = {},
                                        const RecordObserver& on_record = {});
+
+// Makes OPTION 1's checks of one ionogram, exactly as the conversion makes
+// them, on the lines of its block: from its time line to the end line of its
+// F2 trace. So the entry dialogue learns whether what it has just written
+// converts.
+//
+//   block         the block's lines, read from the start
+//   station       the station constants of the file
+//   coefficients  the foF2 store of the run; a copy is used, so that the
+//                 check leaves the run's records as they are
+//
+// Returns the fault of the first check that refuses the ionogram, nothing
+// when it converts. Its line record counts the block's lines from 1 (the
+// station constants stand for line 2 of the file). Lets CoefficientFileError
+// of the predictions pass.
+std::optional<IonogramFault> check_ionogram_block(std::istream& block, const StationConstants& station,
+                                                  const Fof2CoefficientStore& coefficients);
 
 }  // namespace tracekit

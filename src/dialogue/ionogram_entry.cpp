@@ -1,10 +1,15 @@
 #include "dialogue/ionogram_entry.hpp"
 
 #include <cstdint>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
 #include <string>
 
 #include "checks/calendar.hpp"
 #include "checks/grid_snapping.hpp"
+#include "conversion/trace_conversion.hpp"
 #include "dialogue/layer_trace_entry.hpp"
 #include "formats/number_layout.hpp"
 #include "formats/trace_file.hpp"
@@ -57,8 +62,12 @@ void ask_observation_time(Console& console, ObservationTime& time, std::int16_t&
         time = ObservationTime{values[0], values[1], values[2], values[3], values[4], values[5]};
         std::int32_t error_code = date_valid;
         check_observation_date(time.year, time.month, time.day, full_year, day_of_year, error_code);
-        if (error_code == date_valid) return;
-        if (error_code == date_month_out_of_range) {
+        if (error_code == date_valid) {
+            bool fits = true;
+            for (const std::int16_t value : values) fits = fits && fits_integer_field(value);
+            if (fits) return;
+            write_record(console, unfit_value_message);
+        } else if (error_code == date_month_out_of_range) {
             write_record(console, " ERROR: MONTH value is not valid!");
         } else if (error_code == date_february_day_too_large) {
             write_record(console, " ERROR: Wrong DATE of Feburuary for a NON-LEAP year!");
@@ -85,6 +94,44 @@ void show_predictions(Console& console, const PredictionSet& predictions) {
     }
 }
 
+// Passes every character on to the trace data file's own buffer and keeps a
+// copy of what that buffer took.
+class CopyingBuffer : public std::streambuf {
+public:
+    CopyingBuffer(std::streambuf& file, std::string& copy) : file_(file), copy_(copy) {}
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        if (traits_type::eq_int_type(file_.sputc(traits_type::to_char_type(c)), traits_type::eof())) {
+            return traits_type::eof();
+        }
+        copy_ += traits_type::to_char_type(c);
+        return c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        const std::streamsize taken = file_.sputn(text, count);
+        if (taken > 0) copy_.append(text, static_cast<std::size_t>(taken));
+        return taken;
+    }
+    int sync() override { return file_.pubsync(); }
+
+private:
+    std::streambuf& file_;
+    std::string& copy_;
+};
+
+// The note shown when OPTION 1 would refuse the ionogram just entered: the
+// grid that needs more frequencies than the record holds, or OPTION 1's own
+// message without its line-control character.
+std::string conversion_note(const IonogramFault& fault) {
+    const std::string opening = " NOTE: OPTION 1 cannot convert this ionogram: ";
+    if (!fault.grid_too_large) return opening + std::string(fault.message).substr(1);
+    const LayerFacts& facts = layer_facts(fault.layer);
+    return opening + "its " + facts.name + " grid needs " + std::to_string(fault.grid_frequencies) +
+           " frequencies and a PRX record holds " + std::to_string(facts.grid_capacity) + ".";
+}
+
 // Asks whether another ionogram of the station follows; true for Y or y.
 bool ask_for_more_ionograms(Console& console) {
     write_empty_line(console);
@@ -97,25 +144,33 @@ bool ask_for_more_ionograms(Console& console) {
 }  // namespace
 
 void run_ionogram_entry(RunState& state, Console& console) {
+    RunRecords& records = state.records;
     do {
-        state.records.ionogram = IonogramRecord{};
+        records.ionogram = IonogramRecord{};
         std::int16_t full_year = 0;
         std::int16_t day_of_year = 0;
-        ask_observation_time(console, state.records.ionogram.time, full_year, day_of_year);
-        write_time_line(state.trace_output, state.records.ionogram.time);
-        const ObservationTime& time = state.records.ionogram.time;
-        predict_critical_frequencies(state.records.station.latitude, state.records.station.longitude, full_year, day_of_year,
-                                     time.hour, time.minute, time.second, state.records.station.sunspot_number,
-                                     state.records.coefficients, state.records.predictions);
+        ask_observation_time(console, records.ionogram.time, full_year, day_of_year);
+        // Every line goes to the file at once; the copy is the ionogram's block.
+        std::string block;
+        CopyingBuffer copying(*state.trace_output.rdbuf(), block);
+        std::ostream trace_file(&copying);
+        write_time_line(trace_file, records.ionogram.time);
+        const ObservationTime& time = records.ionogram.time;
+        predict_critical_frequencies(records.station.latitude, records.station.longitude, full_year, day_of_year,
+                                     time.hour, time.minute, time.second, records.station.sunspot_number,
+                                     records.coefficients, records.predictions);
         write_empty_line(console);
         for (const char* record : grid_note) write_record(console, record);
-        state.records.frequency_step = unset_grid_step;
-        state.records.height_step = unset_grid_step;
-        show_predictions(console, state.records.predictions);
-        for (const Layer layer : {Layer::e, Layer::f1, Layer::f2}) {
-            enter_layer_trace(layer, state.records.ionogram, state.records.predictions, state.records.frequency_step, state.records.height_step,
-                              console, state.trace_output);
+        records.frequency_step = unset_grid_step;
+        records.height_step = unset_grid_step;
+        show_predictions(console, records.predictions);
+        for (const Layer layer : layers_upward) {
+            enter_layer_trace(layer, records.ionogram, records.predictions, records.frequency_step,
+                              records.height_step, console, trace_file);
         }
+        std::istringstream written(block);
+        const std::optional<IonogramFault> fault = check_ionogram_block(written, records.station, records.coefficients);
+        if (fault) write_record(console, conversion_note(*fault));
     } while (ask_for_more_ionograms(console));
 }
 

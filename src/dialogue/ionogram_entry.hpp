@@ -8,8 +8,10 @@ namespace tracekit {
 
 // Enters ionograms until the operator answers anything but Y or y to the
 // more-ionograms question. For each: the observation time (asked until its
-// date is valid), its time line, the predictions and the grid note, then the
-// E, F1 and F2 traces.
+// date is valid and its values fit the time line), its time line, the
+// predictions and the grid note, then the E, F1 and F2 traces. Then OPTION
+// 1's own checks of one ionogram run on the lines just written; should they
+// refuse it, a note says why, and the ionogram stays in the file.
 //
 //   state  in/out  station: the constants of lines 1 and 2, already written;
 //                  ionogram, frequency_step, height_step, predictions and

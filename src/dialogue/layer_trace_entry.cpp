@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "checks/grid_snapping.hpp"
-#include "conversion/layer_limits.hpp"
 #include "checks/rounding.hpp"
+#include "conversion/layer_limits.hpp"
+#include "conversion/prx_record.hpp"
 #include "formats/number_layout.hpp"
 #include "formats/trace_file.hpp"
 
@@ -30,6 +31,7 @@ struct LayerTexts {
 
 constexpr const char* end_hint_continuation = "please enter 'END' or 'end'.";
 constexpr const char* trace_full_note = " NOTE: No more points fit into this trace; it ends here.";
+constexpr const char* height_message = " ERROR: A PRX record holds virtual heights from -99 to 999 km only!";
 
 // Indexed by layer.
 const LayerTexts layer_texts[] = {
@@ -60,6 +62,22 @@ const LayerTexts layer_texts[] = {
 };
 
 const LayerTexts& texts_of(Layer layer) { return layer_texts[static_cast<std::size_t>(layer)]; }
+
+// Snaps a typed point onto the grid and rounds to 0.001 what the snapping
+// leaves alone (a frequency not above 0 and its height, or a height not above
+// 0), so that every check sees the value that the file will hold and that
+// OPTION 1 reads back. Snapped values stay as they are.
+//
+//   point           in/out  MHz and km, as typed
+//   frequency_step  in/out  the ionogram's grid steps
+//   height_step     in/out
+void snap_or_round_trace_point(TracePoint& point, float& frequency_step, float& height_step) {
+    const bool frequency_snapped = point.frequency > 0.0f;
+    const bool height_snapped = frequency_snapped && point.virtual_height > 0.0f;
+    snap_trace_point(point.frequency, point.virtual_height, frequency_step, height_step);
+    if (!frequency_snapped) point.frequency = round_to_thousandth(point.frequency);
+    if (!height_snapped) point.virtual_height = round_to_thousandth(point.virtual_height);
+}
 
 // True when frequency (MHz) lies above reference + frequency_margin, the sum
 // formed in double from the single-precision values.
@@ -152,10 +170,13 @@ bool ends_trace(Layer layer, float frequency, float critical_frequency) {
     return frequency == critical_frequency;
 }
 
-// Asks for the critical frequency until it is accepted.
+// Asks for the critical frequency until it passes the layer's rules and fits
+// the trace data file.
 //
-// Returns it in MHz: 99.0, or foE as typed (not yet rounded), or foF1/foF2
-// snapped. The grid steps are lowered by the snapping of foF1 and foF2.
+// Returns it in MHz as the file will hold it: 99.0, or foE rounded to 0.001
+// (its range is checked before the rounding), or foF1/foF2 snapped (rounded
+// to 0.001 when not above 0). The grid steps are lowered by the snapping of
+// foF1 and foF2.
 float ask_critical_frequency(Layer layer, const IonogramRecord& ionogram, const PredictionSet& predictions,
                              float& frequency_step, float& height_step, Console& console) {
     const LayerTexts& texts = texts_of(layer);
@@ -170,11 +191,15 @@ float ask_critical_frequency(Layer layer, const IonogramRecord& ionogram, const 
         float value = 0.0f;
         if (!read_reals_or_refuse(console, 1, &value, texts.prompt)) continue;
         if (layer != Layer::e) {
-            float no_height = 0.0f;
-            snap_trace_point(value, no_height, frequency_step, height_step);
+            TracePoint no_point{value, 0.0f};
+            snap_or_round_trace_point(no_point, frequency_step, height_step);
+            value = no_point.frequency;
         }
         if (value == no_critical_frequency) return value;
         const char* refusal = refuse_critical_frequency(layer, value, ionogram, predictions);
+        // foE is rounded only once its range is known to be right.
+        if (refusal == nullptr && layer == Layer::e) value = round_to_thousandth(value);
+        if (refusal == nullptr && !fits_real_field(value)) refusal = unfit_value_message;
         if (refusal == nullptr) return value;
         write_record(console, refusal);
     }
@@ -211,10 +236,14 @@ void enter_trace_points(Layer layer, IonogramRecord& ionogram, float& frequency_
             }
             point.frequency = values[0];
             point.virtual_height = values[1];
-            snap_trace_point(point.frequency, point.virtual_height, frequency_step, height_step);
+            snap_or_round_trace_point(point, frequency_step, height_step);
             write_record(console, "      Read as: " + point_label(n) + format_fixed(point.frequency, 9, 3) +
                                       format_fixed(point.virtual_height, 9, 3));
             const char* refusal = refuse_point(layer, point.frequency, n, ionogram);
+            if (refusal == nullptr && !height_fits_record(layer, point.virtual_height)) refusal = height_message;
+            if (refusal == nullptr && !(fits_real_field(point.frequency) && fits_real_field(point.virtual_height))) {
+                refusal = unfit_value_message;
+            }
             if (refusal == nullptr) break;
             write_record(console, refusal);
         }
@@ -261,7 +290,6 @@ void enter_layer_trace(Layer layer, IonogramRecord& ionogram, PredictionSet& pre
         write_end_line(trace_file);
         return;
     }
-    if (layer == Layer::e) critical_frequency = round_to_thousandth(critical_frequency);
     trace.critical_frequency = critical_frequency;
     write_record(console, std::string(texts_of(layer).echo) + format_fixed(critical_frequency, 9, 3));
     write_critical_frequency_line(trace_file, critical_frequency);

@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "checks/grid_snapping.hpp"
+#include "conversion/prx_record.hpp"
+#include "conversion/trace_conversion.hpp"
 #include "dialogue/console.hpp"
 #include "dialogue/ionogram_entry.hpp"
 #include "dialogue/layer_trace_entry.hpp"
 #include "dialogue/run_state.hpp"
 #include "dialogue/station_setup.hpp"
+#include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
 
 namespace tracekit {
@@ -37,6 +40,19 @@ struct DiskRun {
         return testing::read_file(file);
     }
 };
+
+// Runs the ionogram entry of a station at -30.5 N, 25.0 E (sunspot number
+// 100) on the typed lines. Returns the screen.
+std::string enter_ionograms(DiskRun& run, const std::vector<std::string>& lines) {
+    std::istringstream in(typed(lines));
+    std::ostringstream out;
+    Console console{in, out};
+    run.state.records.station.latitude = -30.5f;
+    run.state.records.station.longitude = 25.0f;
+    run.state.records.station.sunspot_number = 100.0f;
+    run_ionogram_entry(run.state, console);
+    return out.str();
+}
 
 // ---------------------------------------------------------------- station setup
 
@@ -170,25 +186,25 @@ TEST(Option0Questions, ObservationTime) {
          " 1995    6   15   25   75   99"},
         // Spread over lines; the values after the sixth are ignored.
         {{"95, 6", "", "15\t12 0 0 7 8"}, {}, "   95    6   15   12    0    0"},
+        // Each value must keep a blank before it in its I5 field; the date is checked first.
+        {{"1995 6 15 -10000 0 0", "10000 13 1 0 0 0", "10000 1 1 0 0 0", "1995 6 15 -999 0 0"},
+         {"ERROR: This value does not fit the trace data file!\n" + please,
+          "ERROR: MONTH value is not valid!\n" + please,
+          "ERROR: This value does not fit the trace data file!\n" + please},
+         " 1995    6   15 -999    0    0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers.front());
         std::vector<std::string> lines = c.answers;
         lines.insert(lines.end(), no_layers.begin(), no_layers.end());
         lines.push_back("n");
-        std::istringstream in(typed(lines));
-        std::ostringstream out;
-        Console console{in, out};
         DiskRun run;
-        run.state.records.station.latitude = -30.5f;
-        run.state.records.station.longitude = 25.0f;
-        run.state.records.station.sunspot_number = 100.0f;
-        run_ionogram_entry(run.state, console);
+        const std::string screen = enter_ionograms(run, lines);
 
         std::string expected;
         for (const std::string& message : c.messages) expected += time_question + message;
         expected += time_question + "\n   Next you are going to input trace point data\n";
-        EXPECT_EQ(out.str().substr(0, expected.size()), expected);
+        EXPECT_EQ(screen.substr(0, expected.size()), expected);
         EXPECT_EQ(run.written(), std::string(c.time_line) + "\r\n" + no_layer_lines)
             << "nothing is written for a refused time";
     }
@@ -216,6 +232,55 @@ TEST(Option0Questions, MoreIonograms) {
         const std::string question = "\nDo you want to input more ionograms from the same station? (Y/N): ";
         const std::string screen = out.str();
         EXPECT_EQ(screen.substr(screen.size() - question.size()), question);
+    }
+}
+
+TEST(Option0Questions, EachIonogramGetsTheChecksOfOption1) {
+    const std::string opening = "NOTE: OPTION 1 cannot convert this ionogram: ";
+    struct Case {
+        const char* name;
+        std::vector<std::string> layers;  // typed after the time
+        std::string note;                 // empty: none
+        int dialogue_f2_grid;             // F2 grid frequencies at the dialogue's own step; 0: not looked at
+    };
+    const Case cases[] = {
+        {"an F2 grid larger than the record", {"3.0", "1.5 100", "3.0 120", "99", "84", "4.0 200", "84 400"},
+         opening + "its F2 grid needs 810 frequencies and a PRX record holds 400.", 0},
+        {"an E trace from -10 MHz, whose grid frequencies do not fit their field",
+         {"3.0", "-10 100", "3.0 120", "99", "99"}, opening + "E TRACE DATA ERROR!", 0},
+        // The refused 12.025 lowers the dialogue's step to 0.025 MHz, with which
+        // the F2 grid would need 441 frequencies; the file's own step is 0.1.
+        {"a step lowered by a refused point only", {"99", "99", "12", "12.025 300", "1.0 200", "12.0 400"}, "", 441},
+        {"the example", {"2.95", "1.5 105", "2.0 108", "2.95 130", "4.2", "3.0 180", "4.2 210", "7.5", "4.3 215",
+                         "6.0 250", "7.5 350"}, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines = {"1995 6 15 12 0 0"};
+        lines.insert(lines.end(), c.layers.begin(), c.layers.end());
+        lines.push_back("n");
+        DiskRun run;
+        const std::string screen = enter_ionograms(run, lines);
+        if (c.dialogue_f2_grid != 0) {
+            EXPECT_EQ(grid_frequency_count(Layer::f2, run.state.records.ionogram, run.state.records.frequency_step),
+                      c.dialogue_f2_grid);
+        }
+        const std::string more = "\nDo you want to input more ionograms from the same station? (Y/N): ";
+        ASSERT_GT(screen.size(), more.size());
+        EXPECT_EQ(screen.substr(screen.size() - more.size()), more) << "the entry goes on as usual";
+        if (c.note.empty()) {
+            EXPECT_EQ(screen.find("NOTE: OPTION 1"), std::string::npos) << screen;
+        } else {
+            EXPECT_EQ(screen.substr(screen.size() - more.size() - c.note.size() - 1), c.note + "\n" + more);
+        }
+        // The ionogram stays in the file, to be corrected by hand; under the
+        // station lines it converts exactly when no note was shown.
+        const std::string block = run.written();
+        EXPECT_EQ(block.substr(0, 32), " 1995    6   15   12    0    0\r\n");
+        std::istringstream file(crlf_lines(testing::example_header_lines) + block);
+        RunRecords records;
+        const ConversionOutcome outcome = convert_trace_stream(file, nullptr, records);
+        EXPECT_EQ(outcome.completed, c.note.empty()) << outcome.message << outcome.line_record;
     }
 }
 
@@ -366,6 +431,38 @@ TEST(Option0Questions, TracePoints) {
          f2_start + f2_question + "Read as: foF2=    5.000\n" + f2_end_hint + n1 + read_as_1 +
              "     .850  102.000\n" + n2,
          {"    5.000", "     .850  102.000", "   END"}, 5.0f, 1},
+    };
+    for (const LayerCase& c : cases) check_layer(c);
+}
+
+TEST(Option0Questions, ValuesThatThePrxRecordAndTheFileHold) {
+    const std::string height = "ERROR: A PRX record holds virtual heights from -99 to 999 km only!\n";
+    const std::string unfit = "ERROR: This value does not fit the trace data file!\n";
+    const std::string above_foe = "ERROR: Your specified frequency should be no larger than foE!\n";
+    const LayerCase cases[] = {
+        // Heights after the layer's rules: snapped (999.6 to 1000), or rounded
+        // to 0.001 where the snapping leaves them alone (-99.9996 to -100).
+        {"heights a PRX record holds", Layer::e, 99.0f, 99.0f, 3.1f,
+         {"3.0", "1.5 1000", "1.5 999.6", "1.5 -99.9996", "3.5 1000", "1.5 999.4", "2.0 -99.9994", "end"},
+         e_start + e_question + "Read as: foE=    3.000\n" + e_end_hint + n1 + read_as_1 + "    1.500 1000.000\n" +
+             height + n1 + read_as_1 + "    1.500 1000.000\n" + height + n1 + read_as_1 + "    1.500 -100.000\n" +
+             height + n1 + read_as_1 + "    3.500 1000.000\n" + above_foe + n1 + read_as_1 +
+             "    1.500  999.000\n" + n2 + read_as_2 + "    2.000  -99.999\n" + n3,
+         {"    3.000", "    1.500  999.000", "    2.000  -99.999", "   END"}, 3.0f, 2},
+        // Frequencies not above 0 are rounded to 0.001 with their heights
+        // before every check: -1.0004 and -1.0001 are both -1.000.
+        {"frequencies the trace data file holds", Layer::f2, 99.0f, 99.0f, 3.1f,
+         {"7.5", "-1000 1000", "-1000 100", "-999.9996 100", "-999.9994 100.0004", "-1.0004 100", "-1.0001 110",
+          "7.5 350"},
+         f2_start + f2_question + "Read as: foF2=    7.500\n" + f2_end_hint + n1 + read_as_1 +
+             "-1000.000 1000.000\n" + height + n1 + read_as_1 + "-1000.000  100.000\n" + unfit + n1 + read_as_1 +
+             "-1000.000  100.000\n" + unfit + n1 + read_as_1 + " -999.999  100.000\n" + n2 + read_as_2 +
+             "   -1.000  100.000\n" + n3 + read_as_3 + "   -1.000  110.000\n" + increasing + n3 + read_as_3 +
+             "    7.500  350.000\n",
+         {"    7.500", " -999.999  100.000", "   -1.000  100.000", "    7.500  350.000", "   END"}, 7.5f, 3},
+        {"foF2 the trace data file holds", Layer::f2, 2.95f, 99.0f, 3.1f, {"10000", "9999.9", "end"},
+         f2_start + f2_question + unfit + f2_question + "Read as: foF2= 9999.900\n" + f2_end_hint + n1,
+         {" 9999.900", "   END"}, 9999.9f, 0},
     };
     for (const LayerCase& c : cases) check_layer(c);
 }
