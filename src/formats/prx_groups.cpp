@@ -1,0 +1,92 @@
+#include "formats/prx_groups.hpp"
+
+#include <array>
+
+namespace tracekit {
+
+namespace {
+
+// The largest count an I3 entry of the count lines can show.
+constexpr std::int32_t largest_shown_count = 999;
+
+constexpr PrxGroupLayout f7_3{16, PrxFieldKind::fixed, 7, 3};
+constexpr PrxGroupLayout f8_3{15, PrxFieldKind::fixed, 8, 3};
+constexpr PrxGroupLayout f6_3{20, PrxFieldKind::fixed, 6, 3};
+constexpr PrxGroupLayout i3{40, PrxFieldKind::integer, 3, 0};
+constexpr PrxGroupLayout i2{60, PrxFieldKind::integer, 2, 0};
+constexpr PrxGroupLayout i1{120, PrxFieldKind::integer, 1, 0};
+constexpr PrxGroupLayout z1{120, PrxFieldKind::hex, 1, 0};
+constexpr PrxGroupLayout e9_4{13, PrxFieldKind::exponent, prx_exponent_width, prx_exponent_digits};
+constexpr PrxGroupLayout a120{1, PrxFieldKind::text, static_cast<int>(prx_station_line_length), 0};
+
+// Layout of group g at index g; index 0 names no group.
+constexpr std::array<PrxGroupLayout, prx_data_group_count + 1> group_layouts = {
+    a120,                                   // (unused)
+    f7_3, a120, z1, f8_3, i2, f7_3,         // 1-6
+    i3, i3, i2, i1, f6_3,                   // 7-11   F2
+    i3, i3, i2, i1, f6_3,                   // 12-16  F1
+    i3, i3, i2, i1, f6_3,                   // 17-21  E
+    i3, i2, i1, f6_3,                       // 22-25
+    i3, i2, i1, f6_3,                       // 26-29
+    i3, i2, i1, f6_3,                       // 30-33
+    i2, i2, i2,                             // 34-36
+    e9_4, e9_4, e9_4, e9_4, i1, e9_4,       // 37-42
+};
+
+}  // namespace
+
+const PrxGroupLayout& prx_group_layout(int group) { return group_layouts.at(static_cast<std::size_t>(group)); }
+
+PrxGroupValues prx_group_values(PrxRecord& record, int group) {
+    switch (group) {
+    case 1: return {record.station_values, {}};
+    case 3: return {{}, record.time_digits};
+    case 4: return {record.scaled_values, {}};
+    case 7: return {{}, record.F2_heights};
+    case 11: return {record.F2_frequencies, {}};
+    case 12: return {{}, record.F1_heights};
+    case 16: return {record.F1_frequencies, {}};
+    case 17: return {{}, record.E_heights};
+    case 21: return {record.E_frequencies, {}};
+    default: return {};
+    }
+}
+
+PrxConstGroupValues prx_group_values(const PrxRecord& record, int group) {
+    // Only read through the const spans.
+    const PrxGroupValues values = prx_group_values(const_cast<PrxRecord&>(record), group);
+    return {values.reals, values.integers};
+}
+
+std::int32_t prx_group_capacity(int group) {
+    if (group == 2) return 1;
+    static const PrxRecord shape{};
+    const PrxConstGroupValues values = prx_group_values(shape, group);
+    const std::size_t size = values.reals.size() + values.integers.size();
+    return size == 0 ? largest_shown_count : static_cast<std::int32_t>(size);
+}
+
+const char* prx_group_name(int group) {
+    switch (group) {
+    case 1: return "station values";
+    case 2: return "station line";
+    case 3: return "time digits";
+    case 4: return "scaled values";
+    case 7: return "F2 heights";
+    case 11: return "F2 frequencies";
+    case 12: return "F1 heights";
+    case 16: return "F1 frequencies";
+    case 17: return "E heights";
+    case 21: return "E frequencies";
+    default: return "not used by tracekit";
+    }
+}
+
+std::int32_t prx_group_line_count(int group, std::int32_t count) {
+    if (count <= 0) return 0;
+    if (prx_group_layout(group).kind == PrxFieldKind::text) return 1;
+    const std::int32_t per_line = prx_group_layout(group).per_line;
+    return count / per_line + (count % per_line != 0 ? 1 : 0);
+}
+
+}  // namespace tracekit

@@ -1,0 +1,60 @@
+// The 42 data groups of a PRX record: the line layout of each, the values a
+// PrxRecord holds for it and its name, shared by the writer and the reader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "formats/prx_writer.hpp"
+
+namespace tracekit {
+
+// The E9.4E1 field: nine characters, four mantissa digits.
+constexpr int prx_exponent_width = 9;
+constexpr int prx_exponent_digits = 4;
+
+enum class PrxFieldKind { fixed, integer, hex, exponent, text };
+
+// The line layout of a group: per_line fields of `width` characters on every
+// full line; the last line holds the rest.
+struct PrxGroupLayout {
+    int per_line;    // values per full line
+    PrxFieldKind kind;
+    int width;       // characters per field
+    int decimals;    // fixed and exponent fields only
+};
+
+// The layout of group g, 1 to 42.
+const PrxGroupLayout& prx_group_layout(int group);
+
+// The values a record holds for one group; both spans are empty for a group
+// that this system never fills.
+struct PrxGroupValues {
+    std::span<float> reals;
+    std::span<std::int32_t> integers;
+};
+struct PrxConstGroupValues {
+    std::span<const float> reals;
+    std::span<const std::int32_t> integers;
+};
+
+// The array of group g (1 to 42) in record. Group 2, the station line, is
+// text and has neither.
+PrxGroupValues prx_group_values(PrxRecord& record, int group);
+PrxConstGroupValues prx_group_values(const PrxRecord& record, int group);
+
+// Largest count that group g (1 to 42) can have: the size of its array in
+// PrxRecord, 1 for the station line, and for a group without an array the
+// largest count its I3 entry can show (999).
+std::int32_t prx_group_capacity(int group);
+
+// The group's name in messages: "F2 heights", "station line", ...; for a
+// group this system never fills, "not used by tracekit".
+const char* prx_group_name(int group);
+
+// Number of lines that count values of group g take: ceil(count / per_line),
+// exactly one for the station line, none for a count of 0 or below.
+std::int32_t prx_group_line_count(int group, std::int32_t count);
+
+}  // namespace tracekit
