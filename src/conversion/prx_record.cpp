@@ -8,6 +8,7 @@
 #include <string>
 
 #include "checks/grid_snapping.hpp"
+#include "formats/prx_groups.hpp"
 
 namespace tracekit {
 
@@ -17,9 +18,6 @@ constexpr std::int32_t station_value_count = 5;
 constexpr std::int32_t station_line_count = 1;
 constexpr std::int32_t time_digit_count = 55;
 constexpr std::int32_t scaled_value_count = 31;
-
-constexpr int station_values_group = 1;
-constexpr int scaled_values_group = 4;
 
 // Sets position (from 1) of a record array.
 template <typename Array, typename Value>
@@ -94,7 +92,7 @@ bool holds_first_frequency(Layer layer, const IonogramRecord& ionogram) {
     return holds_critical_frequency(layer, ionogram);
 }
 
-bool scaled_value_fits_record(float value) { return prx_field_holds_real(scaled_values_group, value); }
+bool scaled_value_fits_record(float value) { return prx_field_holds_real(prx_scaled_values_group, value); }
 
 bool height_fits_record(Layer layer, float virtual_height) {
     return prx_field_holds_integer(layer_facts(layer).heights_group, record_height(virtual_height));
@@ -103,7 +101,7 @@ bool height_fits_record(Layer layer, float virtual_height) {
 bool station_values_fit_record(const StationConstants& station) {
     for (const float value : {station.gyrofrequency, station.dip_angle, station.latitude, station.longitude,
                               station.sunspot_number}) {
-        if (!prx_field_holds_real(station_values_group, value)) return false;
+        if (!prx_field_holds_real(prx_station_values_group, value)) return false;
     }
     return true;
 }
@@ -126,7 +124,7 @@ bool grid_fits_record(Layer layer, const IonogramRecord& ionogram, float frequen
 
 void init_prx_record(PrxRecord& record, const StationConstants& station) {
     record.group_counts.fill(0);
-    record.group_counts[station_values_group] = station_value_count;
+    record.group_counts[prx_station_values_group] = station_value_count;
     record.station_values = {station.gyrofrequency, station.dip_angle, station.latitude,
                              station.longitude, station.sunspot_number};
     record.station_line = blank_station_line();
@@ -184,9 +182,9 @@ void build_prx_record(PrxRecord& record, const IonogramRecord& ionogram, std::in
                       const PredictionSet& predictions) {
     for (const Layer layer : {Layer::f2, Layer::f1, Layer::e}) require_grid_fits(layer, ionogram, frequency_step);
 
-    record.group_counts[2] = station_line_count;
-    record.group_counts[3] = time_digit_count;
-    record.group_counts[scaled_values_group] = scaled_value_count;
+    record.group_counts[prx_station_line_group] = station_line_count;
+    record.group_counts[prx_time_digits_group] = time_digit_count;
+    record.group_counts[prx_scaled_values_group] = scaled_value_count;
 
     const float fof2 = ionogram.f2_layer.critical_frequency;
     const ObservationTime& time = ionogram.time;
@@ -205,8 +203,10 @@ void build_prx_record(PrxRecord& record, const IonogramRecord& ionogram, std::in
     set_position(digits, 10, time.second / 10);
     set_position(digits, 11, time.second % 10);
     set_position(digits, 34, 1);
-    const int grid_code = frequency_step == medium_frequency_step ? 2 : frequency_step == fine_frequency_step ? 3 : 1;
-    set_position(digits, 35, grid_code);
+    const int grid_code = frequency_step == medium_frequency_step ? medium_step_grid_code
+                          : frequency_step == fine_frequency_step ? fine_step_grid_code
+                                                                  : coarse_step_grid_code;
+    set_position(digits, grid_code_position, grid_code);
     if (fof2 < no_critical_frequency) {
         const std::int32_t upper = truncate_to_int32(std::trunc(double(fof2)) + 1.0);
         set_position(digits, 36, upper / 10);
@@ -232,8 +232,8 @@ void build_prx_record(PrxRecord& record, const IonogramRecord& ionogram, std::in
             set_position(values, layer_facts(layer).first_frequency_value, first_frequency(trace));
         }
     }
-    set_position(values, 28, predictions.predicted_foe);
-    set_position(values, 31, predictions.predicted_fof1);
+    set_position(values, predicted_foe_position, predictions.predicted_foe);
+    set_position(values, predicted_fof1_position, predictions.predicted_fof1);
 
     resample_layer(record, Layer::f2, ionogram, frequency_step);
     resample_layer(record, Layer::f1, ionogram, frequency_step);

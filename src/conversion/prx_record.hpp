@@ -18,6 +18,22 @@ constexpr float prx_unfilled_marker = 9999.0f;   // other position, never filled
 constexpr std::int32_t missing_height = 999;     // grid frequency without a trace point, km
 constexpr float matching_tolerance = 0.0005f;    // MHz
 
+// Positions (from 1) of the predictions among the scaled values (group 4);
+// each layer's critical and lowest frequencies stand where its layer facts say.
+constexpr int predicted_foe_position = 28;
+constexpr int predicted_fof1_position = 31;
+
+// Time digits (group 3): positions 1 to 11 hold the year (two digits), the day
+// of the year (three), the hour, the minute and the second (two each).
+constexpr int date_time_digit_count = 11;
+constexpr int grid_code_position = 35;
+
+// The grid codes of the 0.05 and the 0.025 MHz frequency steps; every other
+// step, normally 0.1 MHz, has code 1.
+constexpr int coarse_step_grid_code = 1;
+constexpr int medium_step_grid_code = 2;
+constexpr int fine_step_grid_code = 3;
+
 // Prepares the parts of the record that stay the same for a whole trace data file.
 //
 //   record   out  all 80 counts 0, then count 1 = 5; station_values = gyrofrequency

@@ -15,10 +15,6 @@ namespace tracekit {
 
 namespace {
 
-// foE must lie above lowest_foe and at most at this, MHz.
-constexpr float highest_foe = 6.0f;
-constexpr float fof1_limit = 10.0f;   // foF1 must lie below this
-
 // The texts of one layer's dialogue, as stored.
 struct LayerTexts {
     const char* header;

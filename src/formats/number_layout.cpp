@@ -86,6 +86,18 @@ std::string format_fixed(float value, int width, int decimals) {
     return right_aligned(text, width);
 }
 
+std::string format_decimal(float value, int decimals) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0.0f ? "-inf" : "inf";
+    // Wide enough for the 39 integer digits of the largest float.
+    constexpr int widest = 48;
+    std::string text = format_fixed(value, widest + decimals, decimals);
+    text.erase(0, text.find_first_not_of(' '));
+    const std::size_t point = text.find('.');
+    if (point == 0 || (point == 1 && text[0] == '-')) text.insert(point, 1, '0');
+    return text;
+}
+
 std::string format_integer(std::int64_t value, int width) {
     return right_aligned(std::to_string(value), width);
 }

@@ -21,6 +21,11 @@ namespace tracekit {
 // and are written as asterisks.
 std::string format_fixed(float value, int width, int decimals);
 
+// Writes value with `decimals` decimals as Fw.d rounds it, without padding
+// and with a 0 before a bare point: "3.250", "0.500", "-0.500", "0.000".
+// NaN and infinities, which no field holds, are written as "nan", "inf" and "-inf".
+std::string format_decimal(float value, int decimals);
+
 // Writes value in the layout Iw: right-aligned in width characters, a minus
 // sign directly before the digits, asterisks when it needs more than width.
 std::string format_integer(std::int64_t value, int width);

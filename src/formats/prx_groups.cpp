@@ -39,9 +39,9 @@ const PrxGroupLayout& prx_group_layout(int group) { return group_layouts.at(stat
 
 PrxGroupValues prx_group_values(PrxRecord& record, int group) {
     switch (group) {
-    case 1: return {record.station_values, {}};
-    case 3: return {{}, record.time_digits};
-    case 4: return {record.scaled_values, {}};
+    case prx_station_values_group: return {record.station_values, {}};
+    case prx_time_digits_group: return {{}, record.time_digits};
+    case prx_scaled_values_group: return {record.scaled_values, {}};
     case 7: return {{}, record.F2_heights};
     case 11: return {record.F2_frequencies, {}};
     case 12: return {{}, record.F1_heights};
@@ -59,7 +59,7 @@ PrxConstGroupValues prx_group_values(const PrxRecord& record, int group) {
 }
 
 std::int32_t prx_group_capacity(int group) {
-    if (group == 2) return 1;
+    if (group == prx_station_line_group) return 1;
     static const PrxRecord shape{};
     const PrxConstGroupValues values = prx_group_values(shape, group);
     const std::size_t size = values.reals.size() + values.integers.size();

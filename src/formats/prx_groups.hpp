@@ -14,6 +14,12 @@ namespace tracekit {
 constexpr int prx_exponent_width = 9;
 constexpr int prx_exponent_digits = 4;
 
+// The four groups every record of this system has.
+constexpr int prx_station_values_group = 1;
+constexpr int prx_station_line_group = 2;
+constexpr int prx_time_digits_group = 3;
+constexpr int prx_scaled_values_group = 4;
+
 enum class PrxFieldKind { fixed, integer, hex, exponent, text };
 
 // The line layout of a group: per_line fields of `width` characters on every
