@@ -387,7 +387,7 @@ GroupEnd read_group(PrxReader& reader, PrxRecordRead& result, int group) {
     for (std::int32_t index = 1; index <= lines; ++index) {
         if (!look_ahead(reader, 1)) {
             add_problem(result, reader.line_number + 1, group,
-                        "the file ends before " + (lines == 1 ? std::string("the line") : line_of(index, lines)));
+                        "the file ends before " + line_of(index, lines));
             return GroupEnd::end_of_file;
         }
         const PrxLine& line = reader.pending.front();
