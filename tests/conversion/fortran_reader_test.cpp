@@ -16,6 +16,8 @@
 
 #include "conversion/trace_conversion.hpp"
 #include "formats/trace_file.hpp"
+#include "support/edge_files.hpp"
+#include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
 
 namespace tracekit {
@@ -259,6 +261,14 @@ std::vector<ReaderCase> reader_cases() {
         {"the example file", read_file(TRACEKIT_SOURCE_DIR "/examples/EXAMPLE.DAT"), true, 1},
         {"a generated file, all layers on all grids", generated_trace_file(), true, 12},
         {"the file of every record layout", read_file(TRACEKIT_SOURCE_DIR "/tests/data/LAYOUTS.DAT"), true, 243},
+        // The height of 1000 km would be "***" in the record: the ionogram is
+        // refused, and the record written before it is read whole.
+        {"a file refused for a height the record cannot hold", [] {
+             std::vector<std::string> refused = testing::example_ionogram_lines;
+             refused[12] = "    6.000 1000.000";
+             return read_file(TRACEKIT_SOURCE_DIR "/examples/EXAMPLE.DAT") + testing::crlf_lines(refused);
+         }(),
+         false, 1},
     };
 }
 
@@ -276,6 +286,7 @@ TEST(FortranReader, ReadsEveryRecordAsHeld) {
         EXPECT_EQ(outcome.completed, c.want_completed) << outcome.message << outcome.line_record;
         EXPECT_EQ(outcome.records_written, c.want_records);
         ASSERT_EQ(written.size(), std::size_t(outcome.records_written));
+        EXPECT_EQ(prx_file.str().find('*'), std::string::npos) << "no field of asterisks";
 
         const RunResult reader = read_with_fortran(prx_file.str());
         ASSERT_EQ(reader.exit_status, 0) << reader.standard_output.substr(0, 2000) << reader.standard_error;
@@ -287,6 +298,32 @@ TEST(FortranReader, ReadsEveryRecordAsHeld) {
             SCOPED_TRACE(::testing::Message() << "record " << r + 1);
             expect_listed_as_held(listing.records[r], written[r]);
         }
+    }
+}
+
+// The records of many files near the edges of every field, read as one PRX file.
+TEST(FortranReader, ReadsTheRecordsOfFilesNearEveryEdge) {
+    if (!fortran_reader_built()) return;
+    testing::EdgeFileGenerator generator(19950615u);
+    std::string prx;
+    std::vector<PrxRecord> written;
+    for (int k = 0; k < 600; ++k) {
+        std::istringstream trace_file(testing::crlf_lines(generator.file()));
+        std::ostringstream prx_file;
+        RunRecords run;
+        run.coefficients.primary_directory = "/nonexistent/tracekit-ursi";
+        convert_trace_stream(trace_file, &prx_file, run, {}, {},
+                             [&written](const PrxRecord& record) { written.push_back(record); });
+        prx += prx_file.str();
+    }
+    ASSERT_GT(written.size(), 100u);
+    const RunResult reader = read_with_fortran(prx);
+    ASSERT_EQ(reader.exit_status, 0) << reader.standard_error;
+    const Listing listing = parse_listing(reader.standard_output);
+    ASSERT_EQ(listing.records.size(), written.size());
+    for (std::size_t r = 0; r < written.size(); ++r) {
+        SCOPED_TRACE(::testing::Message() << "record " << r + 1);
+        expect_listed_as_held(listing.records[r], written[r]);
     }
 }
 

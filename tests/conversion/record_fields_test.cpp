@@ -5,14 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <functional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/edge_files.hpp"
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
 
@@ -50,19 +48,7 @@ Converted convert(const std::vector<std::string>& lines) {
     return converted;
 }
 
-// An ionogram block of three layers, each given as its critical-frequency
-// line followed by its point lines; the time line comes first and each layer
-// gets its end line. In a file after the example header the time line is line
-// 3 and foE line 4.
-std::vector<std::string> block(const std::vector<std::string>& e, const std::vector<std::string>& f1,
-                               const std::vector<std::string>& f2) {
-    std::vector<std::string> lines = {" 1995    6   15   12    0    0"};
-    for (const std::vector<std::string>* layer : {&e, &f1, &f2}) {
-        lines.insert(lines.end(), layer->begin(), layer->end());
-        lines.push_back("   END");
-    }
-    return lines;
-}
+using testing::ionogram_block;
 
 const std::vector<std::string> no_layer = {"   99.000"};
 
@@ -75,40 +61,45 @@ TEST(RecordFields, ValuesThatTheirFieldCannotShowAreRefused) {
     };
     const Case cases[] = {
         // Heights (I3 in the record, stored truncated to whole km): a point check in file order.
-        {"E height 1000", block({"3.0", "1.5 1000", "3.0 120"}, no_layer, no_layer), e_error, 5},
-        {"E height 999.6, snapped to 1000", block({"3.0", "1.5 999.6", "3.0 120"}, no_layer, no_layer), e_error, 5},
-        {"height -100, not snapped", block({"3.0", "1.5 -100", "3.0 120"}, no_layer, no_layer), e_error, 5},
-        {"height 1000 of a point at 0 MHz, not snapped", block({"3.0", "0 1000", "3.0 120"}, no_layer, no_layer),
+        {"E height 1000", ionogram_block({"3.0", "1.5 1000", "3.0 120"}, no_layer, no_layer), e_error, 5},
+        {"E height 999.6, snapped to 1000",
+         ionogram_block({"3.0", "1.5 999.6", "3.0 120"}, no_layer, no_layer), e_error, 5},
+        {"height -100, not snapped", ionogram_block({"3.0", "1.5 -100", "3.0 120"}, no_layer, no_layer), e_error, 5},
+        {"height 1000 of a point at 0 MHz, not snapped",
+         ionogram_block({"3.0", "0 1000", "3.0 120"}, no_layer, no_layer),
          e_error, 5},
-        {"height on its own line", block({"3.0", "1.5 100", "2.0", "1000", "3.0 120"}, no_layer, no_layer), e_error,
+        {"height on its own line",
+         ionogram_block({"3.0", "1.5 100", "2.0", "1000", "3.0 120"}, no_layer, no_layer), e_error,
          6},
-        {"F1 height", block({"3.0", "1.5 100"}, {"4.2", "3.5 180", "4.2 1200"}, no_layer), f1_error, 9},
-        {"F2 height", block(no_layer, no_layer, {"7.5", "4.3 215", "6.0 1000.4", "7.5 350"}), f2_error, 10},
+        {"F1 height", ionogram_block({"3.0", "1.5 100"}, {"4.2", "3.5 180", "4.2 1200"}, no_layer), f1_error, 9},
+        {"F2 height", ionogram_block(no_layer, no_layer, {"7.5", "4.3 215", "6.0 1000.4", "7.5 350"}), f2_error, 10},
         {"a bad height before a later point above foE",
-         block({"3.0", "1.5 1000", "3.5 120"}, no_layer, no_layer), e_error, 5},
+         ionogram_block({"3.0", "1.5 1000", "3.5 120"}, no_layer, no_layer), e_error, 5},
         {"a point not rising before a later bad height",
-         block({"3.0", "2.0 110", "1.5 115", "2.5 1000"}, no_layer, no_layer), e_error, 6},
+         ionogram_block({"3.0", "2.0 110", "1.5 115", "2.5 1000"}, no_layer, no_layer), e_error, 6},
         {"a bad height of a point beyond the E capacity is not reached", [] {
              std::vector<std::string> e = {"9.9"};
              for (int k = 0; k < 51; ++k) e.push_back(std::to_string(4.9 + 0.1 * k) + " 100");
              e.push_back("9.95 1000");
-             return block(e, no_layer, no_layer);
+             return ionogram_block(e, no_layer, no_layer);
          }(),
          e_error, 5 + 50},
         // The lowest frequencies of group 4 (F8.3): the point's line.
-        {"first E frequency -1000", block({"3.0", "-1000 100", "3.0 120"}, no_layer, no_layer), e_error, 5},
-        {"first F1 frequency -1000, foE not observed", block(no_layer, {"4.0", "-1000 150", "4.0 200"}, no_layer),
+        {"first E frequency -1000", ionogram_block({"3.0", "-1000 100", "3.0 120"}, no_layer, no_layer), e_error, 5},
+        {"first F1 frequency -1000, foE not observed",
+         ionogram_block(no_layer, {"4.0", "-1000 150", "4.0 200"}, no_layer),
          f1_error, 7},
-        {"first F2 frequency -1000, foF1 not observed", block({"3.0"}, no_layer, {"7.5", "-1000 215", "7.5 350"}),
+        {"first F2 frequency -1000, foF1 not observed",
+         ionogram_block({"3.0"}, no_layer, {"7.5", "-1000 215", "7.5 350"}),
          f2_error, 9},
         // Grid frequencies (F6.3): the layer's critical-frequency line.
-        {"E trace from -10 MHz", block({"3.0", "-10 100", "3.0 120"}, no_layer, no_layer), e_error, 4},
-        {"F2 point at -20 MHz under no other layer", block(no_layer, no_layer, {"5.0", "-20 100", "5.0 200"}),
+        {"E trace from -10 MHz", ionogram_block({"3.0", "-10 100", "3.0 120"}, no_layer, no_layer), e_error, 4},
+        {"F2 point at -20 MHz under no other layer", ionogram_block(no_layer, no_layer, {"5.0", "-20 100", "5.0 200"}),
          f2_error, 8},
-        {"F2 grid above 99.999 MHz", block(no_layer, no_layer, {"150", "130 300", "150 400"}), f2_error, 8},
+        {"F2 grid above 99.999 MHz", ionogram_block(no_layer, no_layer, {"150", "130 300", "150 400"}), f2_error, 8},
         // Critical frequencies in group 4 (F8.3): the layer's own message and line.
-        {"foF1 -1000", block(no_layer, {"-1000"}, no_layer), fof1_error, 6},
-        {"foF2 -1000", block(no_layer, no_layer, {"-1000"}), fof2_error, 8},
+        {"foF1 -1000", ionogram_block(no_layer, {"-1000"}, no_layer), fof1_error, 6},
+        {"foF2 -1000", ionogram_block(no_layer, no_layer, {"-1000"}), fof2_error, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,20 +125,20 @@ TEST(RecordFields, EdgesThatFitConvert) {
     };
     const Case cases[] = {
         // 999 is both a height and the mark of a grid frequency without a point.
-        {"height 999 from 999.4", block({"3.0", "1.5 999.4", "3.0 120"}, no_layer, no_layer),
+        {"height 999 from 999.4", ionogram_block({"3.0", "1.5 999.4", "3.0 120"}, no_layer, no_layer),
          [](const PrxRecord& record) { EXPECT_EQ(record.E_heights[0], 999); }},
-        {"height -99.9, stored as -99", block({"3.0", "1.5 -99.9", "3.0 120"}, no_layer, no_layer),
+        {"height -99.9, stored as -99", ionogram_block({"3.0", "1.5 -99.9", "3.0 120"}, no_layer, no_layer),
          [](const PrxRecord& record) { EXPECT_EQ(record.E_heights[0], -99); }},
-        {"E trace from -9.999 MHz", block({"3.0", "-9.999 100", "3.0 120"}, no_layer, no_layer),
+        {"E trace from -9.999 MHz", ionogram_block({"3.0", "-9.999 100", "3.0 120"}, no_layer, no_layer),
          [](const PrxRecord& record) {
              EXPECT_EQ(record.group_counts[21], 130);
              EXPECT_FLOAT_EQ(record.E_frequencies[0], -9.999f);
          }},
-        {"foF2 -999.999", block(no_layer, no_layer, {"-999.999"}),
+        {"foF2 -999.999", ionogram_block(no_layer, no_layer, {"-999.999"}),
          [](const PrxRecord& record) { EXPECT_FLOAT_EQ(record.scaled_values[0], -999.999f); }},
         // Under an observed foF1 the first F2 frequency is not in the record,
         // and the point, off every grid frequency, blocks the rest of the trace.
-        {"first F2 frequency -1000 under foF1", block({"3.0"}, {"4.2"}, {"7.5", "-1000 215", "7.5 350"}),
+        {"first F2 frequency -1000 under foF1", ionogram_block({"3.0"}, {"4.2"}, {"7.5", "-1000 215", "7.5 350"}),
          [](const PrxRecord& record) {
              EXPECT_FLOAT_EQ(record.scaled_values[6], 0.0f);
              EXPECT_EQ(record.F2_heights[32], 999);
@@ -196,70 +187,8 @@ TEST(RecordFields, StationValuesAreCheckedWhenTheConstantsLineIsRead) {
     }
 }
 
-// ---------------------------------------------------------------- generated files
-
-// A seeded generator of trace data files near the edges of the record's
-// fields: heights about -100 and 1000 km, frequencies about -10, -1000, 100
-// and 10000 MHz, station values about -100 and 1000.
-struct EdgeFileGenerator {
-    std::mt19937 random;
-
-    explicit EdgeFileGenerator(unsigned seed) : random(seed) {}
-
-    int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); }
-    double uniform(double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); }
-
-    // A value near one of the edges, one time in `rarity`, or an ordinary one.
-    double near(const std::vector<double>& edges, double ordinary_low, double ordinary_high, int rarity) {
-        if (pick(rarity) != 0) return uniform(ordinary_low, ordinary_high);
-        return edges[static_cast<std::size_t>(pick(static_cast<int>(edges.size())))] + uniform(-1.5, 1.5);
-    }
-
-    static std::string text(double value) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.4f", value);
-        return buffer;
-    }
-
-    // A layer: its critical-frequency line and a few points rising towards
-    // it, ordinary frequencies lying from `low` to `high` MHz.
-    std::vector<std::string> layer(double floor, double low, double high) {
-        if (pick(4) == 0) return {"   99.000"};
-        const int points = pick(5);
-        std::vector<double> frequencies;
-        for (int k = 0; k < points; ++k) frequencies.push_back(near({-10.0, -1000.0, 100.0, 10000.0, 0.0}, low, high, 8));
-        std::sort(frequencies.begin(), frequencies.end());
-        double critical = frequencies.empty() ? near({-1000.0, 10000.0}, low, high, 8) : frequencies.back();
-        if (pick(2) == 0) critical = std::max(critical, floor + uniform(0.01, 1.0));
-        std::vector<std::string> lines = {text(critical)};
-        for (const double f : frequencies) {
-            lines.push_back(text(f) + " " + text(near({-100.0, 1000.0, 999.5, -99.5}, 80.0, 700.0, 8)));
-        }
-        return lines;
-    }
-
-    std::vector<std::string> file() {
-        std::vector<std::string> lines = {"EDGE STATION"};
-        std::string constants;
-        for (int k = 0; k < 5; ++k) {
-            char field[16];
-            std::snprintf(field, sizeof field, "%9.3f", near({-100.0, 1000.0}, 0.0, 90.0, 20));
-            constants += field;
-        }
-        lines.push_back(constants);
-        const int ionograms = 1 + pick(3);
-        for (int i = 0; i < ionograms; ++i) {
-            const std::vector<std::string> e = layer(0.3, 0.5, 4.0);
-            const std::vector<std::string> f1 = layer(std::stod(e.front()), 3.0, 7.0);
-            const std::vector<std::string> f2 = layer(std::max(std::stod(e.front()), std::stod(f1.front())), 4.0, 12.0);
-            lines = joined(lines, block(e, f1, f2));
-        }
-        return lines;
-    }
-};
-
 TEST(RecordFields, GeneratedFilesNeverWriteAsterisks) {
-    EdgeFileGenerator generator(20240611u);
+    testing::EdgeFileGenerator generator(20240611u);
     int converted_files = 0;
     int written_records = 0;
     const int files = 3000;
