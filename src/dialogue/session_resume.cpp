@@ -34,6 +34,7 @@ std::string unreadable_line_reason(int line_number) {
            " cannot be read as a trace data file, so it cannot be continued.";
 }
 
+// A survey of a file that cannot be continued, with the record saying why.
 TraceFileSurvey refused(std::string reason) {
     TraceFileSurvey survey;
     survey.reason = std::move(reason);
