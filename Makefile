@@ -5,6 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
+BENCHMARK_BUILD ?= build-release
 FUZZ_SECONDS ?= 60
 
 .PHONY: all build run test test-tools test-plain test-sanitize fuzz benchmark install package man clean
@@ -50,9 +51,12 @@ fuzz: test-tools
 	./$(FUZZ_BUILD)/fuzz_conversion -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  $(FUZZ_BUILD)/corpus
 
-# Times the conversion of a generated file of 100,000 ionograms.
-benchmark: build
-	./tools/benchmark.sh $(BUILD)
+# Times the conversion of generated files in a Release build against a copy
+# floor (tools/benchmark.py); reports its targets, never fails on a slow machine.
+benchmark:
+	cmake -S . -B $(BENCHMARK_BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BENCHMARK_BUILD) -j $(JOBS) --target tracekit measure_run
+	python3 tools/benchmark.py $(BENCHMARK_BUILD)
 
 install: build
 	cmake --install $(BUILD)
@@ -70,4 +74,4 @@ man: build
 	  help2man --no-info --include docs/tracekit.h2m --output docs/tracekit.1 $(abspath $(BUILD))/tracekit
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCHMARK_BUILD)

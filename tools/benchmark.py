@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""Times tracekit's conversion against a copy floor.
+
+Usage: benchmark.py BUILD_DIR [--count N] [--batch FILES PER_FILE] [--repeat R]
+
+In one run, over the same generated trace data files (tools/make_benchmark_file.py):
+  - one file of N ionograms (100,000 by default), converted with the
+    coefficient maps and without them;
+  - a batch of FILES small files of PER_FILE ionograms (1,000 of 10), converted
+    with -j 1 and with -j on every core, and one file of the same ionograms;
+  - the copy floor of each: a cat of the input and a write of as many bytes as
+    the conversion wrote.
+Shows for each the CPU time (user + system), the wall time, the microseconds of
+CPU per ionogram, ionograms per second (wall), the ratio to the floor and the
+peak memory, then the figures against their targets. Each run is repeated R
+times (3) and the fastest kept. The targets are reported, never enforced: a
+slow machine gets a slow figure, not a failure. Exits 1 only when a
+conversion does not write every record.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+TOOLS = os.path.dirname(os.path.abspath(__file__))
+REPOSITORY = os.path.dirname(TOOLS)
+sys.path.insert(0, TOOLS)
+import make_benchmark_file  # noqa: E402
+
+# The targets of the figures.
+CPU_PER_IONOGRAM_TARGET = 10.0  # us, the large file, with and without maps
+PEAK_MEMORY_TARGET = 8.0        # MB
+BATCH_ONE_CORE_TARGET = 1.3     # batch with -j 1 against one file of the same ionograms
+BATCH_ALL_CORES_TARGET = 3.0    # batch wall time on every core against its copy floor
+
+
+class Run:
+    """What one process cost: CPU and wall seconds, peak resident memory (kB)."""
+
+    def __init__(self, cpu=0.0, wall=0.0, peak_kb=0, status=0, output=""):
+        self.cpu, self.wall, self.peak_kb, self.status, self.output = cpu, wall, peak_kb, status, output
+
+    def __add__(self, other):
+        return Run(self.cpu + other.cpu, self.wall + other.wall, max(self.peak_kb, other.peak_kb),
+                   self.status or other.status, self.output + other.output)
+
+
+def measure(measure_run, command, cwd, environment, stdout_path=None):
+    """Runs command under measure_run (built with tracekit), which takes the
+    command's own resource use from wait4."""
+    result_path = os.path.join(cwd, ".measure_run")
+    stdout = open(stdout_path, "wb") if stdout_path else subprocess.PIPE
+    completed = subprocess.run([measure_run, result_path] + command, cwd=cwd, env=environment,
+                               stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE)
+    if stdout_path:
+        stdout.close()
+    output = (completed.stdout or b"") + completed.stderr
+    if completed.returncode != 0 or not os.path.exists(result_path):
+        sys.stderr.write("benchmark: cannot measure %s: %s\n" % (command[0], output.decode("ascii", "replace")))
+        sys.exit(1)
+    with open(result_path) as result:
+        cpu, wall, peak_kb, status = result.read().split()
+    os.remove(result_path)
+    return Run(float(cpu), float(wall), int(peak_kb), int(status), output.decode("ascii", "replace"))
+
+
+def fastest(repeat, run_once):
+    """The run of least CPU time among repeat runs."""
+    return min((run_once() for _ in range(repeat)), key=lambda run: run.cpu)
+
+
+def remove_prx_files(directory):
+    for name in os.listdir(directory):
+        if name.endswith(".PRX"):
+            os.remove(os.path.join(directory, name))
+
+
+def prx_bytes(directory):
+    return sum(os.path.getsize(os.path.join(directory, name)) for name in os.listdir(directory)
+               if name.endswith(".PRX"))
+
+
+def convert(measure_run, tracekit, directory, names, environment, repeat, jobs=None):
+    """The fastest conversion of names in directory; None when tracekit does not
+    take -j. Fails the benchmark when any file does not convert whole."""
+    options = [] if jobs is None else ["-j", str(jobs)]
+
+    def once():
+        remove_prx_files(directory)
+        return measure(measure_run, [tracekit, "convert"] + options + names, directory, environment)
+
+    run = fastest(repeat, once)
+    if jobs is not None and run.status == 2 and "-j" in run.output:
+        return None
+    lines = run.output.splitlines()
+    if run.status != 0 or len(lines) != len(names) or not all(" records written to " in line for line in lines):
+        sys.stderr.write("benchmark: the conversion failed (status %d):\n%s\n" % (run.status, run.output[-2000:]))
+        sys.exit(1)
+    return run
+
+
+def copy_floor(measure_run, directory, names, output_bytes, repeat):
+    """A cat of the inputs plus a write of output_bytes into one file."""
+    target = os.path.join(directory, "floor.out")
+
+    def once():
+        read = measure(measure_run, ["cat"] + names, directory, None, os.devnull)
+        write = measure(measure_run, ["head", "-c", str(output_bytes), "/dev/zero"], directory, None, target)
+        return read + write
+
+    run = fastest(repeat, once)
+    os.remove(target)
+    return run
+
+
+def row(label, ionograms, run, floor=None):
+    ratio = "%8.1f" % (run.cpu / floor.cpu) if floor and floor.cpu > 0 else "%8s" % ""
+    wall_ratio = "%8.1f" % (run.wall / floor.wall) if floor and floor.wall > 0 else "%8s" % ""
+    print("%-34s %9d %8.3f %8.3f %10.2f %11.0f %s %s %9.1f" % (
+        label, ionograms, run.cpu, run.wall, run.cpu / ionograms * 1e6, ionograms / run.wall, ratio, wall_ratio,
+        run.peak_kb / 1024.0))
+
+
+def verdict(figure, target, unit, better_below=True):
+    reached = figure <= target if better_below else figure >= target
+    return "%.2f%s (target %.2f%s): %s" % (figure, unit, target, unit, "reached" if reached else "MISSED")
+
+
+def build_type(build_directory):
+    try:
+        with open(os.path.join(build_directory, "CMakeCache.txt")) as cache:
+            for line in cache:
+                if line.startswith("CMAKE_BUILD_TYPE:"):
+                    return line.split("=", 1)[1].strip() or "(none)"
+    except OSError:
+        pass
+    return "(unknown)"
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Times tracekit's conversion against a copy floor.")
+    parser.add_argument("build_directory")
+    parser.add_argument("--count", type=int, default=100000, help="ionograms of the large file")
+    parser.add_argument("--batch", type=int, nargs=2, default=[1000, 10], metavar=("FILES", "PER_FILE"))
+    parser.add_argument("--repeat", type=int, default=3, help="runs of each measurement; the fastest is kept")
+    arguments = parser.parse_args()
+
+    tracekit = os.path.join(os.path.abspath(arguments.build_directory), "tracekit")
+    measure_run = os.path.join(os.path.abspath(arguments.build_directory), "measure_run")
+    for program in (tracekit, measure_run):
+        if not os.access(program, os.X_OK):
+            sys.stderr.write("benchmark: no %s (make benchmark builds it)\n" % program)
+            return 1
+    cores = os.cpu_count() or 1
+    files, per_file = arguments.batch
+    base_environment = {"PATH": "/usr/bin:/bin", "LC_ALL": "C"}
+    with_maps = dict(base_environment, TRACEKIT_URSI_DIR=os.path.join(REPOSITORY, "data", "ursi"))
+
+    work = tempfile.mkdtemp(prefix="tracekit-benchmark-", dir=os.environ.get("TMPDIR"))
+    try:
+        large = os.path.join(work, "large")
+        batch = os.path.join(work, "batch")
+        single = os.path.join(work, "single")
+        for directory in (large, batch, single):
+            os.mkdir(directory)
+        large_name = "BENCH%d.DAT" % arguments.count
+        make_benchmark_file.main([str(arguments.count), os.path.join(large, large_name)])
+        make_benchmark_file.main(["--files", str(files), str(per_file), batch])
+        make_benchmark_file.main([str(files * per_file), os.path.join(single, "ONE.DAT")])
+        batch_names = sorted(os.listdir(batch))
+        batch_ionograms = files * per_file
+
+        print("tracekit %s build, %d cores (nproc), in %s" % (build_type(arguments.build_directory), cores, work))
+        print("%-34s %9s %8s %8s %10s %11s %8s %8s %9s" % (
+            "", "ionograms", "CPU (s)", "wall (s)", "us CPU/ion", "ionograms/s", "x floor", "x floor", "peak (MB)"))
+        print("%-34s %9s %8s %8s %10s %11s %8s %8s %9s" % ("", "", "", "", "", "(wall)", "(CPU)", "(wall)", ""))
+
+        count = arguments.count
+        maps = convert(measure_run, tracekit, large, [large_name], with_maps, arguments.repeat)
+        size = prx_bytes(large)
+        no_maps = convert(measure_run, tracekit, large, [large_name], base_environment, arguments.repeat)
+        floor = copy_floor(measure_run, large, [large_name], size, arguments.repeat)
+        row("one file, with maps", count, maps, floor)
+        row("one file, without maps", count, no_maps, floor)
+        row("  copy floor (cat + write)", count, floor)
+
+        one_file = convert(measure_run, tracekit, single, ["ONE.DAT"], with_maps, arguments.repeat)
+        one_core = convert(measure_run, tracekit, batch, batch_names, with_maps, arguments.repeat, jobs=1)
+        all_cores = convert(measure_run, tracekit, batch, batch_names, with_maps, arguments.repeat, jobs=cores)
+        batch_floor = copy_floor(measure_run, batch, batch_names, prx_bytes(batch), arguments.repeat)
+        if one_core is None:
+            one_core = convert(measure_run, tracekit, batch, batch_names, with_maps, arguments.repeat)
+            print("(this tracekit takes no -j: the batch is converted file after file)")
+        batch_label = "%d files of %d" % (files, per_file)
+        row("one file of the batch's ionograms", batch_ionograms, one_file, batch_floor)
+        row(batch_label + ", -j 1", batch_ionograms, one_core, batch_floor)
+        if all_cores is not None:
+            row(batch_label + ", -j %d" % cores, batch_ionograms, all_cores, batch_floor)
+        row("  copy floor (cat + write)", batch_ionograms, batch_floor)
+
+        print()
+        worst = max(maps.cpu, no_maps.cpu) / count * 1e6
+        print("CPU per ionogram, %d ionograms, with and without maps: %s" % (
+            count, verdict(worst, CPU_PER_IONOGRAM_TARGET, " us")))
+        peak = max(run.peak_kb for run in (maps, no_maps, one_file, one_core) + ((all_cores,) if all_cores else ()))
+        print("peak memory: %s" % verdict(peak / 1024.0, PEAK_MEMORY_TARGET, " MB"))
+        print("batch with -j 1 against one file: CPU %s, wall %s" % (
+            verdict(one_core.cpu / one_file.cpu, BATCH_ONE_CORE_TARGET, "x"),
+            verdict(one_core.wall / one_file.wall, BATCH_ONE_CORE_TARGET, "x")))
+        if all_cores is not None:
+            print("batch on %d cores against its copy floor, wall: %s" % (
+                cores, verdict(all_cores.wall / batch_floor.wall, BATCH_ALL_CORES_TARGET, "x")))
+        else:
+            print("batch on every core: not measured, this tracekit takes no -j")
+    finally:
+        shutil.rmtree(work)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
