@@ -4,6 +4,7 @@
 
 #include "cli/batch_files.hpp"
 #include "cli/batch_forms.hpp"
+#include "cli/prx_forms.hpp"
 
 namespace tracekit {
 
@@ -18,6 +19,8 @@ const char* const help_text =
     "  tracekit convert FILE...            convert trace data files to PRX files\n"
     "  tracekit convert --dry-run FILE...  check trace data files, write nothing\n"
     "  tracekit plot FILE [-o OUT.svg]     draw the traces of a trace data file\n"
+    "  tracekit check FILE.PRX...          check that every PRX record is readable\n"
+    "  tracekit show FILE.PRX              list what each PRX record holds\n"
     "  tracekit --help                     show this text\n"
     "  tracekit --version                  show the version\n"
     "\n"
@@ -39,6 +42,16 @@ const char* const help_text =
     "         lines and the predicted ones as dashed lines. The picture is\n"
     "         OUT.svg, or FILE's name with .svg in place of its extension.\n"
     "         A file that stops at a fatal data error is drawn up to it.\n"
+    "check    reads every record of each PRX file as the profile-inversion\n"
+    "         program would, and checks its date, counts, grid frequencies\n"
+    "         and critical frequencies. One line per file:\n"
+    "           FILE: N records, all readable\n"
+    "         or one line for the first problem of each record that has one,\n"
+    "           FILE: record K (line L): WHAT\n"
+    "         and then FILE: N records, K with problems.\n"
+    "show     lists each record of a PRX file: station, time, critical\n"
+    "         frequencies, predictions (none for 999.9), and each layer's grid\n"
+    "         with its heights (- where no trace point lies).\n"
     "  --     ends the options: every argument after it is a FILE.\n"
     "\n"
     "The foF2 prediction needs the URSI coefficient map of the month, URSI11.ASC\n"
@@ -48,8 +61,9 @@ const char* const help_text =
     "the maps installed with tracekit (../share/tracekit/ursi beside its bin/).\n"
     "Without it foE and foF1 are still predicted and foF2 is not.\n"
     "\n"
-    "Exit status: 0 when everything converted or was drawn, 1 when a file did\n"
-    "not (or a coefficient map is malformed), 2 for a command line in error.\n";
+    "Exit status: 0 when everything converted, was drawn or is readable, 1 when\n"
+    "a file did not or is not (or a coefficient map is malformed), 2 for a\n"
+    "command line in error.\n";
 
 // What the arguments of a form asked for.
 struct FormArguments {
@@ -59,7 +73,7 @@ struct FormArguments {
     std::string picture_file_name;  // plot: from -o, empty when not given
 };
 
-// Splits the arguments of `convert` or `plot` (the form's name excluded)
+// Splits the arguments of a form (the form's name excluded)
 // into options and file names. Throws UsageError for an unknown option or an
 // option that the form does not take.
 FormArguments read_form_arguments(const std::string& form, const std::vector<std::string>& arguments) {
@@ -111,16 +125,33 @@ int run_plot(const FormArguments& form, std::ostream& out, const ProgramSettings
     return plot_trace_file(file, picture, out, settings);
 }
 
+int run_check(const FormArguments& form, std::ostream& out) {
+    if (form.files.empty()) throw UsageError("check needs at least one PRX file");
+    for (const std::string& file : form.files) {
+        if (file.empty()) throw UsageError("a PRX file name is empty");
+    }
+    return check_prx_files(form.files, out);
+}
+
+int run_show(const FormArguments& form, std::ostream& out) {
+    if (form.files.empty()) throw UsageError("show needs a PRX file");
+    if (form.files.size() > 1) throw UsageError("show lists one PRX file, not " + std::to_string(form.files.size()));
+    if (form.files.front().empty()) throw UsageError("the PRX file name is empty");
+    return show_prx_file(form.files.front(), out);
+}
+
 // Runs the form the first argument names.
 int run_form(const std::vector<std::string>& arguments, std::ostream& out, const ProgramSettings& settings) {
     const std::string& first = arguments.front();
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-    if (first == "convert" || first == "plot") {
+    if (first == "convert" || first == "plot" || first == "check" || first == "show") {
         const FormArguments form = read_form_arguments(first, rest);
         if (form.help) {
             out << help_text;
             return 0;
         }
+        if (first == "check") return run_check(form, out);
+        if (first == "show") return run_show(form, out);
         return first == "convert" ? run_convert(form, out, settings) : run_plot(form, out, settings);
     }
     const bool help = first == "--help" || first == "-h";

@@ -1,0 +1,276 @@
+#include "cli/prx_forms.hpp"
+
+#include <fstream>
+#include <functional>
+
+#include "conversion/file_names.hpp"
+#include "conversion/prx_record.hpp"
+#include "conversion/prx_record_content.hpp"
+#include "formats/number_layout.hpp"
+#include "formats/prx_groups.hpp"
+#include "formats/prx_reader.hpp"
+
+namespace tracekit {
+
+namespace {
+
+constexpr int grid_columns = 10;   // grid frequencies per row of a listing
+constexpr int grid_column_width = 6;
+constexpr std::size_t label_width = 20;
+
+// "1 record", "2 records".
+std::string counted(long long count, const std::string& noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// Reads every record of an open PRX file, checks what it means and hands it
+// to `each`. Returns the number of records; throws PrxReadError.
+int read_checked_records(std::istream& in, const std::function<void(const PrxRecordRead&)>& each) {
+    PrxReader reader{in};
+    PrxRecordRead read;
+    int records = 0;
+    while (read_prx_record(reader, read)) {
+        check_prx_record_content(read);
+        ++records;
+        each(read);
+    }
+    return records;
+}
+
+// Opens a PRX file to be read. Returns empty, or the line that says why it
+// cannot be opened.
+std::string open_prx_file(std::ifstream& file, const std::string& name) {
+    const std::string failure = open_trace_input(file, name);
+    if (failure.empty()) return failure;
+    return name + ": cannot open \"" + name + "\": " + failure;
+}
+
+// Checks one file and shows its lines. Returns true when all is readable.
+bool check_one_file(const std::string& name, std::ostream& out) {
+    std::ifstream file;
+    const std::string failure = open_prx_file(file, name);
+    if (!failure.empty()) {
+        out << failure << '\n';
+        return false;
+    }
+    int damaged = 0;
+    int records = 0;
+    try {
+        records = read_checked_records(file, [&](const PrxRecordRead& read) {
+            if (read.problems.empty()) return;
+            ++damaged;
+            const PrxProblem& first = read.problems.front();
+            out << name << ": record " << first.record << " (line " << first.line
+                << "): " << describe_prx_problem(first) << '\n';
+        });
+    } catch (const PrxReadError& error) {
+        out << name << ": " << error.what() << '\n';
+        return false;
+    }
+    if (records == 0) {
+        out << name << ": no records, the file is empty\n";
+        return false;
+    }
+    out << name << ": " << counted(records, "record")
+        << (damaged == 0 ? std::string(", all readable") : ", " + std::to_string(damaged) + " with problems")
+        << '\n';
+    return damaged == 0;
+}
+
+// ---------------------------------------------------------------- show
+
+// Text for the console: every control byte as \xHH, so that no record can
+// move the cursor or change the terminal.
+std::string printable(std::string_view text) {
+    std::string result;
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            result += "\\x";
+            result += format_hex_digit(byte >> 4);
+            result += format_hex_digit(byte);
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+// A frequency value of group 4, or "none" for the marker 999.9.
+std::string frequency_or_none(float value) {
+    return is_prx_frequency_marker(value) ? "none" : format_decimal(value, 3) + " MHz";
+}
+
+// One labelled line of a record's block.
+void write_item(std::ostream& out, const std::string& label, const std::string& value) {
+    std::string padded = label;
+    padded.resize(std::max(label_width, label.size() + 1), ' ');
+    out << "  " << padded << value << '\n';
+}
+
+std::string two_digits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+
+// "1995-03-21 12:30:00 UT, day 80", or what keeps the digits from a date.
+std::string time_text(const PrxRecord& record) {
+    const PrxRecordTime time = read_prx_record_time(record);
+    if (!time.digits_read) return "not readable from the time digits";
+    const std::string clock =
+        two_digits(time.hour) + ":" + two_digits(time.minute) + ":" + two_digits(time.second) + " UT";
+    if (!time.date_valid) {
+        return "day " + std::to_string(time.day_of_year) + " of " + std::to_string(time.full_year) +
+               " (no such day), " + clock;
+    }
+    return std::to_string(time.full_year) + "-" + two_digits(time.month) + "-" + two_digits(time.day) + " " + clock +
+           ", day " + std::to_string(time.day_of_year);
+}
+
+// Text right-aligned in a column of the grid listing.
+std::string column(const std::string& text) {
+    const std::size_t width = static_cast<std::size_t>(grid_column_width);
+    return text.size() >= width ? " " + text : std::string(width - text.size(), ' ') + text;
+}
+
+// A layer's grid: its start, step and count, then its frequencies and
+// heights in rows of grid_columns.
+void write_layer_grid(std::ostream& out, const PrxRecord& record, Layer layer) {
+    const PrxLayerValues grid = prx_layer_values(record, layer);
+    const std::string title = std::string(layer_facts(layer).name) + " grid";
+    if (grid.frequencies.empty()) {
+        write_item(out, title, "none");
+        return;
+    }
+    const float step = prx_frequency_step(record);
+    std::size_t traced = 0;
+    for (const std::int32_t height : grid.heights) traced += height != missing_height ? 1 : 0;
+    write_item(out, title,
+               std::to_string(grid.frequencies.size()) +
+                   (grid.frequencies.size() == 1 ? " frequency" : " frequencies") + " from " + format_decimal(grid.frequencies.front(), 3) + " MHz in steps of " +
+                   (step > 0.0f ? format_decimal(step, 3) + " MHz" : std::string("an unknown size")) + ", " +
+                   std::to_string(traced) + " with a trace point");
+    for (std::size_t first = 0; first < grid.frequencies.size(); first += grid_columns) {
+        const std::size_t last = std::min(grid.frequencies.size(), first + grid_columns);
+        std::string frequencies = "    MHz ";
+        std::string heights = "    km  ";
+        for (std::size_t k = first; k < last; ++k) {
+            frequencies += column(format_decimal(grid.frequencies[k], 3));
+            heights += column(grid.heights[k] == missing_height ? "-" : std::to_string(grid.heights[k]));
+        }
+        out << frequencies << '\n' << heights << '\n';
+    }
+}
+
+// The values of group 4 at positions this system leaves unfilled that hold
+// something other than a marker.
+std::string other_scaled_values(const PrxRecord& record) {
+    std::string text;
+    const std::int32_t count = std::min<std::int32_t>(record.group_counts[prx_scaled_values_group],
+                                                      static_cast<std::int32_t>(record.scaled_values.size()));
+    for (int position = 1; position <= count; ++position) {
+        bool named = position == predicted_foe_position || position == predicted_fof1_position;
+        for (const Layer layer : layers_upward) {
+            named = named || position == layer_facts(layer).critical_frequency_value ||
+                    position == layer_facts(layer).first_frequency_value;
+        }
+        const float value = record.scaled_values[static_cast<std::size_t>(position - 1)];
+        if (named || value == prx_frequency_marker || value == prx_unfilled_marker) continue;
+        text += (text.empty() ? "" : ", ") + std::to_string(position) + ": " + format_decimal(value, 3);
+    }
+    return text;
+}
+
+// The groups this system never fills that hold values: "5 (12 values)".
+std::string other_groups(const PrxRecord& record) {
+    std::string text;
+    for (int g = 1; g <= prx_data_group_count; ++g) {
+        const PrxConstGroupValues values = prx_group_values(record, g);
+        const std::int32_t count = record.group_counts[static_cast<std::size_t>(g)];
+        if (g == prx_station_line_group || !values.reals.empty() || !values.integers.empty() || count <= 0) {
+            continue;
+        }
+        text += (text.empty() ? "" : ", ") + std::to_string(g) + " (" + counted(count, "value") + ")";
+    }
+    return text;
+}
+
+// One record's block.
+void write_record(std::ostream& out, const std::string& name, const PrxRecordRead& read) {
+    out << name << ": record " << read.number << ", lines " << read.first_line << " to " << read.last_line << '\n';
+    for (const PrxProblem& problem : read.problems) {
+        write_item(out, "problem", "line " + std::to_string(problem.line) + ": " + describe_prx_problem(problem));
+    }
+    if (!read.counts_read) {
+        out << '\n';
+        return;
+    }
+    const PrxRecord& record = read.record;
+    std::string station(record.station_line.data(), record.station_line.size());
+    station.erase(station.find_last_not_of(' ') + 1);
+    write_item(out, "station", printable(station));
+    const std::int32_t station_values = record.group_counts[prx_station_values_group];
+    // Position first, then the constants; the group holds gyrofrequency, dip,
+    // latitude, longitude and sunspot number in this order.
+    struct StationValue { std::size_t index; const char* label; const char* unit; };
+    const StationValue shown[] = {{2, "latitude", " degrees"}, {3, "longitude", " degrees east"},
+                                  {0, "gyrofrequency", " MHz"}, {1, "dip angle", " degrees"},
+                                  {4, "sunspot number", ""}};
+    for (const StationValue& value : shown) {
+        const bool held = static_cast<std::int32_t>(value.index) < station_values;
+        write_item(out, value.label, held ? format_decimal(record.station_values[value.index], 3) + value.unit : "none");
+    }
+    write_item(out, "time", time_text(record));
+    for (const Layer layer : layers_upward) {
+        const LayerFacts& facts = layer_facts(layer);
+        write_item(out, std::string("fo") + facts.name,
+                   frequency_or_none(prx_scaled_value(record, facts.critical_frequency_value)));
+    }
+    write_item(out, "lowest E frequency",
+               frequency_or_none(prx_scaled_value(record, layer_facts(Layer::e).first_frequency_value)));
+    write_item(out, "lowest F frequency",
+               frequency_or_none(prx_scaled_value(record, layer_facts(Layer::f2).first_frequency_value)));
+    write_item(out, "predicted foE", frequency_or_none(prx_scaled_value(record, predicted_foe_position)));
+    write_item(out, "predicted foF1", frequency_or_none(prx_scaled_value(record, predicted_fof1_position)));
+    const std::string others = other_scaled_values(record);
+    if (!others.empty()) write_item(out, "other scaled values", others);
+    for (const Layer layer : {Layer::f2, Layer::f1, Layer::e}) write_layer_grid(out, record, layer);
+    const std::string groups = other_groups(record);
+    if (!groups.empty()) write_item(out, "other groups", groups);
+    out << '\n';
+}
+
+}  // namespace
+
+int check_prx_files(const std::vector<std::string>& prx_file_names, std::ostream& out) {
+    bool all_readable = true;
+    for (const std::string& name : prx_file_names) {
+        all_readable = check_one_file(name, out) && all_readable;
+        out.flush();
+    }
+    return all_readable ? 0 : 1;
+}
+
+int show_prx_file(const std::string& prx_file_name, std::ostream& out) {
+    std::ifstream file;
+    const std::string failure = open_prx_file(file, prx_file_name);
+    if (!failure.empty()) {
+        out << failure << '\n';
+        return 1;
+    }
+    bool all_readable = true;
+    int records = 0;
+    try {
+        records = read_checked_records(file, [&](const PrxRecordRead& read) {
+            write_record(out, prx_file_name, read);
+            all_readable = all_readable && read.problems.empty();
+        });
+    } catch (const PrxReadError& error) {
+        out << prx_file_name << ": " << error.what() << '\n';
+        return 1;
+    }
+    if (records == 0) {
+        out << prx_file_name << ": no records, the file is empty\n";
+        return 1;
+    }
+    return all_readable ? 0 : 1;
+}
+
+}  // namespace tracekit

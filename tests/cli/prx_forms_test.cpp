@@ -1,0 +1,191 @@
+// check and show: PRX files of every kind, good, damaged, empty, missing,
+// not PRX at all, a line of a gigabyte, as the command line sees them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/examples.hpp"
+#include "support/run_tracekit.hpp"
+#include "support/temporary_directory.hpp"
+
+namespace tracekit {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::crlf_lines;
+using testing::joined;
+using testing::run_options;
+using testing::run_tracekit;
+using testing::RunResult;
+
+std::vector<std::string> example_record() { return testing::example_prx_record_lines("   3.316", "   4.512"); }
+
+// The example record twice, the first with a short heights line and a
+// second whose date does not exist.
+std::string damaged_file() {
+    std::vector<std::string> first = example_record();
+    first[9].resize(45);
+    std::vector<std::string> second = example_record();
+    second[4].replace(0, 5, "95366");
+    return crlf_lines(joined(joined(first, second), example_record()));
+}
+
+std::string junk(std::size_t size) {
+    std::mt19937 random(7);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+TEST(CheckPrxFiles, OneLineForEachFileOrEachDamagedRecord) {
+    const std::map<std::string, std::string> files = {
+        {"GOOD.PRX", crlf_lines(joined(example_record(), example_record()))},
+        {"ONE.PRX", crlf_lines(example_record())},
+        {"DAMAGED.PRX", damaged_file()},
+        {"EMPTY.PRX", ""},
+        {"ION1.DAT", crlf_lines(joined(testing::example_header_lines, testing::example_ionogram_lines))},
+        {"JUNK.PRX", junk(100000)},
+    };
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{"check", "GOOD.PRX", "ONE.PRX"}, 0, "GOOD.PRX: 2 records, all readable\nONE.PRX: 1 record, all readable\n"},
+        {{"check", "DAMAGED.PRX", "GOOD.PRX"},
+         1,
+         "DAMAGED.PRX: record 1 (line 10): group 7 (F2 heights): line 2 of 2 has 45 characters, where its 16 values "
+         "take 48\n"
+         "DAMAGED.PRX: record 2 (line 21): group 3 (time digits): day 366 of 1995 does not exist (the year has 365 "
+         "days)\n"
+         "DAMAGED.PRX: 3 records, 2 with problems\n"
+         "GOOD.PRX: 2 records, all readable\n"},
+        {{"check", "EMPTY.PRX"}, 1, "EMPTY.PRX: no records, the file is empty\n"},
+        {{"check", "MISSING.PRX"}, 1, "MISSING.PRX: cannot open \"MISSING.PRX\": No such file or directory\n"},
+        {{"check", "."}, 1, ".: cannot open \".\": Is a directory\n"},
+        {{"check", "ION1.DAT"},
+         1,
+         "ION1.DAT: record 1 (line 1): group counts: line 1 of 2 has 12 characters, where its 40 counts take 120\n"
+         "ION1.DAT: 1 record, 1 with problems\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        const RunResult run = run_tracekit("", run_options(c.arguments, files));
+        EXPECT_EQ(run.exit_status, c.status);
+        EXPECT_EQ(run.standard_output, c.output);
+        EXPECT_EQ(run.standard_error, "");
+    }
+    // Junk gives lines of plain text only, and ends.
+    const RunResult run = run_tracekit("", run_options({"check", "JUNK.PRX"}, files));
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.standard_output.rfind("JUNK.PRX: record 1 (line 1): group counts: ", 0), 0u) << run.standard_output;
+    for (const char c : run.standard_output) ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << run.standard_output;
+}
+
+// A sparse file of a gigabyte of zero bytes: one line that no PRX file has.
+TEST(CheckPrxFiles, LineOfAGigabyte) {
+    const testing::TemporaryDirectory directory;
+    const fs::path big = directory.path() / "BIG.PRX";
+    { std::ofstream create(big); }
+    fs::resize_file(big, std::uintmax_t{1} << 30);
+    const RunResult run = run_tracekit("", run_options({"check", big.string()}));
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.standard_output,
+              big.string() + ": record 1 (line 1): group counts: line 1 of 2 is 1073741824 characters long, where its "
+                             "40 counts take 120\n" +
+                  big.string() + ": 1 record, 1 with problems\n");
+}
+
+TEST(CheckPrxFiles, RefusedCommandLines) {
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"check"}, {"check", "--dry-run", "A.PRX"}, {"check", ""},
+                                               {"show"}, {"show", "A.PRX", "B.PRX"}, {"show", "-o", "A.PRX"}}) {
+        const RunResult run = run_tracekit("", run_options(arguments));
+        EXPECT_EQ(run.exit_status, 2) << arguments.size();
+        EXPECT_EQ(run.standard_output, "");
+        EXPECT_EQ(run.standard_error.rfind("tracekit: ", 0), 0u) << run.standard_error;
+    }
+}
+
+TEST(ShowPrxFile, TheExampleRecord) {
+    const RunResult run = run_tracekit("", run_options({"show", "EXAMPLE.PRX"}, {{"EXAMPLE.PRX", crlf_lines(example_record())}}));
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.standard_error, "");
+    EXPECT_EQ(run.standard_output,
+              "EXAMPLE.PRX: record 1, lines 1 to 16\n"
+              "  station             EXAMPLE STATION\n"
+              "  latitude            -30.500 degrees\n"
+              "  longitude           25.000 degrees east\n"
+              "  gyrofrequency       1.400 MHz\n"
+              "  dip angle           -60.000 degrees\n"
+              "  sunspot number      100.000\n"
+              "  time                1995-03-21 12:30:00 UT, day 80\n"
+              "  foE                 3.200 MHz\n"
+              "  foF1                none\n"
+              "  foF2                6.000 MHz\n"
+              "  lowest E frequency  1.500 MHz\n"
+              "  lowest F frequency  3.400 MHz\n"
+              "  predicted foE       3.316 MHz\n"
+              "  predicted foF1      4.512 MHz\n"
+              "  F2 grid             56 frequencies from 3.250 MHz in steps of 0.050 MHz, 6 with a trace point\n"
+              "    MHz  3.250 3.300 3.350 3.400 3.450 3.500 3.550 3.600 3.650 3.700\n"
+              "    km       -     -     -   230   232     -     -   235     -     -\n"
+              "    MHz  3.750 3.800 3.850 3.900 3.950 4.000 4.050 4.100 4.150 4.200\n"
+              "    km       -     -     -     -     -   245     -     -     -     -\n"
+              "    MHz  4.250 4.300 4.350 4.400 4.450 4.500 4.550 4.600 4.650 4.700\n"
+              "    km       -     -     -     -     -     -     -     -     -     -\n"
+              "    MHz  4.750 4.800 4.850 4.900 4.950 5.000 5.050 5.100 5.150 5.200\n"
+              "    km       -     -     -     -     -   280     -     -     -     -\n"
+              "    MHz  5.250 5.300 5.350 5.400 5.450 5.500 5.550 5.600 5.650 5.700\n"
+              "    km       -     -     -     -     -   320     -     -     -     -\n"
+              "    MHz  5.750 5.800 5.850 5.900 5.950 6.000\n"
+              "    km       -     -     -     -     -     -\n"
+              "  F1 grid             none\n"
+              "  E grid              35 frequencies from 1.500 MHz in steps of 0.050 MHz, 4 with a trace point\n"
+              "    MHz  1.500 1.550 1.600 1.650 1.700 1.750 1.800 1.850 1.900 1.950\n"
+              "    km     110     -     -     -     -     -     -     -     -     -\n"
+              "    MHz  2.000 2.050 2.100 2.150 2.200 2.250 2.300 2.350 2.400 2.450\n"
+              "    km     112     -     -     -     -     -     -     -     -     -\n"
+              "    MHz  2.500 2.550 2.600 2.650 2.700 2.750 2.800 2.850 2.900 2.950\n"
+              "    km     115     -     -     -     -     -     -     -     -     -\n"
+              "    MHz  3.000 3.050 3.100 3.150 3.200\n"
+              "    km     120     -     -     -     -\n"
+              "\n");
+}
+
+// A damaged file is listed as far as it reads, every problem named, and
+// the listing says so in its exit status.
+TEST(ShowPrxFile, DamagedEmptyAndMissingFiles) {
+    const std::map<std::string, std::string> files = {{"DAMAGED.PRX", damaged_file()}, {"EMPTY.PRX", ""}};
+    RunResult run = run_tracekit("", run_options({"show", "DAMAGED.PRX"}, files));
+    EXPECT_EQ(run.exit_status, 1);
+    const std::string& text = run.standard_output;
+    EXPECT_NE(text.find("DAMAGED.PRX: record 1, lines 1 to 16\n"
+                        "  problem             line 10: group 7 (F2 heights): line 2 of 2 has 45 characters, where its "
+                        "16 values take 48\n"
+                        "  station             EXAMPLE STATION\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("DAMAGED.PRX: record 2, lines 17 to 32\n"
+                        "  problem             line 21: group 3 (time digits): day 366 of 1995 does not exist (the year "
+                        "has 365 days)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  time                day 366 of 1995 (no such day), 12:30:00 UT\n"), std::string::npos);
+    EXPECT_NE(text.find("DAMAGED.PRX: record 3, lines 33 to 48\n  station"), std::string::npos);
+
+    run = run_tracekit("", run_options({"show", "EMPTY.PRX"}, files));
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.standard_output, "EMPTY.PRX: no records, the file is empty\n");
+    run = run_tracekit("", run_options({"show", "MISSING.PRX"}, files));
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.standard_output, "MISSING.PRX: cannot open \"MISSING.PRX\": No such file or directory\n");
+}
+
+}  // namespace
+}  // namespace tracekit
