@@ -26,6 +26,22 @@ std::string derive_picture_file_name(const std::string& trace_file_name) {
     return trace_file_name.substr(0, file_name_stem_length(trace_file_name)) + ".svg";
 }
 
+void refuse_prx_named_input(const std::string& trace_file_name) {
+    std::string prx_name;
+    if (!derive_prx_file_name(trace_file_name, prx_name)) {
+        throw UsageError("\"" + trace_file_name + "\" is named like a PRX file; a trace data file is not named XXXX.PRX");
+    }
+}
+
+void refuse_output_over_inputs(const std::string& output_file_name, const std::string& what,
+                               const std::vector<std::string>& input_file_names) {
+    for (const std::string& input : input_file_names) {
+        if (same_file(output_file_name, input)) {
+            throw UsageError(what + " \"" + output_file_name + "\" would be the trace data file itself");
+        }
+    }
+}
+
 std::vector<std::string> prx_file_names(const std::vector<std::string>& trace_file_names) {
     std::map<FileIdentity, std::string> inputs_on_disk;
     for (const std::string& name : trace_file_names) {
@@ -35,10 +51,9 @@ std::vector<std::string> prx_file_names(const std::vector<std::string>& trace_fi
     std::vector<std::string> prx_names;
     std::map<std::string, std::string> writer_of;  // normal PRX path -> the trace data file writing it
     for (const std::string& name : trace_file_names) {
+        refuse_prx_named_input(name);
         std::string prx_name;
-        if (!derive_prx_file_name(name, prx_name)) {
-            throw UsageError("\"" + name + "\" is named like a PRX file; a trace data file is not named XXXX.PRX");
-        }
+        derive_prx_file_name(name, prx_name);
         FileIdentity identity;
         if (identify_file(prx_name, identity) && inputs_on_disk.count(identity) != 0) {
             throw UsageError("the PRX file \"" + prx_name + "\" of \"" + name + "\" would be the trace data file \"" +

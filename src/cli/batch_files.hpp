@@ -21,6 +21,15 @@ public:
 // './data/M0115.svg', 'MY FILE' gives 'MY.svg'.
 std::string derive_picture_file_name(const std::string& trace_file_name);
 
+// Refuses a trace data file named like a PRX file (".PRX" or ".prx" at the
+// first "." or blank of its last component): throws UsageError.
+void refuse_prx_named_input(const std::string& trace_file_name);
+
+// Refuses an output file that would be one of the inputs (see same_file):
+// throws UsageError naming it as `what` ("the picture").
+void refuse_output_over_inputs(const std::string& output_file_name, const std::string& what,
+                               const std::vector<std::string>& input_file_names);
+
 // The PRX file names of a batch conversion, one per trace data file, in order.
 //
 // Throws UsageError when a name looks like a PRX file (".PRX" or ".prx" at the

@@ -1,9 +1,14 @@
 #include "cli/batch_forms.hpp"
 
+#include <array>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <system_error>
 
 #include "cli/batch_files.hpp"
+#include "cli/json_lines.hpp"
 #include "cli/trace_plot.hpp"
 #include "conversion/file_names.hpp"
 #include "formats/trace_file.hpp"
@@ -12,10 +17,48 @@ namespace tracekit {
 
 namespace {
 
+namespace fs = std::filesystem;
+
+const char* const month_names[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                     "July",    "August",   "September", "October", "November", "December"};
+
+// What a batch form has told standard error about the coefficient maps, so
+// that each month is named once in a run.
+struct MapNotices {
+    std::ostream& err;
+    std::array<bool, 12> month_reported{};
+};
+
+// Names, once per run, a month whose coefficient map was found nowhere.
+//
+//   month     1 to 12
+//   notices   in/out  the months already named, and standard error
+void report_missing_map(int month, MapNotices& notices) {
+    if (month < 1 || month > 12 || notices.month_reported[static_cast<std::size_t>(month - 1)]) return;
+    notices.month_reported[static_cast<std::size_t>(month - 1)] = true;
+    const std::string number = std::to_string(month + 10);
+    notices.err << "tracekit: no URSI map for " << month_names[month - 1] << " (URSI" << number << ".ASC, ursi"
+                << number << ".asc): foF2 is not predicted\n";
+}
+
+// Says on standard error when TRACEKIT_URSI_DIR is set to something that is no
+// directory, where a user would expect the maps to be found.
+void report_map_directory(const ProgramSettings& settings, MapNotices& notices) {
+    if (settings.ursi_fallback_directory.empty()) return;
+    std::error_code error;
+    if (fs::is_directory(settings.ursi_fallback_directory, error)) return;
+    notices.err << "tracekit: TRACEKIT_URSI_DIR names no directory: \"" << settings.ursi_fallback_directory
+                << "\"\n";
+}
+
 // A stored text as the console shows it: without its line-control character.
 std::string shown_text(const std::string& stored_text) {
     return stored_text.empty() ? stored_text : stored_text.substr(1);
 }
+
+// Called with each ionogram that passed its checks, its predictions, and
+// whether its month's coefficient map was found.
+using PanelObserver = std::function<void(const IonogramRecord&, const PredictionSet&, bool map_found)>;
 
 // Runs the conversion of one open trace data file.
 //
@@ -23,119 +66,198 @@ std::string shown_text(const std::string& stored_text) {
 //   prx_file     where records go; nullptr writes nothing
 //   settings     the directories of the coefficient maps
 //   conversion   out  the station and the last ionogram, as read
+//   notices      in/out  the months whose missing map was named
+//   records      out  the records written (or built, without a PRX file) so far,
+//                also when the conversion ends by throwing
 //   on_ionogram  called for each ionogram that passed its checks, or empty
 ConversionOutcome run_conversion(std::istream& trace_file, std::ostream* prx_file, const ProgramSettings& settings,
-                                 RunRecords& conversion,
-                                 const IonogramObserver& on_ionogram) {
+                                 RunRecords& conversion, MapNotices& notices, int& records,
+                                 const PanelObserver& on_ionogram) {
     use_map_directories(settings, conversion.coefficients);
-    return convert_trace_stream(trace_file, prx_file, conversion, on_ionogram);
+    records = 0;
+    return convert_trace_stream(
+        trace_file, prx_file, conversion,
+        [&](const IonogramRecord& ionogram, const PredictionSet& predictions) {
+            // The store holds this ionogram's month only when its map was found;
+            // the status of the last open may be another month's.
+            const bool map_found = conversion.coefficients.loaded_month == ionogram.time.month;
+            if (!map_found) report_missing_map(ionogram.time.month, notices);
+            if (on_ionogram) on_ionogram(ionogram, predictions, map_found);
+        },
+        {}, [&records](const PrxRecord&) { ++records; });
 }
 
-std::string cannot_open_line(const std::string& trace_file_name, const std::string& name, const std::string& reason) {
-    return trace_file_name + ": cannot open \"" + name + "\": " + reason;
+std::string cannot_open(const std::string& name, const std::string& reason) {
+    return "cannot open \"" + name + "\": " + reason;
 }
 
-std::string cannot_write_line(const std::string& trace_file_name, const std::string& name) {
+std::string cannot_write(const std::string& name) {
     const std::string reason = write_failure_reason();
-    return trace_file_name + ": cannot write to \"" + name + "\": " + reason;
+    return "cannot write to \"" + name + "\": " + reason;
 }
 
-// Converts or checks one trace data file. Returns the file's line and sets
-// `converted` when the whole file converted.
-std::string convert_one_file(const std::string& trace_file_name, const std::string& prx_file_name, bool dry_run,
-                             const ProgramSettings& settings, bool& converted) {
-    converted = false;
+// What became of one trace data file of a batch conversion.
+struct FileResult {
+    std::string failure;        // what could not be opened, read or written; empty when none
+    ConversionOutcome outcome;  // how the conversion ended, when failure is empty
+    int records = 0;            // records written (or checked)
+};
+
+// Converts or checks one trace data file.
+FileResult convert_one_file(const std::string& trace_file_name, const std::string& prx_file_name, bool dry_run,
+                            const ProgramSettings& settings, MapNotices& notices) {
+    FileResult result;
     std::ifstream trace_file;
     const std::string input_failure = open_trace_input(trace_file, trace_file_name);
-    if (!input_failure.empty()) return cannot_open_line(trace_file_name, trace_file_name, input_failure);
+    if (!input_failure.empty()) {
+        result.failure = cannot_open(trace_file_name, input_failure);
+        return result;
+    }
     std::ofstream prx_file;
     if (!dry_run) {
         const std::string output_failure = open_output(prx_file, prx_file_name);
-        if (!output_failure.empty()) return cannot_open_line(trace_file_name, prx_file_name, output_failure);
+        if (!output_failure.empty()) {
+            result.failure = cannot_open(prx_file_name, output_failure);
+            return result;
+        }
     }
-    ConversionOutcome outcome;
     try {
         // Fresh for every file, so each converts as an OPTION 1 run of it alone would.
         RunRecords conversion;
-        outcome = run_conversion(trace_file, dry_run ? nullptr : &prx_file, settings, conversion, {});
+        result.outcome = run_conversion(trace_file, dry_run ? nullptr : &prx_file, settings, conversion, notices,
+                                        result.records, {});
     } catch (const PrxWriteError&) {
-        return cannot_write_line(trace_file_name, prx_file_name);
+        result.failure = cannot_write(prx_file_name);
+        return result;
     } catch (const TraceFileReadError& failure) {
-        return trace_file_name + ": " + failure.what();
+        result.failure = failure.what();
+        return result;
     }
     if (!dry_run) {
         errno = 0;
         prx_file.close();
-        if (prx_file.fail()) return cannot_write_line(trace_file_name, prx_file_name);
+        if (prx_file.fail()) result.failure = cannot_write(prx_file_name);
     }
-    if (!outcome.completed) return fatal_error_line(trace_file_name, outcome);
-    converted = true;
-    const std::string count = std::to_string(outcome.records_written);
-    if (dry_run) return trace_file_name + ": " + count + " records checked, nothing written";
-    return trace_file_name + ": " + count + " records written to " + prx_file_name;
+    return result;
+}
+
+// The line of a file on standard output, for a file without a failure to
+// open, read or write.
+std::string result_line(const std::string& trace_file_name, const std::string& prx_file_name, bool dry_run,
+                        const FileResult& result) {
+    if (!result.outcome.completed) return fatal_error_line(trace_file_name, result.outcome);
+    if (dry_run) return trace_file_name + ": " + counted(result.records, "record") + " checked, nothing written";
+    return trace_file_name + ": " + counted(result.records, "record") + " written to " + prx_file_name;
+}
+
+// The JSON object of a file (see convert_trace_files).
+std::string result_json(const std::string& trace_file_name, const std::string& prx_file_name, bool dry_run,
+                        const FileResult& result) {
+    const bool ok = result.failure.empty() && result.outcome.completed;
+    std::vector<JsonMember> members = {
+        {"input", json_string(trace_file_name)},
+        {"prx", dry_run ? "null" : json_string(prx_file_name)},
+        {"ok", ok ? "true" : "false"},
+        {"records", std::to_string(result.records)},
+    };
+    if (!result.failure.empty()) {
+        members.insert(members.end(), {{"message", json_string(result.failure)}, {"line", "null"}, {"text", "null"}});
+    } else if (!ok) {
+        const ConversionOutcome& outcome = result.outcome;
+        // At the end of the file the message keeps its record: it says where the file ended.
+        const std::string message = outcome.at_end_of_file
+                                        ? shown_text(outcome.message) + " " + shown_text(outcome.line_record)
+                                        : shown_text(outcome.message);
+        members.insert(members.end(), {{"message", json_string(message)},
+                                       {"line", std::to_string(outcome.line_number)},
+                                       {"text", outcome.at_end_of_file ? "null" : json_string(outcome.line_text)}});
+    }
+    return json_object(members);
 }
 
 }  // namespace
+
+std::string counted(long long count, const std::string& noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
 
 std::string fatal_error_line(const std::string& trace_file_name, const ConversionOutcome& outcome) {
     return trace_file_name + ": " + shown_text(outcome.message) + " " + shown_text(outcome.line_record);
 }
 
-int convert_trace_files(const std::vector<std::string>& trace_file_names, bool dry_run, std::ostream& out,
-                        const ProgramSettings& settings) {
+int convert_trace_files(const std::vector<std::string>& trace_file_names, const ConvertOptions& options,
+                        std::ostream& out, std::ostream& err, const ProgramSettings& settings) {
     const std::vector<std::string> prx_names = prx_file_names(trace_file_names);
+    MapNotices notices{err};
+    report_map_directory(settings, notices);
     bool all_converted = true;
     for (std::size_t k = 0; k < trace_file_names.size(); ++k) {
-        bool converted = false;
-        out << convert_one_file(trace_file_names[k], prx_names[k], dry_run, settings, converted) << '\n';
+        const std::string& name = trace_file_names[k];
+        const FileResult result = convert_one_file(name, prx_names[k], options.dry_run, settings, notices);
+        if (options.json) {
+            out << result_json(name, prx_names[k], options.dry_run, result) << '\n';
+        } else if (result.failure.empty()) {
+            out << result_line(name, prx_names[k], options.dry_run, result) << '\n';
+        }
         out.flush();
-        all_converted = all_converted && converted;
+        if (!result.failure.empty()) err << "tracekit: " << name << ": " << result.failure << '\n';
+        all_converted = all_converted && result.failure.empty() && result.outcome.completed;
     }
     return all_converted ? 0 : 1;
 }
 
 int plot_trace_file(const std::string& trace_file_name, const std::string& picture_file_name, std::ostream& out,
-                    const ProgramSettings& settings) {
-    if (same_file(trace_file_name, picture_file_name)) {
-        throw UsageError("the picture \"" + picture_file_name + "\" would be the trace data file itself");
-    }
+                    std::ostream& err, const ProgramSettings& settings) {
+    refuse_prx_named_input(trace_file_name);
+    refuse_output_over_inputs(picture_file_name, "the picture", {trace_file_name});
+    MapNotices notices{err};
+    report_map_directory(settings, notices);
     std::ifstream trace_file;
     const std::string input_failure = open_trace_input(trace_file, trace_file_name);
     if (!input_failure.empty()) {
-        out << cannot_open_line(trace_file_name, trace_file_name, input_failure) << '\n';
+        err << "tracekit: " << trace_file_name << ": " << cannot_open(trace_file_name, input_failure) << '\n';
         return 1;
     }
     TracePlot plot;
     plot.trace_file_name = trace_file_name;
     RunRecords conversion;
     ConversionOutcome outcome;
-    std::string failure_line;
+    std::string read_failure;
+    int records = 0;
     try {
-        outcome = run_conversion(trace_file, nullptr, settings, conversion,
-                                 [&plot](const IonogramRecord& ionogram, const PredictionSet& predictions) {
-                                     plot.panels.push_back(make_plot_panel(ionogram, predictions));
+        outcome = run_conversion(trace_file, nullptr, settings, conversion, notices, records,
+                                 [&plot](const IonogramRecord& ionogram, const PredictionSet& predictions,
+                                         bool map_found) {
+                                     PredictionSet shown = predictions;
+                                     shown.coefficient_status = map_found ? 0 : 1;
+                                     plot.panels.push_back(make_plot_panel(ionogram, shown));
                                  });
     } catch (const TraceFileReadError& failure) {
-        failure_line = trace_file_name + ": " + failure.what();
+        read_failure = failure.what();
     }
     plot.station_name = trimmed_file_name(conversion.station.station_name);
-    if (!outcome.completed) failure_line = fatal_error_line(trace_file_name, outcome);
 
     std::ofstream picture;
     const std::string output_failure = open_output(picture, picture_file_name);
     if (!output_failure.empty()) {
-        throw std::runtime_error("cannot open \"" + picture_file_name + "\": " + output_failure);
+        err << "tracekit: " << trace_file_name << ": " << cannot_open(picture_file_name, output_failure) << '\n';
+        return 1;
     }
     write_trace_plot(picture, plot);
     errno = 0;
     picture.close();
     if (picture.fail()) {
-        const std::string reason = write_failure_reason();
-        throw std::runtime_error("cannot write to \"" + picture_file_name + "\": " + reason);
+        err << "tracekit: " << trace_file_name << ": " << cannot_write(picture_file_name) << '\n';
+        return 1;
     }
-    if (!failure_line.empty()) out << failure_line << '\n';
-    out << trace_file_name << ": " << plot.panels.size() << " ionograms drawn in " << picture_file_name << '\n';
-    return failure_line.empty() ? 0 : 1;
+    if (!read_failure.empty()) {
+        err << "tracekit: " << trace_file_name << ": " << read_failure << '\n';
+    } else if (!outcome.completed) {
+        out << fatal_error_line(trace_file_name, outcome) << '\n';
+    }
+    out << trace_file_name << ": " << counted(static_cast<long long>(plot.panels.size()), "ionogram") << " drawn in "
+        << picture_file_name << '\n';
+    return read_failure.empty() && outcome.completed ? 0 : 1;
 }
 
 }  // namespace tracekit

@@ -23,39 +23,70 @@ namespace tracekit {
 //   outcome          the conversion's outcome, completed false
 std::string fatal_error_line(const std::string& trace_file_name, const ConversionOutcome& outcome);
 
+// How convert_trace_files runs.
+struct ConvertOptions {
+    bool dry_run = false;  // read and check every file, write nothing
+    bool json = false;     // one JSON object per file in place of its line
+};
+
+// A count with its noun, singular for one: "1 record", "2 records".
+std::string counted(long long count, const std::string& noun);
+
 // Converts each trace data file to its PRX file, in order, and shows one line
-// per file: "FILE: N records written to PRX-FILE", the fatal error line, or
-// "FILE: cannot open "NAME": REASON". With dry_run every file is read and
-// checked the same way, no file is written, and a file that passes shows
-// "FILE: N records checked, nothing written".
+// per file on standard output: "FILE: N records written to PRX-FILE" or the
+// fatal error line. With dry_run every file is read and checked the same way,
+// no file is written, and a file that passes shows "FILE: N records checked,
+// nothing written". A file that cannot be opened, read or written is shown on
+// standard error instead: "tracekit: FILE: cannot open "NAME": REASON".
+//
+// With json, each file gets one JSON object on standard output instead of its
+// line (JSON Lines), the members in this order:
+//   "input"    the trace data file as given
+//   "prx"      the PRX file, null in a dry run
+//   "ok"       true when the whole file converted (or passed)
+//   "records"  the records written (or checked)
+// and, when "ok" is false:
+//   "message"  the fatal message, or what failed ("cannot open ...")
+//   "line"     the number of the line at fault, null for a failure to open,
+//              read or write; at the end of the file, its last line
+//   "text"     that line's text; null at the end of the file and for a
+//              failure to open, read or write
+// A failure to open, read or write is also shown on standard error.
+//
+// The month of an ionogram whose coefficient map is found nowhere is named
+// once per run on standard error, as is a TRACEKIT_URSI_DIR that names no
+// directory.
 //
 //   trace_file_names  the files as given, at least one
-//   dry_run           true: write nothing
-//   out               standard output
+//   options           dry run, JSON
+//   out, err          standard output and standard error
 //   settings          where the coefficient maps are looked for after the
 //                     working directory
 //
 // Returns 0 when every file converted (or passed), 1 when any did not.
 // Throws UsageError, before any file is opened, when a name is refused (see
 // prx_file_names); lets CoefficientFileError pass, which ends the run.
-int convert_trace_files(const std::vector<std::string>& trace_file_names, bool dry_run, std::ostream& out,
-                        const ProgramSettings& settings);
+int convert_trace_files(const std::vector<std::string>& trace_file_names, const ConvertOptions& options,
+                        std::ostream& out, std::ostream& err, const ProgramSettings& settings);
 
 // Draws every ionogram of a trace data file that passes its checks into one
 // SVG picture and shows "FILE: N ionograms drawn in PICTURE". A file that
 // stops at a fatal data error is drawn up to the ionogram before the error,
-// and its fatal error line is shown first.
+// and its fatal error line is shown first. A file that cannot be opened and a
+// picture that cannot be written are shown on standard error, as
+// convert_trace_files shows them, and so are missing coefficient maps.
 //
 //   trace_file_name    the file as given
 //   picture_file_name  the SVG file to write
-//   out                standard output
+//   out, err           standard output and standard error
 //   settings           as for convert_trace_files
 //
-// Returns 0 when the whole file was drawn, 1 when it stopped at an error or
-// could not be opened (then no picture is written). Throws UsageError when the
-// picture would be the trace data file itself, and std::runtime_error naming
-// the picture when it cannot be written; lets CoefficientFileError pass.
+// Returns 0 when the whole file was drawn, 1 when it stopped at an error, or
+// could not be opened (then no picture is written), or the picture could not
+// be written. Throws UsageError when the trace data file is named like a PRX
+// file or the picture would be the trace data file itself; lets
+// CoefficientFileError pass.
 int plot_trace_file(const std::string& trace_file_name, const std::string& picture_file_name, std::ostream& out,
-                    const ProgramSettings& settings);
+                    std::ostream& err, const ProgramSettings& settings);
 
 }  // namespace tracekit

@@ -18,6 +18,7 @@ const char* const help_text =
     "  tracekit                            the dialogue (OPTION 0 or OPTION 1)\n"
     "  tracekit convert FILE...            convert trace data files to PRX files\n"
     "  tracekit convert --dry-run FILE...  check trace data files, write nothing\n"
+    "  tracekit convert --json FILE...     the same, one JSON object per file\n"
     "  tracekit plot FILE [-o OUT.svg]     draw the traces of a trace data file\n"
     "  tracekit check FILE.PRX...          check that every PRX record is readable\n"
     "  tracekit show FILE.PRX              list what each PRX record holds\n"
@@ -36,11 +37,16 @@ const char* const help_text =
     "         It goes on with the next file. A FILE named XXXX.PRX is refused.\n"
     "         --dry-run reads and checks every FILE the same way and writes\n"
     "         nothing: FILE: N records checked, nothing written\n"
+    "         --json shows one JSON object per file instead of its line (JSON\n"
+    "         Lines): \"input\", \"prx\" (null in a dry run), \"ok\", \"records\",\n"
+    "         and when not ok \"message\", \"line\" and \"text\" of the line at\n"
+    "         fault (null where there is none).\n"
     "plot     draws every ionogram of FILE, one panel each, as an SVG picture:\n"
     "         virtual height (km) against frequency (MHz), the E, F1 and F2\n"
     "         points as snapped, the observed critical frequencies as solid\n"
     "         lines and the predicted ones as dashed lines. The picture is\n"
-    "         OUT.svg, or FILE's name with .svg in place of its extension.\n"
+    "         OUT.svg (-o OUT.svg, -oOUT.svg or --output=OUT.svg), or FILE's\n"
+    "         name with .svg in place of its extension; never FILE itself.\n"
     "         A file that stops at a fatal data error is drawn up to it.\n"
     "check    reads every record of each PRX file as the profile-inversion\n"
     "         program would, and checks its date, counts, grid frequencies\n"
@@ -59,7 +65,11 @@ const char* const help_text =
     "directory as URSInn.ASC, then ursinn.asc, then under both names in the\n"
     "directory named by the environment variable TRACEKIT_URSI_DIR, and last in\n"
     "the maps installed with tracekit (../share/tracekit/ursi beside its bin/).\n"
-    "Without it foE and foF1 are still predicted and foF2 is not.\n"
+    "Without it foE and foF1 are still predicted and foF2 is not; convert and\n"
+    "plot say so once per month on standard error.\n"
+    "\n"
+    "A file that cannot be opened, read or written is reported on standard\n"
+    "error: tracekit: FILE: cannot open \"NAME\": REASON\n"
     "\n"
     "Exit status: 0 when everything converted, was drawn or is readable, 1 when\n"
     "a file did not or is not (or a coefficient map is malformed), 2 for a\n"
@@ -69,9 +79,16 @@ const char* const help_text =
 struct FormArguments {
     std::vector<std::string> files;
     bool dry_run = false;
+    bool json = false;
     bool help = false;
     std::string picture_file_name;  // plot: from -o, empty when not given
 };
+
+// True for the options that name plot's picture: -o, -oFILE, --output,
+// --output=FILE.
+bool is_output_option(const std::string& argument) {
+    return argument.rfind("-o", 0) == 0 || argument == "--output" || argument.rfind("--output=", 0) == 0;
+}
 
 // Splits the arguments of a form (the form's name excluded)
 // into options and file names. Throws UsageError for an unknown option or an
@@ -92,10 +109,18 @@ FormArguments read_form_arguments(const std::string& form, const std::vector<std
             result.help = true;
         } else if (form == "convert" && argument == "--dry-run") {
             result.dry_run = true;
-        } else if (form == "plot" && (argument == "-o" || argument == "--output")) {
-            if (k + 1 >= arguments.size()) throw UsageError("option " + argument + " needs the picture's file name");
-            if (picture_named) throw UsageError("plot draws one picture; " + argument + " is given twice");
-            result.picture_file_name = arguments[++k];
+        } else if (form == "convert" && argument == "--json") {
+            result.json = true;
+        } else if (form == "plot" && is_output_option(argument)) {
+            // -o FILE, --output FILE, -oFILE, --output=FILE
+            const bool attached = argument != "-o" && argument != "--output";
+            const std::string option = argument.rfind("--", 0) == 0 ? "--output" : "-o";
+            if (!attached && k + 1 >= arguments.size()) {
+                throw UsageError("option " + option + " needs the picture's file name");
+            }
+            if (picture_named) throw UsageError("plot draws one picture; " + option + " is given twice");
+            result.picture_file_name =
+                attached ? argument.substr(option == "-o" ? 2 : std::string("--output=").size()) : arguments[++k];
             picture_named = true;
             if (result.picture_file_name.empty()) throw UsageError("the picture's file name is empty");
         } else {
@@ -105,15 +130,15 @@ FormArguments read_form_arguments(const std::string& form, const std::vector<std
     return result;
 }
 
-int run_convert(const FormArguments& form, std::ostream& out, const ProgramSettings& settings) {
+int run_convert(const FormArguments& form, std::ostream& out, std::ostream& err, const ProgramSettings& settings) {
     if (form.files.empty()) throw UsageError("convert needs at least one trace data file");
     for (const std::string& file : form.files) {
         if (file.empty()) throw UsageError("a trace data file name is empty");
     }
-    return convert_trace_files(form.files, form.dry_run, out, settings);
+    return convert_trace_files(form.files, ConvertOptions{form.dry_run, form.json}, out, err, settings);
 }
 
-int run_plot(const FormArguments& form, std::ostream& out, const ProgramSettings& settings) {
+int run_plot(const FormArguments& form, std::ostream& out, std::ostream& err, const ProgramSettings& settings) {
     if (form.files.empty()) throw UsageError("plot needs a trace data file");
     if (form.files.size() > 1) {
         throw UsageError("plot draws one trace data file, not " + std::to_string(form.files.size()));
@@ -122,7 +147,7 @@ int run_plot(const FormArguments& form, std::ostream& out, const ProgramSettings
     if (file.empty()) throw UsageError("the trace data file name is empty");
     const std::string picture =
         form.picture_file_name.empty() ? derive_picture_file_name(file) : form.picture_file_name;
-    return plot_trace_file(file, picture, out, settings);
+    return plot_trace_file(file, picture, out, err, settings);
 }
 
 int run_check(const FormArguments& form, std::ostream& out) {
@@ -141,7 +166,8 @@ int run_show(const FormArguments& form, std::ostream& out) {
 }
 
 // Runs the form the first argument names.
-int run_form(const std::vector<std::string>& arguments, std::ostream& out, const ProgramSettings& settings) {
+int run_form(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+             const ProgramSettings& settings) {
     const std::string& first = arguments.front();
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     if (first == "convert" || first == "plot" || first == "check" || first == "show") {
@@ -152,7 +178,7 @@ int run_form(const std::vector<std::string>& arguments, std::ostream& out, const
         }
         if (first == "check") return run_check(form, out);
         if (first == "show") return run_show(form, out);
-        return first == "convert" ? run_convert(form, out, settings) : run_plot(form, out, settings);
+        return first == "convert" ? run_convert(form, out, err, settings) : run_plot(form, out, err, settings);
     }
     const bool help = first == "--help" || first == "-h";
     if (help || first == "--version") {
@@ -174,7 +200,7 @@ int run_command_line(const std::vector<std::string>& arguments, std::ostream& ou
                      const ProgramSettings& settings) {
     int status = 0;
     try {
-        status = run_form(arguments, out, settings);
+        status = run_form(arguments, out, err, settings);
     } catch (const UsageError& failure) {
         out.flush();
         err << "tracekit: " << failure.what() << " (tracekit --help shows the usage)\n";

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "cli/utf8.hpp"
 #include "formats/number_layout.hpp"
 
 namespace tracekit {
@@ -12,29 +13,13 @@ namespace {
 
 // The length of the UTF-8 sequence of an XML character starting at text[at],
 // whose first byte is 0x80 or above; 0 when the bytes there form none.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t k) {
-        return at + k < text.size() ? static_cast<unsigned>(static_cast<unsigned char>(text[at + k])) : 0u;
-    };
-    const auto continues = [&](std::size_t k, unsigned low, unsigned high) {
-        return byte(k) >= low && byte(k) <= high;
-    };
-    const unsigned lead = byte(0);
-    if (lead >= 0xC2 && lead <= 0xDF) return continues(1, 0x80, 0xBF) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
-        const unsigned high = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
-        if (!continues(1, low, high) || !continues(2, 0x80, 0xBF)) return 0;
-        // U+FFFE and U+FFFF are not XML characters.
-        if (lead == 0xEF && byte(1) == 0xBF && byte(2) >= 0xBE) return 0;
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
-        const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
-        return continues(1, low, high) && continues(2, 0x80, 0xBF) && continues(3, 0x80, 0xBF) ? 4 : 0;
-    }
-    return 0;
+std::size_t xml_sequence_length(std::string_view text, std::size_t at) {
+    const std::size_t length = utf8_sequence_length(text, at);
+    // U+FFFE and U+FFFF are not XML characters.
+    const bool non_character = length == 3 && static_cast<unsigned char>(text[at]) == 0xEF &&
+                               static_cast<unsigned char>(text[at + 1]) == 0xBF &&
+                               static_cast<unsigned char>(text[at + 2]) >= 0xBE;
+    return non_character ? 0 : length;
 }
 
 // The text as XML, one entry per character shown, so that it can be cut
@@ -61,7 +46,7 @@ std::vector<std::string> xml_characters(std::string_view text) {
             ++at;
             continue;
         }
-        const std::size_t length = utf8_sequence_length(text, at);
+        const std::size_t length = xml_sequence_length(text, at);
         if (length == 0) {
             characters.push_back(std::string("&#x") + format_hex_digit(c >> 4) + format_hex_digit(c) + ";");
             ++at;

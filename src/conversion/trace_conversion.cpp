@@ -26,19 +26,32 @@ struct LayerLines {
     TraceFileLine first_bad_point;     // the first point failing a check; number 0 when none
 };
 
-// The record naming a line of the file: " Line N of the trace data file: TEXT".
-std::string line_record(const TraceFileLine& line) { return " " + describe_trace_file_line(line); }
-
-// The record for an error at the end of the file, N being its number of lines.
-std::string end_of_file_record(const TraceFileReader& reader) {
-    return " The trace data file ends after line " + std::to_string(reader.line_number) + ".";
+// The fault of a line of the file, named " Line N of the trace data file: TEXT".
+Fault fault_at_line(const char* message, const TraceFileLine& line) {
+    Fault fault;
+    fault.message = message;
+    fault.line_record = " " + describe_trace_file_line(line);
+    fault.line_number = line.number;
+    fault.line_text = line.text;
+    return fault;
 }
 
-// The record for a read that failed: the line on which it failed, or the end
-// of the file.
-std::string failed_read_record(const TraceFileReader& reader, ReadStatus status) {
-    if (status == ReadStatus::end_of_input) return end_of_file_record(reader);
-    return line_record(TraceFileLine{reader.line_number, reader.line});
+// The fault of a file that ends where a line was needed, named " The trace
+// data file ends after line N.", N being its number of lines.
+Fault fault_at_end(const char* message, const TraceFileReader& reader) {
+    Fault fault;
+    fault.message = message;
+    fault.line_record = " The trace data file ends after line " + std::to_string(reader.line_number) + ".";
+    fault.line_number = reader.line_number;
+    fault.at_end_of_file = true;
+    return fault;
+}
+
+// The fault of a read that failed: at the line on which it failed, or at the
+// end of the file.
+Fault fault_of_read(const char* message, const TraceFileReader& reader, ReadStatus status) {
+    if (status == ReadStatus::end_of_input) return fault_at_end(message, reader);
+    return fault_at_line(message, TraceFileLine{reader.line_number, reader.line});
 }
 
 // True when a point's frequency (MHz) is within the layer's upper bound: foE
@@ -75,7 +88,7 @@ bool read_layer(TraceFileReader& reader, Layer layer, IonogramRecord& ionogram, 
     int value_line = 0;
     const ReadStatus status = read_critical_frequency(reader, critical_frequency, value_line);
     if (status != ReadStatus::ok) {
-        fault = Fault{layer_facts(layer).critical_frequency_error, failed_read_record(reader, status)};
+        fault = fault_of_read(layer_facts(layer).critical_frequency_error, reader, status);
         return false;
     }
     lines.critical_frequency = reader.value_line;
@@ -99,7 +112,7 @@ bool read_layer(TraceFileReader& reader, Layer layer, IonogramRecord& ionogram, 
         const ReadStatus point_status = read_trace_point(reader, point, frequency_line);
         if (point_status == ReadStatus::unreadable) return true;
         if (point_status == ReadStatus::end_of_input) {
-            fault = Fault{layer_facts(layer).trace_error, end_of_file_record(reader)};
+            fault = fault_at_end(layer_facts(layer).trace_error, reader);
             return false;
         }
         ++points_read;
@@ -148,11 +161,11 @@ bool check_layer(Layer layer, const IonogramRecord& ionogram, const LayerLines& 
         critical_frequency_passes = false;
     }
     if (!critical_frequency_passes) {
-        fault = Fault{layer_facts(layer).critical_frequency_error, line_record(lines.critical_frequency)};
+        fault = fault_at_line(layer_facts(layer).critical_frequency_error, lines.critical_frequency);
         return false;
     }
     if (lines.first_bad_point.number != 0) {
-        fault = Fault{layer_facts(layer).trace_error, line_record(lines.first_bad_point)};
+        fault = fault_at_line(layer_facts(layer).trace_error, lines.first_bad_point);
         return false;
     }
     return true;
@@ -171,8 +184,8 @@ bool check_grids(const IonogramRecord& ionogram, float frequency_step, const Lay
         const bool points_without_layer = trace.critical_frequency == no_critical_frequency && trace.point_count > 0;
         const bool too_large = !points_without_layer && !grid_fits(layer, ionogram, frequency_step);
         if (points_without_layer || too_large || !grid_fits_record(layer, ionogram, frequency_step)) {
-            fault = Fault{layer_facts(layer).trace_error,
-                          line_record(lines[static_cast<std::size_t>(layer)].critical_frequency)};
+            fault = fault_at_line(layer_facts(layer).trace_error,
+                                  lines[static_cast<std::size_t>(layer)].critical_frequency);
             fault.grid_too_large = too_large;
             fault.layer = layer;
             fault.grid_frequencies = grid_frequency_count(layer, ionogram, frequency_step);
@@ -211,7 +224,7 @@ IonogramEnd read_ionogram(TraceFileReader& reader, const TraceFileLine& constant
     const ReadStatus time_status = read_time_line(reader, ionogram.time);
     if (time_status == ReadStatus::end_of_input) return IonogramEnd::end_of_data;
     if (time_status == ReadStatus::unreadable) {
-        fault = Fault{date_or_time_error, line_record(reader.value_line)};
+        fault = fault_at_line(date_or_time_error, reader.value_line);
         return IonogramEnd::refused;
     }
     if (on_time) on_time(ionogram.time);
@@ -222,7 +235,7 @@ IonogramEnd read_ionogram(TraceFileReader& reader, const TraceFileLine& constant
     if (date_error != date_valid) {
         // A blank or all-zero time line after the last ionogram ends the data.
         if (ionogram.time.year == 0) return IonogramEnd::end_of_data;
-        fault = Fault{date_or_time_error, line_record(time_line)};
+        fault = fault_at_line(date_or_time_error, time_line);
         return IonogramEnd::refused;
     }
 
@@ -242,7 +255,7 @@ IonogramEnd read_ionogram(TraceFileReader& reader, const TraceFileLine& constant
                                  records.coefficients, records.predictions);
     // The station values drive the predictions.
     if (!predictions_fit_record(records.predictions)) {
-        fault = Fault{station_constants_error, line_record(constants_line)};
+        fault = fault_at_line(station_constants_error, constants_line);
         return IonogramEnd::refused;
     }
     if (!check_grids(ionogram, records.frequency_step, lines, fault)) return IonogramEnd::refused;
@@ -255,6 +268,9 @@ ConversionOutcome fatal_outcome(int records_written, const Fault& fault) {
     outcome.records_written = records_written;
     outcome.message = fault.message;
     outcome.line_record = fault.line_record;
+    outcome.line_number = fault.line_number;
+    outcome.line_text = fault.line_text;
+    outcome.at_end_of_file = fault.at_end_of_file;
     return outcome;
 }
 
@@ -271,7 +287,7 @@ ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* p
     if (constants_status == ReadStatus::end_of_input) return outcome;
     const TraceFileLine constants_line = reader.value_line;
     if (constants_status == ReadStatus::unreadable || !station_values_fit_record(station)) {
-        return fatal_outcome(0, Fault{station_constants_error, line_record(constants_line)});
+        return fatal_outcome(0, fault_at_line(station_constants_error, constants_line));
     }
     init_prx_record(records.prx_record, station);
 

@@ -27,6 +27,9 @@ struct ConversionOutcome {
     std::string message;      // the fatal message as stored, e.g. " E TRACE DATA ERROR!"
     std::string line_record;  // " Line N of the trace data file: TEXT" or
                               // " The trace data file ends after line N."
+    int line_number = 0;      // N of line_record
+    std::string line_text;    // TEXT of line_record; empty at the end of the file
+    bool at_end_of_file = false;  // true for " The trace data file ends after line N."
 };
 
 // Why OPTION 1 refuses an ionogram.
@@ -34,6 +37,9 @@ struct IonogramFault {
     const char* message = nullptr;  // as stored, e.g. " E TRACE DATA ERROR!"
     std::string line_record;        // " Line N of the trace data file: TEXT" or
                                     // " The trace data file ends after line N."
+    int line_number = 0;            // N of line_record
+    std::string line_text;          // TEXT of line_record; empty at the end of the file
+    bool at_end_of_file = false;    // true for " The trace data file ends after line N."
     // Set when a layer's grid holds more frequencies than the record has room for.
     bool grid_too_large = false;
     Layer layer = Layer::e;         // for a grid refused: its layer

@@ -8,6 +8,7 @@
 #include "cli/batch_forms.hpp"
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
+#include "support/shell_command.hpp"
 
 namespace tracekit {
 namespace {
@@ -62,12 +63,11 @@ TEST(BatchConversion, ConvertsEveryFileAndReportsEachOnItsLine) {
     const RunResult run = run_tracekit(
         "", run_options({"convert", "A.DAT", "B.DAT", "MISSING.DAT", "C.DAT", "D.DAT"}, files, true));
     EXPECT_EQ(run.standard_output,
-              "A.DAT: 1 records written to A.PRX\n"
+              "A.DAT: 1 record written to A.PRX\n"
               "B.DAT: E TRACE DATA ERROR! Line 21 of the trace data file:     3.100  120.000\n"
-              "MISSING.DAT: cannot open \"MISSING.DAT\": No such file or directory\n"
               "C.DAT: 2 records written to C.PRX\n"
               "D.DAT: F2 TRACE DATA ERROR! The trace data file ends after line 16.\n");
-    EXPECT_EQ(run.standard_error, "");
+    EXPECT_EQ(run.standard_error, "tracekit: MISSING.DAT: cannot open \"MISSING.DAT\": No such file or directory\n");
     EXPECT_EQ(run.exit_status, 1);
 
     // Every PRX file holds exactly what OPTION 1 writes for the same file,
@@ -87,7 +87,7 @@ TEST(BatchConversion, ExitStatusIsZeroOnlyWhenEveryFileConverted) {
     const std::map<std::string, std::string> files = batch_files();
     const RunResult good = run_tracekit("", run_options({"convert", "A.DAT", "C.DAT"}, files));
     EXPECT_EQ(good.exit_status, 0);
-    EXPECT_EQ(good.standard_output, "A.DAT: 1 records written to A.PRX\nC.DAT: 2 records written to C.PRX\n");
+    EXPECT_EQ(good.standard_output, "A.DAT: 1 record written to A.PRX\nC.DAT: 2 records written to C.PRX\n");
     const RunResult one_bad = run_tracekit("", run_options({"convert", "A.DAT", "C.DAT", "D.DAT"}, files));
     EXPECT_EQ(one_bad.exit_status, 1);
 }
@@ -98,7 +98,7 @@ TEST(BatchConversion, DryRunChecksTheSameWayAndWritesNothing) {
     const RunResult run =
         run_tracekit("", run_options({"convert", "--dry-run", "A.DAT", "B.DAT", "C.DAT"}, files));
     EXPECT_EQ(run.standard_output,
-              "A.DAT: 1 records checked, nothing written\n"
+              "A.DAT: 1 record checked, nothing written\n"
               "B.DAT: E TRACE DATA ERROR! Line 21 of the trace data file:     3.100  120.000\n"
               "C.DAT: 2 records checked, nothing written\n");
     EXPECT_EQ(run.exit_status, 1);
@@ -136,6 +136,14 @@ TEST(BatchConversion, CommandLineErrorsTouchNoFile) {
         {{"plot", "A.DAT", "C.DAT"}, "plot draws one trace data file"},
         {{"plot", "A.DAT", "-o"}, "option -o needs the picture's file name"},
         {{"plot", "A.DAT", "-o", "A.DAT"}, "the picture \"A.DAT\" would be the trace data file itself"},
+        {{"plot", "A.DAT", "-o./A.DAT"}, "the picture \"./A.DAT\" would be the trace data file itself"},
+        {{"plot", "A.DAT", "--output=A.DAT"}, "the picture \"A.DAT\" would be the trace data file itself"},
+        {{"plot", "A.DAT", "--output"}, "option --output needs the picture's file name"},
+        {{"plot", "A.DAT", "--output="}, "the picture's file name is empty"},
+        {{"plot", "A.DAT", "-oX.svg", "--output=Y.svg"}, "--output is given twice"},
+        {{"plot", "OLD.PRX"}, "\"OLD.PRX\" is named like a PRX file"},
+        {{"plot", "run.prx", "-o", "run.svg"}, "\"run.prx\" is named like a PRX file"},
+        {{"convert", "--output=X", "A.DAT"}, "unknown option \"--output=X\""},
         {{"plot", "A.svg"}, "the picture \"A.svg\" would be the trace data file itself"},
         {{"plot", "--dry-run", "A.DAT"}, "unknown option \"--dry-run\" for plot"},
         {{"frobnicate"}, "unknown command \"frobnicate\""},
@@ -152,6 +160,101 @@ TEST(BatchConversion, CommandLineErrorsTouchNoFile) {
         EXPECT_NE(run.standard_error.find(c.said), std::string::npos) << shown << ": " << run.standard_error;
         EXPECT_EQ(run.standard_error.find('\n'), run.standard_error.size() - 1) << shown << ": one line";
         EXPECT_EQ(run.files, files) << shown << ": refused before any file is touched";
+    }
+}
+
+// Each object is read back by Python's json module from strict UTF-8, its
+// members in the order written, and shown again as ASCII JSON.
+TEST(BatchConversion, JsonLinesReadByARealParser) {
+    std::map<std::string, std::string> files = batch_files();
+    files["T.DAT"] = crlf_lines({header_lines[0], header_lines[1], " 1995 \"x\" \\y\t"});
+    files["caf\xE9.DAT"] = files["A.DAT"];  // a Latin-1 byte in the name
+    const std::vector<std::string> arguments = {"convert", "--json", "A.DAT", "B.DAT", "MISSING.DAT",
+                                                "D.DAT",   "T.DAT",  "caf\xE9.DAT"};
+    struct Case {
+        bool dry_run;
+        const char* objects;
+    };
+    const Case cases[] = {
+        {false,
+         R"([["input", "A.DAT"], ["prx", "A.PRX"], ["ok", true], ["records", 1]]
+[["input", "B.DAT"], ["prx", "B.PRX"], ["ok", false], ["records", 1], ["message", "E TRACE DATA ERROR!"], ["line", 21], ["text", "    3.100  120.000"]]
+[["input", "MISSING.DAT"], ["prx", "MISSING.PRX"], ["ok", false], ["records", 0], ["message", "cannot open \"MISSING.DAT\": No such file or directory"], ["line", null], ["text", null]]
+[["input", "D.DAT"], ["prx", "D.PRX"], ["ok", false], ["records", 0], ["message", "F2 TRACE DATA ERROR! The trace data file ends after line 16."], ["line", 16], ["text", null]]
+[["input", "T.DAT"], ["prx", "T.PRX"], ["ok", false], ["records", 0], ["message", "DATE OR TIME ERROR in your f-h' data file!"], ["line", 3], ["text", " 1995 \"x\" \\y\t"]]
+[["input", "caf\u00e9.DAT"], ["prx", "caf\u00e9.PRX"], ["ok", true], ["records", 1]]
+)"},
+        {true,
+         R"([["input", "A.DAT"], ["prx", null], ["ok", true], ["records", 1]]
+[["input", "B.DAT"], ["prx", null], ["ok", false], ["records", 1], ["message", "E TRACE DATA ERROR!"], ["line", 21], ["text", "    3.100  120.000"]]
+[["input", "MISSING.DAT"], ["prx", null], ["ok", false], ["records", 0], ["message", "cannot open \"MISSING.DAT\": No such file or directory"], ["line", null], ["text", null]]
+[["input", "D.DAT"], ["prx", null], ["ok", false], ["records", 0], ["message", "F2 TRACE DATA ERROR! The trace data file ends after line 16."], ["line", 16], ["text", null]]
+[["input", "T.DAT"], ["prx", null], ["ok", false], ["records", 0], ["message", "DATE OR TIME ERROR in your f-h' data file!"], ["line", 3], ["text", " 1995 \"x\" \\y\t"]]
+[["input", "caf\u00e9.DAT"], ["prx", null], ["ok", true], ["records", 1]]
+)"},
+    };
+    const std::string reader =
+        "python3 -c 'import json, sys\n"
+        "for line in sys.stdin.buffer.read().decode(\"utf-8\").split(\"\\n\")[:-1]:\n"
+        "    print(json.dumps(json.loads(line, object_pairs_hook=list)))' < ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dry_run ? "dry run" : "conversion");
+        std::vector<std::string> command_line = arguments;
+        if (c.dry_run) command_line.insert(command_line.begin() + 1, "--dry-run");
+        const RunResult run = run_tracekit("", run_options(command_line, files, true));
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.standard_error, "tracekit: MISSING.DAT: cannot open \"MISSING.DAT\": No such file or directory\n");
+        const fs::path lines = run.directory / "lines.json";
+        testing::write_file(lines, run.standard_output);
+        std::string objects;
+        EXPECT_EQ(testing::run_shell_command(reader + "'" + lines.string() + "'", objects), 0) << objects;
+        EXPECT_EQ(objects, c.objects);
+        EXPECT_EQ(run.files.count("A.PRX"), c.dry_run ? 0u : 1u);
+    }
+}
+
+// convert and plot name each month whose map is found nowhere once per run on
+// standard error; the dialogue stays silent.
+TEST(BatchConversion, MissingMapsNamedOncePerMonth) {
+    std::vector<std::string> may_block = example_block;
+    may_block[0] = " 1995    5   15   12    0    0";
+    std::map<std::string, std::string> files = {
+        {"J.DAT", crlf_lines(example_file_lines)},
+        {"MJ.DAT", crlf_lines(joined(joined(joined(header_lines, may_block), example_block), may_block))},
+        {"J2.DAT", crlf_lines(example_file_lines)},
+        {"A.TXT", "not a directory\r\n"},
+    };
+    const std::string june = "tracekit: no URSI map for June (URSI16.ASC, ursi16.asc): foF2 is not predicted\n";
+    const std::string may = "tracekit: no URSI map for May (URSI15.ASC, ursi15.asc): foF2 is not predicted\n";
+    const std::vector<std::string> convert = {"convert", "J.DAT", "MJ.DAT", "J2.DAT"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;  // empty: the dialogue's OPTION 1 on MJ.DAT
+        std::string map_directory;           // TRACEKIT_URSI_DIR, unset when empty
+        bool june_map_here;                  // URSI16.ASC in the working directory
+        std::string said;
+    };
+    const Case cases[] = {
+        {"no maps", convert, "", false, june + may},
+        {"all maps", convert, TRACEKIT_URSI_TEST_DIR, false, ""},
+        {"June's map only", convert, "", true, may},
+        {"a dry run", {"convert", "--dry-run", "MJ.DAT", "J.DAT"}, "", false, may + june},
+        {"a plot", {"plot", "MJ.DAT"}, "", true, may},
+        {"a directory that is not there", convert, "/nonexistent/ursi", false,
+         "tracekit: TRACEKIT_URSI_DIR names no directory: \"/nonexistent/ursi\"\n" + june + may},
+        {"a file in place of the directory", {"plot", "J.DAT"}, "A.TXT", false,
+         "tracekit: TRACEKIT_URSI_DIR names no directory: \"A.TXT\"\n" + june},
+        {"the dialogue", {}, "/nonexistent/ursi", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> here = files;
+        if (c.june_map_here) here["URSI16.ASC"] = read_file(fs::path(TRACEKIT_URSI_TEST_DIR) / "URSI16.ASC");
+        RunOptions options = run_options(c.arguments, here);
+        if (!c.map_directory.empty()) options.environment["TRACEKIT_URSI_DIR"] = c.map_directory;
+        const RunResult run = run_tracekit(c.arguments.empty() ? typed({"1", "MJ.DAT"}) : "", options);
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.standard_error, c.said);
     }
 }
 
@@ -204,22 +307,35 @@ TEST_F(BatchFilesOnDisk, PrxFileThatIsTheInputIsRefused) {
 }
 
 TEST_F(BatchFilesOnDisk, PrxFileThatCannotBeOpenedOrWritten) {
-    const ProgramSettings settings;
-    fs::create_directory(directory / "A.PRX");
-    std::ostringstream out;
-    EXPECT_EQ(convert_trace_files({path("A.DAT")}, false, out, settings), 1);
-    EXPECT_EQ(out.str(), path("A.DAT") + ": cannot open \"" + path("A.PRX") + "\": Is a directory\n");
-
-    fs::remove(directory / "A.PRX");
-    fs::create_symlink("/dev/full", directory / "A.PRX");
-    std::ostringstream full;
-    EXPECT_EQ(convert_trace_files({path("A.DAT")}, false, full, settings), 1);
-    EXPECT_EQ(full.str(), path("A.DAT") + ": cannot write to \"" + path("A.PRX") + "\": No space left on device\n");
-
-    std::ostringstream input_directory;
-    EXPECT_EQ(convert_trace_files({directory.string()}, true, input_directory, settings), 1);
-    EXPECT_EQ(input_directory.str(),
-              directory.string() + ": cannot open \"" + directory.string() + "\": Is a directory\n");
+    // Each failure goes to standard error with the program's name; standard
+    // output has no line for the file.
+    enum class Prx { absent, directory, full_disk };
+    struct Case {
+        const char* name;
+        std::string input;
+        Prx prx;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"the PRX file is a directory", path("A.DAT"), Prx::directory,
+         path("A.DAT") + ": cannot open \"" + path("A.PRX") + "\": Is a directory"},
+        {"the disk is full", path("A.DAT"), Prx::full_disk,
+         path("A.DAT") + ": cannot write to \"" + path("A.PRX") + "\": No space left on device"},
+        {"the input is a directory", directory.string(), Prx::absent,
+         directory.string() + ": cannot open \"" + directory.string() + "\": Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(directory / "A.PRX");
+        if (c.prx == Prx::directory) fs::create_directory(directory / "A.PRX");
+        if (c.prx == Prx::full_disk) fs::create_symlink("/dev/full", directory / "A.PRX");
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(convert_trace_files({c.input}, ConvertOptions{}, out, err, ProgramSettings{TRACEKIT_URSI_TEST_DIR, ""}),
+                  1);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str(), "tracekit: " + c.said + "\n");
+    }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Pictures of the traces: the SVG read back by a real XML parser (xmllint)
 // and by its structure, not compared with a stored copy.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "cli/trace_plot.hpp"
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
+#include "support/shell_command.hpp"
 
 namespace tracekit {
 namespace {
@@ -73,21 +73,10 @@ std::vector<std::string> panels(const std::string& svg) {
     return parts;
 }
 
-// Runs a shell command; returns its exit status and sets `output` to what it printed.
-int run_command(const std::string& command, std::string& output) {
-    output.clear();
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Checks a picture with xmllint: empty when it is well-formed XML, else the parser's complaint.
 std::string xml_complaint(const fs::path& picture) {
     std::string output;
-    const int status = run_command("xmllint --noout '" + picture.string() + "'", output);
+    const int status = testing::run_shell_command("xmllint --noout '" + picture.string() + "'", output);
     return status == 0 ? std::string() : "xmllint status " + std::to_string(status) + ": " + output;
 }
 
@@ -110,7 +99,8 @@ TEST(TracePlot, OnePanelPerIonogramWithItsPointsAndLines) {
         SCOPED_TRACE(with_maps ? "with the coefficient maps" : "without the coefficient maps");
         EXPECT_EQ(run.exit_status, 0);
         EXPECT_EQ(run.standard_output, "ION1.DAT: 4 ionograms drawn in ION1.svg\n");
-        EXPECT_EQ(run.standard_error, "");
+        EXPECT_EQ(run.standard_error,
+                  with_maps ? "" : "tracekit: no URSI map for June (URSI16.ASC, ursi16.asc): foF2 is not predicted\n");
         ASSERT_EQ(run.files.count("ION1.svg"), 1u);
         EXPECT_EQ(xml_complaint(run.directory / "ION1.svg"), "");
         const std::string svg = run.files.at("ION1.svg");
@@ -156,26 +146,27 @@ TEST(TracePlot, FaultyMissingAndEmptyFiles) {
         int status;
         std::size_t panels;  // in the picture; npos: no picture
         const char* output;
+        const char* error;
     };
     const Case cases[] = {
         {"B.DAT", trace_file({noon_block, faulty_block}), true, 1, 1,
          "B.DAT: E TRACE DATA ERROR! Line 21 of the trace data file:     3.100  120.000\n"
-         "B.DAT: 1 ionograms drawn in B.svg\n"},
+         "B.DAT: 1 ionogram drawn in B.svg\n", ""},
         {"H.DAT", trace_file({noon_block, height_block}), true, 1, 1,
          "H.DAT: F2 TRACE DATA ERROR! Line 30 of the trace data file:     6.000 1000.000\n"
-         "H.DAT: 1 ionograms drawn in H.svg\n"},
-        {"E.DAT", "", true, 0, 0, "E.DAT: 0 ionograms drawn in E.svg\n"},
-        {"M.DAT", "", false, 1, std::string::npos,
-         "M.DAT: cannot open \"M.DAT\": No such file or directory\n"},
+         "H.DAT: 1 ionogram drawn in H.svg\n", ""},
+        {"E.DAT", "", true, 0, 0, "E.DAT: 0 ionograms drawn in E.svg\n", ""},
+        {"M.DAT", "", false, 1, std::string::npos, "",
+         "tracekit: M.DAT: cannot open \"M.DAT\": No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::map<std::string, std::string> files;
         if (c.create) files[c.name] = c.content;
-        const RunResult run = run_tracekit("", run_options({"plot", c.name}, files));
+        const RunResult run = run_tracekit("", run_options({"plot", c.name}, files, true));
         EXPECT_EQ(run.exit_status, c.status);
         EXPECT_EQ(run.standard_output, c.output);
-        EXPECT_EQ(run.standard_error, "");
+        EXPECT_EQ(run.standard_error, c.error);
         const std::string picture = std::string(c.name, 1) + ".svg";
         if (c.panels == std::string::npos) {
             EXPECT_EQ(run.files.count(picture), 0u);
@@ -191,20 +182,54 @@ TEST(TracePlot, OutputNameAndStationNameThatNeedsEscaping) {
     // Markup characters, a Latin-1 byte and a control character in the name.
     const std::string station = "R&D <North> \"Q\" 'S' caf\xE9 \x01";
     const std::string file = trace_file({noon_block}, {station, header_lines[1]});
+    // Every spelling of the option names the same picture.
+    const std::vector<std::vector<std::string>> command_lines = {
+        {"plot", "-o", "pictures.svg", "--", "ION 7.DAT"},
+        {"plot", "-opictures.svg", "--", "ION 7.DAT"},
+        {"plot", "--output=pictures.svg", "--", "ION 7.DAT"},
+        {"plot", "--", "ION 7.DAT"},
+    };
+    for (std::vector<std::string> arguments : command_lines) {
+        const bool named = arguments.size() > 3;
+        const RunResult spelt = run_tracekit("", run_options(arguments, {{"ION 7.DAT", file}}));
+        SCOPED_TRACE(arguments[1]);
+        EXPECT_EQ(spelt.exit_status, 0);
+        EXPECT_EQ(spelt.standard_output,
+                  std::string("ION 7.DAT: 1 ionogram drawn in ") + (named ? "pictures.svg" : "ION.svg") + "\n");
+        EXPECT_EQ(spelt.files.count("pictures.svg"), named ? 1u : 0u);
+        EXPECT_EQ(spelt.files.count("ION.svg"), named ? 0u : 1u);
+    }
     const RunResult run =
         run_tracekit("", run_options({"plot", "-o", "pictures.svg", "--", "ION 7.DAT"}, {{"ION 7.DAT", file}}));
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.standard_output, "ION 7.DAT: 1 ionograms drawn in pictures.svg\n");
     ASSERT_EQ(run.files.count("pictures.svg"), 1u);
-    EXPECT_EQ(run.files.count("ION.svg"), 0u);
     const fs::path picture = run.directory / "pictures.svg";
     EXPECT_EQ(xml_complaint(picture), "");
     std::string text;
-    ASSERT_EQ(run_command("xmllint --xpath 'string(//*[@class=\"station-name\"])' '" + picture.string() + "'", text),
-              0)
-        << text;
+    const std::string query = "xmllint --xpath 'string(//*[@class=\"station-name\"])' '" + picture.string() + "'";
+    ASSERT_EQ(testing::run_shell_command(query, text), 0) << text;
     if (!text.empty() && text.back() == '\n') text.pop_back();  // some versions end the string with a line feed
     EXPECT_EQ(text, "R&D <North> \"Q\" 'S' caf\xC3\xA9 \xEF\xBF\xBD");
+}
+
+// With only June's map at hand, June's ionograms get foF2 and May's does
+// not, also where a June ionogram follows the May one whose map was missing.
+TEST(TracePlot, PredictedFof2ForEveryIonogramWhoseMonthHasItsMap) {
+    std::vector<std::string> may_block = noon_block;
+    may_block[0] = " 1995    5   15   12    0    0";
+    const std::map<std::string, std::string> files = {
+        {"ION1.DAT", trace_file({noon_block, may_block, noon_block})},
+        {"URSI16.ASC", testing::read_file(fs::path(TRACEKIT_URSI_TEST_DIR) / "URSI16.ASC")},
+    };
+    const RunResult run = run_tracekit("", run_options({"plot", "ION1.DAT"}, files));
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.standard_error, "tracekit: no URSI map for May (URSI15.ASC, ursi15.asc): foF2 is not predicted\n");
+    ASSERT_EQ(run.files.count("ION1.svg"), 1u);
+    const std::vector<std::string> drawn = panels(run.files.at("ION1.svg"));
+    ASSERT_EQ(drawn.size(), 3u);
+    const std::size_t predicted_fof2[] = {1, 0, 1};
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        EXPECT_EQ(count(drawn[k], "<line class=\"predicted f2\""), predicted_fof2[k]) << "panel " << k + 1;
+    }
 }
 
 TEST(TracePlot, PictureNames) {

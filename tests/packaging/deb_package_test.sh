@@ -78,7 +78,9 @@ if [ -x "$installed" ]; then
     (cd "$scratch/without_maps" && run_clean "$build/tracekit" plot EXAMPLE.DAT >plot.out 2>plot.err) ||
         fail "the build tree's tracekit did not draw EXAMPLE.DAT without maps"
 
-    grep -q "1 record" "$scratch/installed/convert.out" || fail "convert did not write the record"
+    grep -q "1 record written" "$scratch/installed/convert.out" || fail "convert did not write the record"
+    [ ! -s "$scratch/installed/convert.err" ] ||
+        fail "the installed tracekit did not find its maps: $(cat "$scratch/installed/convert.err")"
     for file in EXAMPLE.PRX EXAMPLE.svg convert.out convert.err plot.err; do
         cmp -s "$scratch/installed/$file" "$scratch/with_maps/$file" ||
             fail "$file of the installed tracekit differs from the build tree's with the repository's maps"
