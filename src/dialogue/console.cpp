@@ -1,5 +1,7 @@
 #include "dialogue/console.hpp"
 
+#include "formats/text_lines.hpp"
+
 namespace tracekit {
 
 namespace {
@@ -36,13 +38,17 @@ void write_prompt(Console& console, std::string_view stored_text) {
 
 bool read_answer_line(Console& console, std::string& line) {
     console.out.flush();
-    const bool got = static_cast<bool>(std::getline(console.in, line));
-    if (got && !line.empty() && line.back() == '\r') line.pop_back();
+    const LineRead read = read_text_line(console.in, line);
+    const bool got = read == LineRead::ok;
+    if (got || read == LineRead::too_long) ++console.lines_read;
     if (console.line_open) {
         // Nothing is written for Enter (a terminal's echo ends the screen
         // line); the next record is a new record either way.
         if (!got) console.out << '\n';
         console.line_open = false;
+    }
+    if (read == LineRead::too_long) {
+        throw InputLineTooLongError(too_long_line_report(console.lines_read, "the input"));
     }
     return got;
 }

@@ -22,10 +22,17 @@ struct Console {
     std::istream& in;
     std::ostream& out;
     bool line_open = false;  // a prompt is waiting behind the cursor
+    int lines_read = 0;      // input lines taken so far
 };
 
 // The console input ended while an answer was awaited.
 class EndOfInputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A typed line is longer than longest_line_length; what() names its number.
+class InputLineTooLongError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -43,7 +50,8 @@ void write_prompt(Console& console, std::string_view stored_text);
 // written for the operator's Enter, whatever the input is, so the bytes
 // written are the same at a terminal and in a pipe; only at the end of the
 // input is an open prompt line ended, so that a report starts on a line of its
-// own. Returns false at the end of the input.
+// own. Returns false at the end of the input. Throws InputLineTooLongError,
+// with the open prompt line ended, for a line longer than longest_line_length.
 bool read_answer_line(Console& console, std::string& line);
 
 // As read_answer_line, but the end of the input ends the run: throws

@@ -1,6 +1,7 @@
 #include "formats/trace_file.hpp"
 
 #include "formats/number_layout.hpp"
+#include "formats/text_lines.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -33,16 +34,20 @@ void write_line(std::ostream& out, const std::string& text) {
 // Takes the next line of the file into reader.line and counts it.
 //
 // Returns false at the end of the file. Throws TraceFileReadError when the
-// stream itself fails, so that a broken file never passes for a short one.
+// stream itself fails, so that a broken file never passes for a short one,
+// and when the line is longer than any reader takes.
 bool take_line(TraceFileReader& reader) {
-    if (!std::getline(reader.in, reader.line)) {
+    const LineRead read = read_text_line(reader.in, reader.line);
+    if (read == LineRead::too_long) {
+        throw TraceFileReadError(too_long_line_report(reader.line_number + 1, "the trace data file"));
+    }
+    if (read == LineRead::end_of_input) {
         if (reader.in.bad()) {
             throw TraceFileReadError("cannot read line " + std::to_string(reader.line_number + 1) +
                                      " of the trace data file");
         }
         return false;
     }
-    if (!reader.line.empty() && reader.line.back() == '\r') reader.line.pop_back();
     ++reader.line_number;
     return true;
 }

@@ -4,7 +4,7 @@
 // Every written line ends with CR LF. The reader takes lines ended by CR LF or
 // by LF alone, and a last line without any ending. It holds only the line it
 // has just read and the line of the first value of the current read, never
-// the whole file.
+// the whole file, and refuses a line longer than longest_line_length.
 #pragma once
 
 #include "formats/free_form.hpp"
@@ -24,7 +24,7 @@ public:
 };
 
 // The trace data file could not be read (not its end: a failure of the file
-// itself); the run ends.
+// itself, or a line longer than longest_line_length); the run ends.
 class TraceFileReadError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -10,6 +10,7 @@
 
 #include "checks/calendar.hpp"
 #include "checks/rounding.hpp"
+#include "formats/text_lines.hpp"
 #include "models/angles.hpp"
 #include "models/fof2_map.hpp"
 #include "models/layer_models.hpp"
@@ -86,11 +87,15 @@ void read_coefficient_values(std::ifstream& input, const std::string& path,
     std::string line;
     std::size_t next = 0;
     for (int line_number = 1; line_number <= fof2_file_line_count; ++line_number) {
-        if (!std::getline(input, line)) {
+        const LineRead read = read_text_line(input, line);
+        if (read == LineRead::too_long) {
+            throw_line_error(path, line_number,
+                             "the line is longer than " + std::to_string(longest_line_length) + " characters");
+        }
+        if (read == LineRead::end_of_input) {
             throw_line_error(path, line_number, "the file ends before this line, " +
                                                     std::to_string(fof2_file_line_count) + " lines are needed");
         }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
         for (int field = 0; field < fields_per_line; ++field) {
             const std::size_t start = first_field_column + std::size_t(field) * field_width;
             if (line.size() < start + field_width) {
