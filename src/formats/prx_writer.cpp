@@ -1,5 +1,7 @@
 #include "formats/prx_writer.hpp"
 
+#include <signal.h>
+
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
@@ -17,7 +19,7 @@ constexpr int counts_per_line = 40;
 constexpr int count_width = 3;
 
 // Text of value number index (from 0) of a group in its numeric layout (a
-// text group is written whole by write_group); zero where the record holds no
+// text group is written whole by format_group); zero where the record holds no
 // such value.
 std::string field_text(const PrxGroupLayout& layout, const PrxConstGroupValues& values, std::size_t index) {
     const float real = index < values.reals.size() ? values.reals[index] : 0.0f;
@@ -35,44 +37,56 @@ double exact_power_of_ten(int power) {
     return result;
 }
 
-// Writes the 80 group counts as two lines of 40 I3 fields.
-void write_count_lines(std::ostream& prx_file, const PrxRecord& record) {
+// Appends the 80 group counts as two lines of 40 I3 fields.
+void format_count_lines(const PrxRecord& record, std::string& text) {
     for (int first = 1; first <= prx_group_count_entries; first += counts_per_line) {
-        std::string line;
         for (int g = first; g < first + counts_per_line; ++g) {
-            line += format_integer(record.group_counts[static_cast<std::size_t>(g)], count_width);
+            text += format_integer(record.group_counts[static_cast<std::size_t>(g)], count_width);
         }
-        prx_file << line << line_end;
+        text += line_end;
     }
 }
 
-// Writes group g (1 to 42) when its count is positive, k values per line.
-void write_group(std::ostream& prx_file, const PrxRecord& record, int group) {
+// Appends group g (1 to 42) when its count is positive, k values per line.
+void format_group(const PrxRecord& record, int group, std::string& text) {
     const std::int32_t count = record.group_counts[static_cast<std::size_t>(group)];
     if (count <= 0) return;
     const PrxGroupLayout& layout = prx_group_layout(group);
     if (layout.kind == PrxFieldKind::text) {
         // The station line stands once, whatever the count says.
-        prx_file.write(record.station_line.data(), static_cast<std::streamsize>(record.station_line.size()));
-        prx_file << line_end;
+        text.append(record.station_line.data(), record.station_line.size());
+        text += line_end;
         return;
     }
     const PrxConstGroupValues values = prx_group_values(record, group);
-    std::string line;
     int on_line = 0;
-    for (std::int32_t i = 0; i < count && prx_file; ++i) {
-        line += field_text(layout, values, static_cast<std::size_t>(i));
+    for (std::int32_t i = 0; i < count; ++i) {
+        text += field_text(layout, values, static_cast<std::size_t>(i));
         if (++on_line == layout.per_line) {
-            prx_file << line << line_end;
-            line.clear();
+            text += line_end;
             on_line = 0;
         }
     }
-    if (on_line > 0) prx_file << line << line_end;
+    if (on_line > 0) text += line_end;
 }
 
 // True when a field's text is not the asterisks of a value that does not fit.
 bool shows_value(const std::string& field) { return field.empty() || field.front() != '*'; }
+
+// Holds back the signals by which a user ends a run (Ctrl-C, Ctrl-\, kill, a
+// closed terminal) while a record is written: the system cuts a write short
+// at a page boundary when such a signal arrives during it, whereas a held
+// signal ends the run just after the write. SIGKILL cannot be held.
+//
+//   previous  out  the signal mask to give back to release_termination_signals
+void hold_termination_signals(sigset_t& previous) {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &previous);
+}
+
+void release_termination_signals(const sigset_t& previous) { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
 
 }  // namespace
 
@@ -136,9 +150,22 @@ std::string format_exponent(float value) {
     return text;
 }
 
+std::string format_prx_record(const PrxRecord& record) {
+    std::string text;
+    format_count_lines(record, text);
+    for (int g = 1; g <= prx_data_group_count; ++g) format_group(record, g, text);
+    return text;
+}
+
 void write_prx_record(std::ostream& prx_file, const PrxRecord& record) {
-    write_count_lines(prx_file, record);
-    for (int g = 1; g <= prx_data_group_count; ++g) write_group(prx_file, record, g);
+    // One write of the whole record, and nothing held back, so that a run
+    // ended between two writes leaves whole records only.
+    const std::string text = format_prx_record(record);
+    sigset_t previous_mask;
+    hold_termination_signals(previous_mask);
+    prx_file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    prx_file.flush();
+    release_termination_signals(previous_mask);
     if (!prx_file) {
         throw PrxWriteError("cannot write the PRX record: the PRX file refused the output");
     }

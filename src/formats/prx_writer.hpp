@@ -93,18 +93,24 @@ bool prx_field_holds_integer(int group, std::int64_t value);
 // True when a group count shows as itself in its I3 field: -99 to 999.
 bool prx_count_field_holds(std::int64_t count);
 
-// Appends one record to the open PRX file.
+// The text of one record, lines ended by "\r\n" and never trimmed: the two
+// count lines (40 x I3 each) and then every group g = 1 to 42 whose count n is
+// positive, n values in the group's layout, k per line (group 2: the
+// 120-character station line once). A group holds only the values of its
+// array in PrxRecord; values beyond them, and every value of a group that has
+// no array here, are written as zeros in the group's layout, so that no count
+// can make the writer read outside the record.
+std::string format_prx_record(const PrxRecord& record);
+
+// Appends one record to the open PRX file: its whole text in one write, then
+// flushed, so the file never holds part of a record that a later failure or
+// kill of the run could leave behind. The signals that end a run on a user's
+// request wait until the write is done.
 //
-//   prx_file  the open PRX file; lines end with "\r\n" and are never trimmed
+//   prx_file  the open PRX file
 //   record    the filled record; only read
 //
-// Writes the two count lines (40 x I3 each) and then every group g = 1 to 42
-// whose count n is positive: n values in the group's layout, k per line (group 2:
-// the 120-character station line once). A group holds only the values of its
-// array in PrxRecord; values beyond them, and every value of a group that has no
-// array here, are written as zeros in the group's layout, so that no count can
-// make the writer read outside the record. Throws PrxWriteError when the stream
-// has failed after the record was written.
+// Throws PrxWriteError when the stream has failed after the record was written.
 void write_prx_record(std::ostream& prx_file, const PrxRecord& record);
 
 }  // namespace tracekit
