@@ -1,5 +1,10 @@
 // The executable: command-line arguments select the batch forms; without
 // arguments the dialogue runs on standard input and output.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -10,8 +15,37 @@
 #include "dialogue/program.hpp"
 #include "models/map_location.hpp"
 
+namespace {
+
+constexpr int standard_descriptors = 3;  // standard input, output and error
+
+// Opens each of the descriptors 0, 1 and 2 that the program was started
+// without on /dev/null, so that no file the program opens later can take its
+// number: a trace data file opened as descriptor 2 would receive the error
+// reports. Standard input reads as empty; standard output is opened for
+// reading only, so that writing to it still fails and the run reports that
+// instead of talking to nobody; standard error swallows its reports.
+//
+// Returns false when /dev/null cannot be opened.
+bool open_missing_standard_descriptors() {
+    for (int descriptor = 0; descriptor < standard_descriptors; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is taken, and every lower one is open.
+        const int opened = open("/dev/null", descriptor == STDERR_FILENO ? O_WRONLY : O_RDONLY);
+        if (opened != descriptor) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace tracekit;
+    if (!open_missing_standard_descriptors()) return 1;
+    // A reader of standard output that has gone away makes a write fail with
+    // EPIPE, which ends the run with a report, instead of killing the program
+    // in the middle of a PRX record.
+    std::signal(SIGPIPE, SIG_IGN);
     ProgramSettings settings;
     if (const char* directory = std::getenv("TRACEKIT_URSI_DIR")) settings.ursi_fallback_directory = directory;
     settings.ursi_installed_directory = installed_map_directory(running_executable());

@@ -177,6 +177,13 @@ std::string result_json(const std::string& trace_file_name, const std::string& p
 
 }  // namespace
 
+void flush_standard_output(std::ostream& out) {
+    // A stream that failed before holds the reason of its failed write in errno.
+    if (out) errno = 0;
+    out.flush();
+    if (!out) throw std::runtime_error("cannot write to standard output: " + system_reason("the output was refused"));
+}
+
 std::string counted(long long count, const std::string& noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
@@ -199,7 +206,7 @@ int convert_trace_files(const std::vector<std::string>& trace_file_names, const 
         } else if (result.failure.empty()) {
             out << result_line(name, prx_names[k], options.dry_run, result) << '\n';
         }
-        out.flush();
+        flush_standard_output(out);
         if (!result.failure.empty()) err << "tracekit: " << name << ": " << result.failure << '\n';
         all_converted = all_converted && result.failure.empty() && result.outcome.completed;
     }

@@ -17,6 +17,11 @@
 
 namespace tracekit {
 
+// Writes out what a form has written to standard output. Throws
+// std::runtime_error ("cannot write to standard output: Broken pipe") when
+// the output is refused, which ends the run.
+void flush_standard_output(std::ostream& out);
+
 // The line for a file whose conversion stopped at a fatal data error.
 //
 //   trace_file_name  the file's name as given

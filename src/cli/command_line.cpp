@@ -201,6 +201,7 @@ int run_command_line(const std::vector<std::string>& arguments, std::ostream& ou
     int status = 0;
     try {
         status = run_form(arguments, out, err, settings);
+        flush_standard_output(out);
     } catch (const UsageError& failure) {
         out.flush();
         err << "tracekit: " << failure.what() << " (tracekit --help shows the usage)\n";
@@ -208,11 +209,6 @@ int run_command_line(const std::vector<std::string>& arguments, std::ostream& ou
     } catch (const std::exception& failure) {
         out.flush();
         err << "tracekit: " << failure.what() << '\n';
-        return status_failed;
-    }
-    out.flush();
-    if (!out) {
-        err << "tracekit: cannot write to standard output\n";
         return status_failed;
     }
     return status;

@@ -1,10 +1,21 @@
 #include "dialogue/console.hpp"
 
+#include <cerrno>
+
+#include "conversion/file_names.hpp"
 #include "formats/text_lines.hpp"
 
 namespace tracekit {
 
 namespace {
+
+// Ends the run when the console has refused output: a reader that has gone
+// away, a closed or full device. errno is cleared before each write, so the
+// reason is that of the write that failed.
+void check_written(const Console& console) {
+    if (console.out) return;
+    throw ConsoleWriteError("cannot write to standard output: " + system_reason("the output was refused"));
+}
 
 // The text a record shows: all of it after an open line, else all but the
 // line-control character.
@@ -22,30 +33,48 @@ LineSource answer_lines(Console& console) {
 }  // namespace
 
 void write_record(Console& console, std::string_view stored_text) {
+    errno = 0;
     console.out << shown_text(console, stored_text) << '\n';
     console.line_open = false;
+    check_written(console);
 }
 
 void write_empty_line(Console& console) {
+    errno = 0;
     console.out << '\n';
     console.line_open = false;
+    check_written(console);
 }
 
 void write_prompt(Console& console, std::string_view stored_text) {
+    errno = 0;
     console.out << shown_text(console, stored_text);
     console.line_open = true;
+    check_written(console);
+}
+
+void flush_console(Console& console) {
+    errno = 0;
+    console.out.flush();
+    check_written(console);
+}
+
+void end_console_output(Console& console) {
+    if (console.line_open) console.out << '\n';
+    console.line_open = false;
+    console.out.flush();
 }
 
 bool read_answer_line(Console& console, std::string& line) {
-    console.out.flush();
+    flush_console(console);
     const LineRead read = read_text_line(console.in, line);
     const bool got = read == LineRead::ok;
     if (got || read == LineRead::too_long) ++console.lines_read;
     if (console.line_open) {
         // Nothing is written for Enter (a terminal's echo ends the screen
         // line); the next record is a new record either way.
-        if (!got) console.out << '\n';
         console.line_open = false;
+        if (!got) write_empty_line(console);
     }
     if (read == LineRead::too_long) {
         throw InputLineTooLongError(too_long_line_report(console.lines_read, "the input"));

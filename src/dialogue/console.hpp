@@ -31,6 +31,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The console refused output; what() gives the system's reason, as in
+// "cannot write to standard output: Broken pipe".
+class ConsoleWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // A typed line is longer than longest_line_length; what() names its number.
 class InputLineTooLongError : public std::runtime_error {
 public:
@@ -38,6 +45,8 @@ public:
 };
 
 // Shows one output record; `stored_text` starts with its line-control character.
+// Each writing function throws ConsoleWriteError when the console refuses
+// the output (at once, or when it is written out later).
 void write_record(Console& console, std::string_view stored_text);
 
 // Shows an empty line (an output record with no text).
@@ -45,6 +54,14 @@ void write_empty_line(Console& console);
 
 // Shows a prompt: the record's text, leaving the line open for the answer.
 void write_prompt(Console& console, std::string_view stored_text);
+
+// Writes out what the console holds. Throws ConsoleWriteError when refused.
+void flush_console(Console& console);
+
+// Before the one line of an abnormal end: ends an open prompt line and writes
+// out what the console holds, ignoring a refusal (the console itself may be
+// what failed).
+void end_console_output(Console& console);
 
 // Reads one typed line, without its line ending (CR LF or LF). Nothing is
 // written for the operator's Enter, whatever the input is, so the bytes

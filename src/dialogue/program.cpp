@@ -109,8 +109,7 @@ void close_written_file(std::ofstream& file, const std::string& name) {
 
 // Ends the screen and writes the one line of an abnormal end. Returns its exit status.
 int report_abnormal_end(Console& console, std::ostream& err, const std::string& what) {
-    if (console.line_open) write_empty_line(console);
-    console.out.flush();
+    end_console_output(console);
     err << "tracekit: " << what << '\n';
     err.flush();
     return 1;
@@ -181,12 +180,12 @@ int run_program(std::istream& in, std::ostream& out, std::ostream& err, const Pr
         } else if (state.run_mode == 0) {
             run_station_setup(state, console);
         } else if (!convert_trace_file(state, console)) {
-            out.flush();
+            flush_console(console);
             return 1;
         }
         report_end_of_run(console, state);
-        out.flush();
-        return out ? 0 : 1;
+        flush_console(console);
+        return 0;
     } catch (const TraceFileWriteError&) {
         // The writers know the stream only; the name and the reason are here.
         const std::string reason = write_failure_reason();
