@@ -132,6 +132,40 @@ TEST(Entry, AFailedWriteIsNotReportedAsSuccess) {
     EXPECT_EQ(out.str().find("has been created"), std::string::npos);
 }
 
+// A console device that takes `room` characters and refuses the rest.
+struct ShortDevice : std::streambuf {
+    std::string taken;
+    std::size_t room;
+    explicit ShortDevice(std::size_t room_) : room(room_) {}
+    int_type overflow(int_type c) override {
+        if (taken.size() >= room || traits_type::eq_int_type(c, traits_type::eof())) return traits_type::eof();
+        taken += traits_type::to_char_type(c);
+        return c;
+    }
+};
+
+TEST(Entry, ARefusedConsoleEndsTheRun) {
+    // Refused in the banner, at the end of an OPTION 1 run, and at its very last character.
+    const testing::TemporaryDirectory scratch;
+    const std::filesystem::path& directory = scratch.path();
+    testing::write_file(directory / "EMPTY.DAT", "");
+    const std::string name = (directory / "EMPTY.DAT").string();
+    std::istringstream whole_in(typed({"1", name}));
+    ShortDevice unlimited(1 << 20);
+    std::ostream whole_out(&unlimited);
+    std::ostringstream whole_err;
+    ASSERT_EQ(run_program(whole_in, whole_out, whole_err, ProgramSettings{}), 0) << whole_err.str();
+    const std::size_t length = unlimited.taken.size();
+    for (const std::size_t room : {std::size_t{100}, length - 30, length - 1}) {
+        std::istringstream in(typed({"1", name}));
+        ShortDevice device(room);
+        std::ostream out(&device);
+        std::ostringstream err;
+        EXPECT_EQ(run_program(in, out, err, ProgramSettings{}), 1) << room;
+        EXPECT_EQ(err.str(), "tracekit: cannot write to standard output: the output was refused\n") << room;
+    }
+}
+
 TEST(Entry, EndOfInputAtTheModeQuestion) {
     for (const bool terminal : {false, true}) {
         RunOptions options;

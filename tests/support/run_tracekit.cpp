@@ -1,6 +1,7 @@
 #include "support/run_tracekit.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -57,12 +58,37 @@ int typed_terminal(const std::string& input, std::string& slave) {
     return master;
 }
 
+// Reads the pipe of standard output until `text` has come (at once when it
+// is empty) or the writer has closed it, then closes it. Returns what came.
+std::string read_until_reader_leaves(int reader, const std::string& text) {
+    std::string taken;
+    char buffer[4096];
+    while (!text.empty() && taken.find(text) == std::string::npos) {
+        const ssize_t got = read(reader, buffer, sizeof buffer);
+        if (got <= 0) break;
+        taken.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(reader);
+    return taken;
+}
+
+// In the child: puts `opened` at `descriptor`, or leaves `descriptor` closed.
+void arrange_descriptor(int descriptor, Descriptor arrangement, int opened) {
+    if (arrangement == Descriptor::closed) {
+        close(descriptor);
+        return;
+    }
+    if (opened < 0) _exit(127);
+    dup2(opened, descriptor);
+}
+
 }  // namespace
 
 RunResult run_tracekit(const std::string& input, const RunOptions& options) {
     RunResult result;
     result.directory = result.scratch.path();
     for (const auto& [name, content] : options.files_before) write_file(result.directory / name, content);
+    for (const auto& [name, target] : options.links_before) fs::create_symlink(target, result.directory / name);
     const fs::path input_path = result.directory / ".stdin";
     const fs::path output_path = result.directory / ".stdout";
     const fs::path error_path = result.directory / ".stderr";
@@ -85,24 +111,44 @@ RunResult run_tracekit(const std::string& input, const RunOptions& options) {
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    const bool output_piped = options.standard_output == Descriptor::pipe;
+    int output_pipe[2] = {-1, -1};
+    if (output_piped && pipe(output_pipe) != 0) throw std::runtime_error("no pipe");
+    // A reader that has gone before the start: no process holds the reading end.
+    if (output_piped && options.reader_leaves_after.empty()) {
+        close(output_pipe[0]);
+        output_pipe[0] = -1;
+    }
+    std::string input_source = options.input_at_terminal ? terminal : input_path.string();
+    if (!options.input_path.empty()) input_source = options.input_path;
+
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
-        const int in = open(options.input_at_terminal ? terminal.c_str() : input_path.c_str(), O_RDONLY | O_NOCTTY);
-        const int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = open(input_source.c_str(), O_RDONLY | O_NOCTTY);
+        const int out = output_piped ? output_pipe[1] : open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || chdir(result.directory.c_str()) != 0) _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
+        if (chdir(result.directory.c_str()) != 0) _exit(127);
+        arrange_descriptor(0, options.standard_input, in);
+        arrange_descriptor(1, output_piped ? Descriptor::file : options.standard_output, out);
+        arrange_descriptor(2, options.standard_error, err);
+        // Nothing else stays open: a closed descriptor must not be taken by
+        // one this process happened to hold.
+        for (int descriptor = 3; descriptor < 256; ++descriptor) close(descriptor);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    if (output_piped) close(output_pipe[1]);
+    if (output_pipe[0] >= 0) result.standard_output = read_until_reader_leaves(output_pipe[0], options.reader_leaves_after);
+    if (options.while_running) options.while_running(child, result.directory);
     int status = 0;
-    if (waitpid(child, &status, 0) != child) throw std::runtime_error("waitpid failed");
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) throw std::runtime_error("waitpid failed");
     if (terminal_master >= 0) close(terminal_master);
     result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.standard_output = read_file(output_path);
+    result.killed_by = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    result.peak_memory_kb = usage.ru_maxrss;
+    if (!output_piped) result.standard_output = read_file(output_path);
     result.standard_error = read_file(error_path);
     fs::remove(input_path);
     fs::remove(output_path);

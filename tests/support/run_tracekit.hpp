@@ -3,7 +3,10 @@
 // standard input, arguments and environment, and collects what it wrote.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,9 +19,18 @@ struct RunResult {
     std::string standard_output;
     std::string standard_error;
     int exit_status = -1;                       // -1 when killed by a signal
+    int killed_by = 0;                          // the signal that ended the run, 0 for none
+    long peak_memory_kb = 0;                    // the run's largest resident set
     TemporaryDirectory scratch;                 // the run's working directory, removed with the last copy of the result
     std::filesystem::path directory;            // its path
     std::map<std::string, std::string> files;   // every regular file in it after the run, by name
+};
+
+// How a standard descriptor of the run is arranged.
+enum class Descriptor {
+    file,    // standard input: the input text (or input_path); the others: captured
+    closed,  // not open when the program starts
+    pipe,    // standard output only: a pipe whose reader goes away (see reader_leaves_after)
 };
 
 struct RunOptions {
@@ -29,6 +41,17 @@ struct RunOptions {
     bool with_ursi_maps = false;                        // sets TRACEKIT_URSI_DIR to the real maps
     bool input_at_terminal = false;                     // standard input is a pseudo-terminal, typed
                                                         // at in canonical mode and ended by Ctrl-D
+    std::string input_path;                             // standard input read from this file (such as
+                                                        // /dev/zero) instead of the input text
+    Descriptor standard_input = Descriptor::file;
+    Descriptor standard_output = Descriptor::file;
+    Descriptor standard_error = Descriptor::file;
+    std::string reader_leaves_after;                    // standard output a pipe: its reader takes what
+                                                        // comes until this text has come (nothing when
+                                                        // empty), then closes it
+    std::map<std::string, std::string> links_before;    // symbolic links to create first: name, target
+    std::function<void(pid_t, const std::filesystem::path&)> while_running;  // called with the running
+                                                        // program and its directory, before it is awaited
 };
 
 // Runs tracekit with `input` on standard input (closed after it).
