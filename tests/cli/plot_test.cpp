@@ -232,6 +232,22 @@ TEST(TracePlot, PredictedFof2ForEveryIonogramWhoseMonthHasItsMap) {
     }
 }
 
+TEST(TracePlot, PictureThatCannotBeWrittenIsReportedOnStandardError) {
+    struct Case { const char* picture; const char* said; };
+    const Case cases[] = {
+        {"no/such/dir/ION1.svg",
+         "tracekit: ION1.DAT: cannot open \"no/such/dir/ION1.svg\": No such file or directory\n"},
+        {"/dev/full", "tracekit: ION1.DAT: cannot write to \"/dev/full\": No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        const std::map<std::string, std::string> files = {{"ION1.DAT", trace_file({noon_block})}};
+        const RunResult run = run_tracekit("", run_options({"plot", "ION1.DAT", "-o", c.picture}, files, true));
+        EXPECT_EQ(run.exit_status, 1) << c.picture;
+        EXPECT_EQ(run.standard_output, "") << c.picture;
+        EXPECT_EQ(run.standard_error, c.said);
+    }
+}
+
 TEST(TracePlot, PictureNames) {
     struct Case { const char* trace; const char* picture; };
     const Case cases[] = {
