@@ -40,12 +40,13 @@ BATCH_ALL_CORES_TARGET = 3.0    # batch wall time on every core against its copy
 class Run:
     """What one process cost: CPU and wall seconds, peak resident memory (kB)."""
 
-    def __init__(self, cpu=0.0, wall=0.0, peak_kb=0, status=0, output=""):
-        self.cpu, self.wall, self.peak_kb, self.status, self.output = cpu, wall, peak_kb, status, output
+    def __init__(self, cpu=0.0, wall=0.0, peak_kb=0, status=0, output="", errors=""):
+        self.cpu, self.wall, self.peak_kb, self.status = cpu, wall, peak_kb, status
+        self.output, self.errors = output, errors
 
     def __add__(self, other):
         return Run(self.cpu + other.cpu, self.wall + other.wall, max(self.peak_kb, other.peak_kb),
-                   self.status or other.status, self.output + other.output)
+                   self.status or other.status, self.output + other.output, self.errors + other.errors)
 
 
 def measure(measure_run, command, cwd, environment, stdout_path=None):
@@ -57,14 +58,15 @@ def measure(measure_run, command, cwd, environment, stdout_path=None):
                                stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE)
     if stdout_path:
         stdout.close()
-    output = (completed.stdout or b"") + completed.stderr
+    output = (completed.stdout or b"").decode("ascii", "replace")
+    errors = completed.stderr.decode("ascii", "replace")
     if completed.returncode != 0 or not os.path.exists(result_path):
-        sys.stderr.write("benchmark: cannot measure %s: %s\n" % (command[0], output.decode("ascii", "replace")))
+        sys.stderr.write("benchmark: cannot measure %s: %s\n" % (command[0], errors))
         sys.exit(1)
     with open(result_path) as result:
         cpu, wall, peak_kb, status = result.read().split()
     os.remove(result_path)
-    return Run(float(cpu), float(wall), int(peak_kb), int(status), output.decode("ascii", "replace"))
+    return Run(float(cpu), float(wall), int(peak_kb), int(status), output, errors)
 
 
 def fastest(repeat, run_once):
@@ -93,11 +95,12 @@ def convert(measure_run, tracekit, directory, names, environment, repeat, jobs=N
         return measure(measure_run, [tracekit, "convert"] + options + names, directory, environment)
 
     run = fastest(repeat, once)
-    if jobs is not None and run.status == 2 and "-j" in run.output:
+    if jobs is not None and run.status == 2 and "-j" in run.errors:
         return None
     lines = run.output.splitlines()
     if run.status != 0 or len(lines) != len(names) or not all(" records written to " in line for line in lines):
-        sys.stderr.write("benchmark: the conversion failed (status %d):\n%s\n" % (run.status, run.output[-2000:]))
+        sys.stderr.write("benchmark: the conversion failed (status %d):\n%s%s\n" % (
+            run.status, run.output[-2000:], run.errors[-2000:]))
         sys.exit(1)
     return run
 

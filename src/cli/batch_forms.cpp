@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <system_error>
 
 #include "cli/batch_files.hpp"
@@ -65,15 +66,16 @@ using PanelObserver = std::function<void(const IonogramRecord&, const Prediction
 //   trace_file   the open file
 //   prx_file     where records go; nullptr writes nothing
 //   settings     the directories of the coefficient maps
+//   maps         the run's coefficient maps
 //   conversion   out  the station and the last ionogram, as read
 //   notices      in/out  the months whose missing map was named
 //   records      out  the records written (or built, without a PRX file) so far,
 //                also when the conversion ends by throwing
 //   on_ionogram  called for each ionogram that passed its checks, or empty
 ConversionOutcome run_conversion(std::istream& trace_file, std::ostream* prx_file, const ProgramSettings& settings,
-                                 RunRecords& conversion, MapNotices& notices, int& records,
-                                 const PanelObserver& on_ionogram) {
-    use_map_directories(settings, conversion.coefficients);
+                                 const std::shared_ptr<Fof2MapCache>& maps, RunRecords& conversion,
+                                 MapNotices& notices, int& records, const PanelObserver& on_ionogram) {
+    use_map_directories(settings, maps, conversion.coefficients);
     records = 0;
     return convert_trace_stream(
         trace_file, prx_file, conversion,
@@ -105,7 +107,8 @@ struct FileResult {
 
 // Converts or checks one trace data file.
 FileResult convert_one_file(const std::string& trace_file_name, const std::string& prx_file_name, bool dry_run,
-                            const ProgramSettings& settings, MapNotices& notices) {
+                            const ProgramSettings& settings, const std::shared_ptr<Fof2MapCache>& maps,
+                            MapNotices& notices) {
     FileResult result;
     std::ifstream trace_file;
     const std::string input_failure = open_trace_input(trace_file, trace_file_name);
@@ -124,8 +127,8 @@ FileResult convert_one_file(const std::string& trace_file_name, const std::strin
     try {
         // Fresh for every file, so each converts as an OPTION 1 run of it alone would.
         RunRecords conversion;
-        result.outcome = run_conversion(trace_file, dry_run ? nullptr : &prx_file, settings, conversion, notices,
-                                        result.records, {});
+        result.outcome = run_conversion(trace_file, dry_run ? nullptr : &prx_file, settings, maps, conversion,
+                                        notices, result.records, {});
     } catch (const PrxWriteError&) {
         result.failure = cannot_write(prx_file_name);
         return result;
@@ -197,10 +200,12 @@ int convert_trace_files(const std::vector<std::string>& trace_file_names, const 
     const std::vector<std::string> prx_names = prx_file_names(trace_file_names);
     MapNotices notices{err};
     report_map_directory(settings, notices);
+    // Each month's map is read once for the whole batch, and blended for each file.
+    const auto maps = std::make_shared<Fof2MapCache>();
     bool all_converted = true;
     for (std::size_t k = 0; k < trace_file_names.size(); ++k) {
         const std::string& name = trace_file_names[k];
-        const FileResult result = convert_one_file(name, prx_names[k], options.dry_run, settings, notices);
+        const FileResult result = convert_one_file(name, prx_names[k], options.dry_run, settings, maps, notices);
         if (options.json) {
             out << result_json(name, prx_names[k], options.dry_run, result) << '\n';
         } else if (result.failure.empty()) {
@@ -232,7 +237,8 @@ int plot_trace_file(const std::string& trace_file_name, const std::string& pictu
     std::string read_failure;
     int records = 0;
     try {
-        outcome = run_conversion(trace_file, nullptr, settings, conversion, notices, records,
+        outcome = run_conversion(trace_file, nullptr, settings, std::make_shared<Fof2MapCache>(), conversion,
+                                 notices, records,
                                  [&plot](const IonogramRecord& ionogram, const PredictionSet& predictions,
                                          bool map_found) {
                                      PredictionSet shown = predictions;

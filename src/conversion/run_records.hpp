@@ -2,6 +2,7 @@
 // command-line forms and the conversion.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "checks/grid_snapping.hpp"
@@ -31,11 +32,15 @@ struct RunRecords {
     PrxRecord prx_record;
 };
 
-// Points a coefficient store at the map directories of the run; the working
-// directory stays the first place looked in.
-inline void use_map_directories(const ProgramSettings& settings, Fof2CoefficientStore& store) {
+// Points a coefficient store at the map directories of the run, the working
+// directory staying the first place looked in, and at the run's map files,
+// shared by every store of the run so that each month's map is looked for
+// and read once in the run.
+inline void use_map_directories(const ProgramSettings& settings, const std::shared_ptr<Fof2MapCache>& maps,
+                                Fof2CoefficientStore& store) {
     store.fallback_directory = settings.ursi_fallback_directory;
     store.installed_directory = settings.ursi_installed_directory;
+    store.maps = maps;
 }
 
 }  // namespace tracekit

@@ -167,7 +167,7 @@ void report_end_of_run(Console& console, RunState& state) {
 int run_program(std::istream& in, std::ostream& out, std::ostream& err, const ProgramSettings& settings) {
     Console console{in, out};
     RunState state;
-    use_map_directories(settings, state.records.coefficients);
+    use_map_directories(settings, std::make_shared<Fof2MapCache>(), state.records.coefficients);
     try {
         write_empty_line(console);
         for (const char* record : banner) write_record(console, record);

@@ -1,5 +1,7 @@
 #include "models/prediction.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -112,9 +114,13 @@ void read_coefficient_values(std::ifstream& input, const std::string& path,
     }
 }
 
-}  // namespace
-
-bool load_fof2_coefficients(int month, float map_sunspot, Fof2CoefficientStore& store, PredictionSet& predictions) {
+// Looks for a month's coefficient file and reads it.
+//
+//   month   in   1 to 12; the file is URSInn.ASC or ursinn.asc, nn = month + 10
+//   store   in   the directories to look in, in order
+//   file    out  missing when no file opens; else read with its values in
+//                reading order, or malformed with the report of what is wrong
+void read_fof2_map(int month, const Fof2CoefficientStore& store, Fof2MapFile& file) {
     const std::string number = std::to_string(month + 10);
     const std::string names[] = {"URSI" + number + ".ASC", "ursi" + number + ".asc"};
 
@@ -136,24 +142,104 @@ bool load_fof2_coefficients(int month, float map_sunspot, Fof2CoefficientStore& 
         }
         if (input.is_open()) break;
     }
-    predictions.coefficient_status = input.is_open() ? 0 : 1;
-    if (!input.is_open()) return false;
+    if (!input.is_open()) {
+        file.state = Fof2MapFile::State::missing;
+        return;
+    }
+    try {
+        read_coefficient_values(input, path, file.values);
+        file.state = Fof2MapFile::State::read;
+    } catch (const CoefficientFileError& failure) {
+        file.state = Fof2MapFile::State::malformed;
+        file.error = failure.what();
+    }
+}
 
-    std::array<float, fof2_file_value_count> values{};
-    read_coefficient_values(input, path, values);
-    input.close();
+// The bits of a float, so that the station kept is recognised exactly (0.0
+// and -0.0 apart, a NaN never matching).
+std::uint32_t float_bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 
-    // The blend overwrites the first set, so a later sunspot number needs the file again.
+// The station values of the driver for a station, computed when the station
+// differs from the one kept: the main field at 300 km, its dip and modified
+// dip and the dip latitude atan(0.5 tan(dip)), all degrees; the noon table
+// emptied.
+//
+//   kept       in/out  the values of the last station
+//   latitude   in      degrees, north positive
+//   longitude  in      degrees east
+StationModelValues& models_of_station(StationModelValues& kept, float latitude, float longitude) {
+    const bool same = kept.known && !std::isnan(latitude) && !std::isnan(longitude) &&
+                      kept.latitude_bits == float_bits(latitude) && kept.longitude_bits == float_bits(longitude);
+    if (same) return kept;
+    kept.known = true;
+    kept.latitude_bits = float_bits(latitude);
+    kept.longitude_bits = float_bits(longitude);
+    float total_field = 0.0f;
+    compute_main_field(latitude, longitude, ionospheric_field_height, total_field, kept.dip, kept.modified_dip);
+    kept.dip_latitude = static_cast<float>(
+        std::atan(0.5 * std::tan(double(kept.dip) * double(degree_to_radian))) / double(degree_to_radian));
+    kept.noon.fill(StationModelValues::Noon{});
+    return kept;
+}
+
+// The solar geometry at local noon of a day at the station of `station`
+// (compute_solar_geometry at 12.0 hours), computed once per day of the year.
+//
+//   station       in/out  the station's values; the day's entry filled
+//   day_of_year   in      1 to 366 are kept; any other is computed each time
+//   zenith_angle, sunrise, sunset  out  as compute_solar_geometry gives them
+void noon_solar_geometry(StationModelValues& station, std::int16_t day_of_year, float latitude, float longitude,
+                         float& zenith_angle, float& sunrise, float& sunset) {
+    const float noon = 12.0f;
+    if (day_of_year < 1 || day_of_year > days_in_longest_year) {
+        compute_solar_geometry(day_of_year, noon, latitude, longitude, zenith_angle, sunrise, sunset);
+        return;
+    }
+    StationModelValues::Noon& day = station.noon[static_cast<std::size_t>(day_of_year - 1)];
+    if (!day.known) {
+        compute_solar_geometry(day_of_year, noon, latitude, longitude, day.zenith_angle, day.sunrise, day.sunset);
+        day.known = true;
+    }
+    zenith_angle = day.zenith_angle;
+    sunrise = day.sunrise;
+    sunset = day.sunset;
+}
+
+}  // namespace
+
+bool load_fof2_coefficients(int month, float map_sunspot, Fof2CoefficientStore& store, PredictionSet& predictions) {
+    Fof2MapFile own_file;
+    const bool cached = store.maps != nullptr && month >= 1 && month <= months_in_year;
+    Fof2MapFile& file = cached ? store.maps->months[static_cast<std::size_t>(month - 1)] : own_file;
+    if (file.state == Fof2MapFile::State::not_looked_for) read_fof2_map(month, store, file);
+    predictions.coefficient_status = file.state == Fof2MapFile::State::missing ? 1 : 0;
+    if (file.state == Fof2MapFile::State::missing) return false;
+    if (file.state == Fof2MapFile::State::malformed) throw CoefficientFileError(file.error);
+
+    // The blend goes to the store and leaves the file's values as read, for
+    // the next blend of another sunspot number.
     constexpr std::size_t set_size = fof2_file_value_count / 2;
     const float weight = static_cast<float>(double(map_sunspot) / 100.0);
     for (std::size_t i = 0; i < set_size; ++i) {
-        values[i] = static_cast<float>(double(values[i]) * (1.0 - double(weight)) +
-                                       double(values[set_size + i]) * double(weight));
+        store.values[i] = static_cast<float>(double(file.values[i]) * (1.0 - double(weight)) +
+                                             double(file.values[set_size + i]) * double(weight));
     }
-    store.values = values;
+    std::copy(file.values.begin() + set_size, file.values.end(), store.values.begin() + set_size);
     store.loaded_month = month;
     store.loaded_sunspot = map_sunspot;
     return true;
+}
+
+void look_for_every_fof2_map(Fof2CoefficientStore& store) {
+    for (int month = 1; month <= months_in_year; ++month) {
+        Fof2MapFile& file = store.maps->months[static_cast<std::size_t>(month - 1)];
+        if (file.state == Fof2MapFile::State::not_looked_for) read_fof2_map(month, store, file);
+    }
+}
+
+bool holds_malformed_fof2_map(const Fof2MapCache& maps) {
+    return std::any_of(maps.months.begin(), maps.months.end(),
+                       [](const Fof2MapFile& file) { return file.state == Fof2MapFile::State::malformed; });
 }
 
 void predict_critical_frequencies(float latitude, float longitude, std::int16_t year, std::int16_t day_of_year,
@@ -179,9 +265,9 @@ void predict_critical_frequencies(float latitude, float longitude, std::int16_t 
     float unused_sunset = 0.0f;
     compute_solar_geometry(day_of_year, local_time, latitude, longitude, steps.zenith_angle, unused_sunrise,
                            unused_sunset);
-    const float noon = 12.0f;
-    compute_solar_geometry(day_of_year, noon, latitude, longitude, steps.noon_zenith_angle, steps.sunrise,
-                           steps.sunset);
+    StationModelValues& station_models = models_of_station(store.station_models, latitude, longitude);
+    noon_solar_geometry(station_models, day_of_year, latitude, longitude, steps.noon_zenith_angle, steps.sunrise,
+                        steps.sunset);
     const float zenith_angle = steps.zenith_angle;
     const float sunrise = steps.sunrise;
     const float sunset = steps.sunset;
@@ -204,12 +290,10 @@ void predict_critical_frequencies(float latitude, float longitude, std::int16_t 
     }
     steps.night = night;
 
-    float total_field = 0.0f;
-    compute_main_field(latitude, longitude, ionospheric_field_height, total_field, steps.dip, steps.modified_dip);
-    const float dip = steps.dip;
+    steps.dip = station_models.dip;
+    steps.modified_dip = station_models.modified_dip;
     const float modified_dip = steps.modified_dip;
-    const float dip_latitude = static_cast<float>(
-        std::atan(0.5 * std::tan(double(dip) * double(degree_to_radian))) / double(degree_to_radian));
+    const float dip_latitude = station_models.dip_latitude;
 
     predictions.predicted_fof1 = no_predicted_fof1;
     if (!night) {

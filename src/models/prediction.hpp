@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -17,7 +18,49 @@ constexpr int fof2_file_line_count = 494;
 // Highest sunspot number used for the foF2 blend.
 constexpr float fof2_sunspot_limit = 150.0f;
 
-// The foF2 coefficients of the last loaded month, kept for the whole run.
+constexpr int months_in_year = 12;
+constexpr int days_in_longest_year = 366;
+
+// One month's coefficient file as a run found it.
+struct Fof2MapFile {
+    enum class State { not_looked_for, missing, read, malformed };
+    State state = State::not_looked_for;
+    std::array<float, fof2_file_value_count> values{};  // read: the file's values in reading order
+    std::string error;                                   // malformed: what CoefficientFileError says
+};
+
+// The coefficient files of a run, month m at index m - 1. Each is looked for
+// and read at most once in a run: a month whose file was not found is not
+// looked for again, and a file read is kept as read, so that every file of
+// the run blends its own sunspot number from it. Once every month has been
+// looked for (look_for_every_fof2_map) it is only read, and the threads of a
+// run may share it.
+struct Fof2MapCache {
+    std::array<Fof2MapFile, months_in_year> months;
+};
+
+// The driver's values that depend on the station alone or on the station and
+// the day, kept from call to call: the main field once per station, the noon
+// solar geometry once per day of the year. They hold for the station whose
+// coordinates they name (by their exact bits).
+struct StationModelValues {
+    bool known = false;              // false: nothing computed yet
+    std::uint32_t latitude_bits = 0;
+    std::uint32_t longitude_bits = 0;
+    float dip = 0.0f;                // degrees, main field at 300 km
+    float modified_dip = 0.0f;       // degrees
+    float dip_latitude = 0.0f;       // degrees
+    struct Noon {
+        bool known = false;
+        float zenith_angle = 0.0f;   // degrees
+        float sunrise = 0.0f;        // hours of local time, or a marker
+        float sunset = 0.0f;
+    };
+    std::array<Noon, days_in_longest_year> noon{};  // day of the year d at index d - 1
+};
+
+// The foF2 coefficients of the last loaded month, kept for the whole run,
+// with what the driver keeps from call to call.
 struct Fof2CoefficientStore {
     std::array<float, fof2_file_value_count> values{};  // all 0.0 at start
     int loaded_month = 0;
@@ -25,6 +68,10 @@ struct Fof2CoefficientStore {
     std::string primary_directory;      // where URSInn.ASC / ursinn.asc are looked for first; empty = the current working directory
     std::string fallback_directory;     // from TRACEKIT_URSI_DIR, set by the program at start; empty = none
     std::string installed_directory;    // the maps installed with the program, looked for last; empty = none
+    // The run's coefficient files, shared by its stores; without it every
+    // load looks for its file again.
+    std::shared_ptr<Fof2MapCache> maps;
+    StationModelValues station_models;
 };
 
 // A coefficient file that opened but cannot be read whole; what() names the
@@ -46,8 +93,19 @@ public:
 //
 // Returns false, and leaves the store untouched, when no file can be opened.
 // Throws CoefficientFileError, leaving the store untouched, when the file has
-// fewer than 494 lines or a field that cannot be read as a number.
+// fewer than 494 lines or a field that cannot be read as a number. With
+// store.maps the file is looked for and read only the first time the run
+// needs its month; later loads blend from the values kept there, a month not
+// found stays not found and a malformed file gives its error again.
 bool load_fof2_coefficients(int month, float map_sunspot, Fof2CoefficientStore& store, PredictionSet& predictions);
+
+// Looks for the file of every month that store.maps (set) has not looked for
+// yet and reads it, so that the cache is only read from then on. A malformed
+// file throws nothing here: its error comes when a load needs its month.
+void look_for_every_fof2_map(Fof2CoefficientStore& store);
+
+// True when a file of the cache opened but cannot be read whole.
+bool holds_malformed_fof2_map(const Fof2MapCache& maps);
 
 // The values a prediction passes through on the way to its three frequencies.
 struct PredictionSteps {

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temporary_directory.hpp"
@@ -166,6 +170,105 @@ TEST_F(PredictionDriver, FailedOpenKeepsFof2AndSetsTheOthers) {
     predict(2023, 200);
     EXPECT_NE(predictions.coefficient_status, 0);
     EXPECT_EQ(predictions.predicted_fof2, 6.5f);
+}
+
+// With the run's cache each month is looked for once: a map that appears or
+// goes later in the run is not seen, every store of the run blends its own
+// sunspot number from the values read, and a malformed map fails every time.
+TEST_F(PredictionDriver, RunCacheLooksForEachMonthOnce) {
+    store.maps = std::make_shared<Fof2MapCache>();
+    predict(2023, 172);
+    EXPECT_NE(predictions.coefficient_status, 0);
+    write_map(6, constant_map(6.5f, 6.5f));
+    predict(2023, 173);
+    EXPECT_NE(predictions.coefficient_status, 0) << "June was looked for already";
+    EXPECT_EQ(predictions.predicted_fof2, 0.0f);
+
+    write_map(1, constant_map(4.0f, 8.0f));
+    predict(2023, 10, 50.0f);
+    EXPECT_EQ(predictions.predicted_fof2, 6.0f);
+    fs::remove(directory / file_name(1));
+    Fof2CoefficientStore other_file;
+    other_file.primary_directory = directory.string();
+    other_file.maps = store.maps;
+    PredictionSet other_predictions;
+    predict_critical_frequencies(-30.5f, 25.0f, 2023, 10, 10, 0, 0, 150.0f, other_file, other_predictions);
+    EXPECT_EQ(other_predictions.coefficient_status, 0);
+    EXPECT_EQ(other_predictions.predicted_fof2, 10.0f) << "its own blend of the values read";
+    EXPECT_EQ(other_file.values[second_set], 8.0f);
+
+    // The next run looks again.
+    Fof2CoefficientStore next_run;
+    next_run.primary_directory = directory.string();
+    next_run.maps = std::make_shared<Fof2MapCache>();
+    predict_critical_frequencies(-30.5f, 25.0f, 2023, 173, 10, 0, 0, 50.0f, next_run, predictions);
+    EXPECT_EQ(predictions.coefficient_status, 0);
+    EXPECT_EQ(predictions.predicted_fof2, 6.5f);
+
+    write_lines(directory / file_name(2), {" 1.00000000E+00"});
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_THROW(predict(2023, 40), CoefficientFileError) << "attempt " << attempt;
+    }
+    EXPECT_TRUE(holds_malformed_fof2_map(*store.maps));
+    EXPECT_FALSE(holds_malformed_fof2_map(*next_run.maps));
+}
+
+// Looking for every month at once fills the cache; then nothing is looked for again.
+TEST_F(PredictionDriver, EveryMonthLookedForAtOnce) {
+    write_map(3, constant_map(3.0f, 3.0f));
+    store.maps = std::make_shared<Fof2MapCache>();
+    look_for_every_fof2_map(store);
+    for (int month = 1; month <= 12; ++month) {
+        EXPECT_EQ(store.maps->months[std::size_t(month - 1)].state,
+                  month == 3 ? Fof2MapFile::State::read : Fof2MapFile::State::missing) << "month " << month;
+    }
+    write_map(4, constant_map(4.0f, 4.0f));
+    predict(2023, 100);
+    EXPECT_NE(predictions.coefficient_status, 0);
+    predict(2023, 80);
+    EXPECT_EQ(predictions.predicted_fof2, 3.0f);
+}
+
+// The main field kept for the station and the noon geometry kept for the day
+// give exactly what a store that keeps nothing computes: stations and days in
+// any order, 0.0 and -0.0 apart, days outside the table.
+TEST(PredictionKeptValues, SameAsComputedAfresh) {
+    struct Call { float latitude, longitude; std::int16_t day, hour; };
+    std::vector<Call> calls;
+    const float stations[][2] = {{-30.5f, 25.0f}, {0.0f, 0.0f}, {-0.0f, 0.0f}, {0.0f, -0.0f}, {89.999f, 359.999f},
+                                 {-30.5f, 25.0f}, {-30.5f, 200.0f}, {69.5f, 340.0f}, {-90.0f, 180.0f}};
+    for (const auto& station : stations) {
+        for (const std::int16_t day : {1, 172, 1, 366, 0, -3, 355, 172}) {
+            for (const std::int16_t hour : {0, 5, 11, 17, 23}) calls.push_back({station[0], station[1], day, hour});
+        }
+    }
+    Fof2CoefficientStore kept;
+    kept.primary_directory = TRACEKIT_URSI_TEST_DIR;
+    PredictionSet kept_predictions;
+    for (const Call& c : calls) {
+        SCOPED_TRACE(::testing::Message() << c.latitude << "/" << c.longitude << " day " << c.day << " " << c.hour);
+        PredictionSteps kept_steps;
+        predict_critical_frequencies(c.latitude, c.longitude, 2024, c.day, c.hour, 30, 0, 120.0f, kept,
+                                     kept_predictions, kept_steps);
+        Fof2CoefficientStore fresh;
+        fresh.primary_directory = TRACEKIT_URSI_TEST_DIR;
+        PredictionSet fresh_predictions = kept_predictions;
+        PredictionSteps fresh_steps;
+        predict_critical_frequencies(c.latitude, c.longitude, 2024, c.day, c.hour, 30, 0, 120.0f, fresh,
+                                     fresh_predictions, fresh_steps);
+        const auto bits = [](float value) { return std::bit_cast<std::uint32_t>(value); };
+        for (const auto& [kept_value, fresh_value] :
+             {std::pair{kept_steps.noon_zenith_angle, fresh_steps.noon_zenith_angle},
+              {kept_steps.sunrise, fresh_steps.sunrise},         {kept_steps.sunset, fresh_steps.sunset},
+              {kept_steps.dip, fresh_steps.dip},                 {kept_steps.modified_dip, fresh_steps.modified_dip},
+              {kept_steps.zenith_angle, fresh_steps.zenith_angle},
+              {kept_predictions.predicted_foe, fresh_predictions.predicted_foe},
+              {kept_predictions.predicted_fof1, fresh_predictions.predicted_fof1},
+              {kept_predictions.predicted_fof2, fresh_predictions.predicted_fof2}}) {
+            EXPECT_EQ(bits(kept_value), bits(fresh_value)) << kept_value << " against " << fresh_value;
+        }
+        EXPECT_EQ(kept_steps.night, fresh_steps.night);
+    }
 }
 
 TEST_F(PredictionDriver, FileNamesAndDirectories) {
