@@ -23,6 +23,7 @@
 
 #include "dialogue/program.hpp"
 #include "dialogue/session_resume.hpp"
+#include "formats/text_lines.hpp"
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
 #include "support/screens.hpp"
@@ -485,6 +486,8 @@ TEST(SessionResume, SurveyOfExistingFiles) {
         {"a blank line that ends the data", complete + "\r\n", line_reason(18), 0, 0, false},
         {"a latitude the station setup refuses", crlf_lines(latitude_95), line_reason(2), 0, 0, false},
         {"a zero byte", crlf_lines(with_zero_byte), line_reason(5), 0, 0, false},
+        {"a line longer than any reader takes", header + std::string(longest_line_length + 1, '1') + "\r\n",
+         line_reason(3), 0, 0, false},
         {"a PRX file", crlf_lines(testing::example_prx_record_lines("   3.000", "   4.000")), line_reason(2), 0, 0,
          false},
     };
