@@ -1,12 +1,18 @@
 #include "cli/batch_forms.hpp"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 #include "cli/batch_files.hpp"
 #include "cli/json_lines.hpp"
@@ -68,13 +74,14 @@ using PanelObserver = std::function<void(const IonogramRecord&, const Prediction
 //   settings     the directories of the coefficient maps
 //   maps         the run's coefficient maps
 //   conversion   out  the station and the last ionogram, as read
-//   notices      in/out  the months whose missing map was named
+//   missing_maps out  the months whose map was found nowhere, in the order met,
+//                also when the conversion ends by throwing
 //   records      out  the records written (or built, without a PRX file) so far,
 //                also when the conversion ends by throwing
 //   on_ionogram  called for each ionogram that passed its checks, or empty
 ConversionOutcome run_conversion(std::istream& trace_file, std::ostream* prx_file, const ProgramSettings& settings,
                                  const std::shared_ptr<Fof2MapCache>& maps, RunRecords& conversion,
-                                 MapNotices& notices, int& records, const PanelObserver& on_ionogram) {
+                                 std::vector<int>& missing_maps, int& records, const PanelObserver& on_ionogram) {
     use_map_directories(settings, maps, conversion.coefficients);
     records = 0;
     return convert_trace_stream(
@@ -83,7 +90,10 @@ ConversionOutcome run_conversion(std::istream& trace_file, std::ostream* prx_fil
             // The store holds this ionogram's month only when its map was found;
             // the status of the last open may be another month's.
             const bool map_found = conversion.coefficients.loaded_month == ionogram.time.month;
-            if (!map_found) report_missing_map(ionogram.time.month, notices);
+            const int month = ionogram.time.month;
+            if (!map_found && std::find(missing_maps.begin(), missing_maps.end(), month) == missing_maps.end()) {
+                missing_maps.push_back(month);
+            }
             if (on_ionogram) on_ionogram(ionogram, predictions, map_found);
         },
         {}, [&records](const PrxRecord&) { ++records; });
@@ -100,15 +110,17 @@ std::string cannot_write(const std::string& name) {
 
 // What became of one trace data file of a batch conversion.
 struct FileResult {
-    std::string failure;        // what could not be opened, read or written; empty when none
-    ConversionOutcome outcome;  // how the conversion ended, when failure is empty
-    int records = 0;            // records written (or checked)
+    std::string failure;          // what could not be opened, read or written; empty when none
+    ConversionOutcome outcome;    // how the conversion ended, when failure is empty
+    int records = 0;              // records written (or checked)
+    std::vector<int> missing_maps;  // months whose map was found nowhere, in the order met
+    std::string map_error;        // a malformed map that ended the conversion; empty when none
 };
 
-// Converts or checks one trace data file.
+// Converts or checks one trace data file. Touches nothing but its own files,
+// so that files convert side by side.
 FileResult convert_one_file(const std::string& trace_file_name, const std::string& prx_file_name, bool dry_run,
-                            const ProgramSettings& settings, const std::shared_ptr<Fof2MapCache>& maps,
-                            MapNotices& notices) {
+                            const ProgramSettings& settings, const std::shared_ptr<Fof2MapCache>& maps) {
     FileResult result;
     std::ifstream trace_file;
     const std::string input_failure = open_trace_input(trace_file, trace_file_name);
@@ -128,7 +140,10 @@ FileResult convert_one_file(const std::string& trace_file_name, const std::strin
         // Fresh for every file, so each converts as an OPTION 1 run of it alone would.
         RunRecords conversion;
         result.outcome = run_conversion(trace_file, dry_run ? nullptr : &prx_file, settings, maps, conversion,
-                                        notices, result.records, {});
+                                        result.missing_maps, result.records, {});
+    } catch (const CoefficientFileError& failure) {
+        result.map_error = failure.what();
+        return result;
     } catch (const PrxWriteError&) {
         result.failure = cannot_write(prx_file_name);
         return result;
@@ -178,6 +193,47 @@ std::string result_json(const std::string& trace_file_name, const std::string& p
     return json_object(members);
 }
 
+// Runs work(k) for k = 0 to count - 1, on `jobs` threads that each take the
+// next k not yet taken, and hands each result to report(k, result) on the
+// calling thread in the order of k, as soon as it and every one before it
+// are done. With one job everything runs on the calling thread. What work(k)
+// throws is thrown from its place in that order; an exception of report ends
+// the run the same way: no further k is started, and the threads finish the
+// ones they hold before it leaves.
+template <typename Work, typename Report>
+void run_in_order(std::size_t count, std::size_t jobs, const Work& work, const Report& report) {
+    if (jobs <= 1) {
+        for (std::size_t k = 0; k < count; ++k) report(k, work(k));
+        return;
+    }
+    using Result = decltype(work(std::size_t{0}));
+    std::vector<std::promise<Result>> results(count);
+    std::vector<std::future<Result>> waiting;
+    for (std::promise<Result>& result : results) waiting.push_back(result.get_future());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopped{false};
+    {
+        std::vector<std::jthread> threads;
+        // Declared after the threads, so it stops them before they are joined.
+        struct StopOnExit {
+            std::atomic<bool>& stopped;
+            ~StopOnExit() { stopped = true; }
+        } stop_on_exit{stopped};
+        for (std::size_t t = 0; t < jobs; ++t) {
+            threads.emplace_back([&] {
+                for (std::size_t k = next++; k < count && !stopped; k = next++) {
+                    try {
+                        results[k].set_value(work(k));
+                    } catch (...) {
+                        results[k].set_exception(std::current_exception());
+                    }
+                }
+            });
+        }
+        for (std::size_t k = 0; k < count; ++k) report(k, waiting[k].get());
+    }
+}
+
 }  // namespace
 
 void flush_standard_output(std::ostream& out) {
@@ -195,6 +251,14 @@ std::string fatal_error_line(const std::string& trace_file_name, const Conversio
     return trace_file_name + ": " + shown_text(outcome.message) + " " + shown_text(outcome.line_record);
 }
 
+int available_cores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0) return CPU_COUNT(&cores);
+    const unsigned int online = std::thread::hardware_concurrency();
+    return online > 0 ? static_cast<int>(online) : 1;
+}
+
 int convert_trace_files(const std::vector<std::string>& trace_file_names, const ConvertOptions& options,
                         std::ostream& out, std::ostream& err, const ProgramSettings& settings) {
     const std::vector<std::string> prx_names = prx_file_names(trace_file_names);
@@ -202,10 +266,24 @@ int convert_trace_files(const std::vector<std::string>& trace_file_names, const 
     report_map_directory(settings, notices);
     // Each month's map is read once for the whole batch, and blended for each file.
     const auto maps = std::make_shared<Fof2MapCache>();
+    std::size_t jobs = std::min(static_cast<std::size_t>(std::max(options.jobs, 1)), trace_file_names.size());
+    if (jobs > 1) {
+        // The threads only read the maps, so every month is looked for first.
+        Fof2CoefficientStore lookup;
+        use_map_directories(settings, maps, lookup);
+        look_for_every_fof2_map(lookup);
+        // A malformed map ends the run at the first file that needs it; file
+        // after file, no later file is touched before.
+        if (holds_malformed_fof2_map(*maps)) jobs = 1;
+    }
     bool all_converted = true;
-    for (std::size_t k = 0; k < trace_file_names.size(); ++k) {
+    const auto convert = [&](std::size_t k) {
+        return convert_one_file(trace_file_names[k], prx_names[k], options.dry_run, settings, maps);
+    };
+    const auto report = [&](std::size_t k, const FileResult& result) {
         const std::string& name = trace_file_names[k];
-        const FileResult result = convert_one_file(name, prx_names[k], options.dry_run, settings, maps, notices);
+        for (const int month : result.missing_maps) report_missing_map(month, notices);
+        if (!result.map_error.empty()) throw CoefficientFileError(result.map_error);
         if (options.json) {
             out << result_json(name, prx_names[k], options.dry_run, result) << '\n';
         } else if (result.failure.empty()) {
@@ -214,7 +292,8 @@ int convert_trace_files(const std::vector<std::string>& trace_file_names, const 
         flush_standard_output(out);
         if (!result.failure.empty()) err << "tracekit: " << name << ": " << result.failure << '\n';
         all_converted = all_converted && result.failure.empty() && result.outcome.completed;
-    }
+    };
+    run_in_order(trace_file_names.size(), jobs, convert, report);
     return all_converted ? 0 : 1;
 }
 
@@ -236,9 +315,13 @@ int plot_trace_file(const std::string& trace_file_name, const std::string& pictu
     ConversionOutcome outcome;
     std::string read_failure;
     int records = 0;
+    std::vector<int> missing_maps;
+    const auto report_missing_maps = [&] {
+        for (const int month : missing_maps) report_missing_map(month, notices);
+    };
     try {
         outcome = run_conversion(trace_file, nullptr, settings, std::make_shared<Fof2MapCache>(), conversion,
-                                 notices, records,
+                                 missing_maps, records,
                                  [&plot](const IonogramRecord& ionogram, const PredictionSet& predictions,
                                          bool map_found) {
                                      PredictionSet shown = predictions;
@@ -247,7 +330,11 @@ int plot_trace_file(const std::string& trace_file_name, const std::string& pictu
                                  });
     } catch (const TraceFileReadError& failure) {
         read_failure = failure.what();
+    } catch (const CoefficientFileError&) {
+        report_missing_maps();
+        throw;
     }
+    report_missing_maps();
     plot.station_name = trimmed_file_name(conversion.station.station_name);
 
     std::ofstream picture;

@@ -32,7 +32,11 @@ std::string fatal_error_line(const std::string& trace_file_name, const Conversio
 struct ConvertOptions {
     bool dry_run = false;  // read and check every file, write nothing
     bool json = false;     // one JSON object per file in place of its line
+    int jobs = 1;          // files converted at a time, each on its own thread
 };
+
+// The cores this process may run on, at least 1: the default number of jobs.
+int available_cores();
 
 // A count with its noun, singular for one: "1 record", "2 records".
 std::string counted(long long count, const std::string& noun);
@@ -62,8 +66,16 @@ std::string counted(long long count, const std::string& noun);
 // once per run on standard error, as is a TRACEKIT_URSI_DIR that names no
 // directory.
 //
+// With jobs above 1, that many files convert at a time, each on a thread of
+// its own with its own records; they share only the coefficient maps, each
+// read once and then only read. Lines, JSON objects and notices still come
+// in the order of the files, each as soon as its file and all before it are
+// done. When a coefficient map is malformed the files convert one after
+// another, so that the run ends at the first file that needs the map and
+// touches no later file.
+//
 //   trace_file_names  the files as given, at least one
-//   options           dry run, JSON
+//   options           dry run, JSON, jobs
 //   out, err          standard output and standard error
 //   settings          where the coefficient maps are looked for after the
 //                     working directory

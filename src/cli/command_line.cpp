@@ -1,6 +1,7 @@
 #include "cli/command_line.hpp"
 
 #include <exception>
+#include <string>
 
 #include "cli/batch_files.hpp"
 #include "cli/batch_forms.hpp"
@@ -41,6 +42,9 @@ const char* const help_text =
     "         Lines): \"input\", \"prx\" (null in a dry run), \"ok\", \"records\",\n"
     "         and when not ok \"message\", \"line\" and \"text\" of the line at\n"
     "         fault (null where there is none).\n"
+    "         -j N (-jN, --jobs N, --jobs=N) converts N files at a time, by\n"
+    "         default as many as there are cores; the lines keep the order of\n"
+    "         the FILEs.\n"
     "plot     draws every ionogram of FILE, one panel each, as an SVG picture:\n"
     "         virtual height (km) against frequency (MHz), the E, F1 and F2\n"
     "         points as snapped, the observed critical frequencies as solid\n"
@@ -80,6 +84,7 @@ struct FormArguments {
     std::vector<std::string> files;
     bool dry_run = false;
     bool json = false;
+    int jobs = 0;                   // convert: from -j, 0 when not given
     bool help = false;
     std::string picture_file_name;  // plot: from -o, empty when not given
 };
@@ -88,6 +93,26 @@ struct FormArguments {
 // --output=FILE.
 bool is_output_option(const std::string& argument) {
     return argument.rfind("-o", 0) == 0 || argument == "--output" || argument.rfind("--output=", 0) == 0;
+}
+
+// True for the options that set convert's number of jobs: -j, -jN, --jobs,
+// --jobs=N.
+bool is_jobs_option(const std::string& argument) {
+    return argument.rfind("-j", 0) == 0 || argument == "--jobs" || argument.rfind("--jobs=", 0) == 0;
+}
+
+// Reads the number of jobs of -j: a whole number from 1 to max_jobs. Throws
+// UsageError otherwise.
+int read_jobs(const std::string& text) {
+    constexpr int max_jobs = 4096;
+    const bool digits = !text.empty() && text.size() <= 4 &&
+                        text.find_first_not_of("0123456789") == std::string::npos;
+    const int jobs = digits ? std::stoi(text) : 0;
+    if (jobs < 1 || jobs > max_jobs) {
+        throw UsageError("the number of jobs must be a whole number from 1 to " + std::to_string(max_jobs) +
+                         ", not \"" + text + "\"");
+    }
+    return jobs;
 }
 
 // Splits the arguments of a form (the form's name excluded)
@@ -111,6 +136,13 @@ FormArguments read_form_arguments(const std::string& form, const std::vector<std
             result.dry_run = true;
         } else if (form == "convert" && argument == "--json") {
             result.json = true;
+        } else if (form == "convert" && is_jobs_option(argument)) {
+            // -j N, --jobs N, -jN, --jobs=N
+            const bool attached = argument != "-j" && argument != "--jobs";
+            const std::string option = argument.rfind("--", 0) == 0 ? "--jobs" : "-j";
+            if (!attached && k + 1 >= arguments.size()) throw UsageError("option " + option + " needs a number");
+            result.jobs = read_jobs(attached ? argument.substr(option == "-j" ? 2 : std::string("--jobs=").size())
+                                             : arguments[++k]);
         } else if (form == "plot" && is_output_option(argument)) {
             // -o FILE, --output FILE, -oFILE, --output=FILE
             const bool attached = argument != "-o" && argument != "--output";
@@ -135,7 +167,8 @@ int run_convert(const FormArguments& form, std::ostream& out, std::ostream& err,
     for (const std::string& file : form.files) {
         if (file.empty()) throw UsageError("a trace data file name is empty");
     }
-    return convert_trace_files(form.files, ConvertOptions{form.dry_run, form.json}, out, err, settings);
+    const int jobs = form.jobs > 0 ? form.jobs : available_cores();
+    return convert_trace_files(form.files, ConvertOptions{form.dry_run, form.json, jobs}, out, err, settings);
 }
 
 int run_plot(const FormArguments& form, std::ostream& out, std::ostream& err, const ProgramSettings& settings) {

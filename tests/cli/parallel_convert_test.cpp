@@ -1,0 +1,113 @@
+// convert -j: files converted side by side give the same files, the same lines
+// in the same order, the same notices and the same exit status as one at a time.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/examples.hpp"
+#include "support/run_tracekit.hpp"
+
+namespace tracekit {
+namespace {
+
+using testing::crlf_lines;
+using testing::read_file;
+using testing::run_tracekit;
+using testing::RunResult;
+using testing::run_options;
+
+// An ionogram block with its time line set to a day of a month.
+std::vector<std::string> block_in_month(std::vector<std::string> block, int month, int day) {
+    char time_line[32];
+    std::snprintf(time_line, sizeof time_line, " 1995%5d%5d%s", month, day, block.front().substr(15).c_str());
+    block.front() = time_line;
+    return block;
+}
+
+// Forty trace data files of one to eleven ionograms in changing months, some
+// stopping at a data error or cut short, one that does not exist, one large,
+// and the maps of January to June only in the working directory, so that the
+// months without a map are named as the files meet them.
+struct Batch {
+    std::map<std::string, std::string> files;
+    std::vector<std::string> names;
+};
+
+Batch many_files() {
+    Batch batch;
+    for (int k = 0; k < 40; ++k) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%02d.DAT", k);
+        batch.names.push_back(name);
+        if (k == 17) continue;  // found nowhere
+        std::vector<std::string> lines = testing::example_header_lines;
+        for (int i = 0; i <= (k * 7) % 11; ++i) {
+            const int month = (k * 5 + i * 3) % 12 + 1;
+            lines = testing::joined(lines, block_in_month(i % 2 ? testing::later_ionogram_lines
+                                                                : testing::example_ionogram_lines,
+                                                          month, 1 + (k + i) % 28));
+        }
+        if (k % 9 == 4) lines = testing::joined(lines, testing::faulty_ionogram_lines);
+        if (k % 13 == 6) lines.pop_back();
+        batch.files[name] = crlf_lines(lines);
+    }
+    batch.files["F05.DAT"] = read_file(TRACEKIT_SOURCE_DIR "/tests/data/LAYOUTS.DAT");
+    for (int month = 1; month <= 6; ++month) {
+        const std::string map = "URSI" + std::to_string(month + 10) + ".ASC";
+        batch.files[map] = read_file(std::string(TRACEKIT_URSI_TEST_DIR) + "/" + map);
+    }
+    return batch;
+}
+
+TEST(ParallelConversion, SameFilesAndLinesAsOneAtATime) {
+    const Batch batch = many_files();
+    for (const std::vector<std::string>& form :
+         {std::vector<std::string>{"convert"}, {"convert", "--json"}, {"convert", "--dry-run"}}) {
+        std::string shown;
+        for (const std::string& word : form) shown += word + " ";
+        std::vector<std::string> one_at_a_time = form;
+        one_at_a_time.insert(one_at_a_time.end(), {"-j", "1"});
+        one_at_a_time.insert(one_at_a_time.end(), batch.names.begin(), batch.names.end());
+        const RunResult reference = run_tracekit("", run_options(one_at_a_time, batch.files));
+        ASSERT_EQ(reference.exit_status, 1) << shown << "some files fail";
+        ASSERT_NE(reference.standard_error.find("no URSI map for July"), std::string::npos) << reference.standard_error;
+
+        for (const std::vector<std::string>& jobs :
+             {std::vector<std::string>{"-j", "8"}, {"--jobs=3"}, {"-j40"}, {}}) {
+            std::vector<std::string> arguments = form;
+            arguments.insert(arguments.end(), jobs.begin(), jobs.end());
+            arguments.insert(arguments.end(), batch.names.begin(), batch.names.end());
+            const RunResult run = run_tracekit("", run_options(arguments, batch.files));
+            SCOPED_TRACE(shown + (jobs.empty() ? "(every core)" : jobs.front()));
+            EXPECT_EQ(run.standard_output, reference.standard_output);
+            EXPECT_EQ(run.standard_error, reference.standard_error);
+            EXPECT_EQ(run.exit_status, reference.exit_status);
+            EXPECT_EQ(run.files, reference.files);
+        }
+    }
+}
+
+TEST(ParallelConversion, NumberOfJobsIsAWholeNumberFromOne) {
+    const std::map<std::string, std::string> files = {
+        {"A.DAT", crlf_lines(testing::joined(testing::example_header_lines, testing::example_ionogram_lines))}};
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"convert", "-j", "0", "A.DAT"}, {"convert", "-j", "x", "A.DAT"},
+          {"convert", "-j-1", "A.DAT"}, {"convert", "--jobs=", "A.DAT"}, {"convert", "-j", "99999", "A.DAT"},
+          {"convert", "A.DAT", "-j"}, {"plot", "-j", "2", "A.DAT"}}) {
+        const RunResult run = run_tracekit("", run_options(arguments, files));
+        SCOPED_TRACE(arguments[1] + " " + arguments[2]);
+        EXPECT_EQ(run.exit_status, 2);
+        EXPECT_EQ(run.standard_output, "");
+        EXPECT_EQ(run.files, files);
+        EXPECT_EQ(run.standard_error.rfind("tracekit: ", 0), 0u) << run.standard_error;
+    }
+    const RunResult one = run_tracekit("", run_options({"convert", "--jobs", "1", "A.DAT"}, files));
+    EXPECT_EQ(one.standard_output, "A.DAT: 1 record written to A.PRX\n");
+    EXPECT_EQ(one.exit_status, 0);
+}
+
+}  // namespace
+}  // namespace tracekit
