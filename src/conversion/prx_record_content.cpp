@@ -15,8 +15,6 @@ namespace tracekit {
 
 namespace {
 
-constexpr int december = 12;
-constexpr int last_day_of_december = 31;
 
 std::int32_t count_of(const PrxRecord& record, int group) {
     return record.group_counts[static_cast<std::size_t>(group)];
@@ -25,28 +23,16 @@ std::int32_t count_of(const PrxRecord& record, int group) {
 // A frequency in messages: "3.450 MHz".
 std::string megahertz(float value) { return format_decimal(value, 3) + " MHz"; }
 
-// Number of days in a year (widened, 1000 or later).
-int days_in_year(std::int16_t full_year) {
-    std::int16_t widened = 0;
-    std::int16_t day_of_year = 0;
-    std::int32_t error_code = date_valid;
-    check_observation_date(full_year, december, last_day_of_december, widened, day_of_year, error_code);
-    return day_of_year;
-}
+constexpr int days_in_common_year = 365;
+
+int days_in_year(int full_year) { return days_in_common_year + (is_leap_year(full_year) ? 1 : 0); }
 
 // The month and day of a day of the year that exists in full_year.
 void month_and_day(std::int16_t full_year, std::int16_t day_of_year, std::int16_t& month, std::int16_t& day) {
-    std::int16_t widened = 0;
-    std::int32_t error_code = date_valid;
-    for (std::int16_t m = december; m >= 1; --m) {
-        std::int16_t first_day = 0;
-        check_observation_date(full_year, m, 1, widened, first_day, error_code);
-        if (first_day <= day_of_year) {
-            month = m;
-            day = static_cast<std::int16_t>(day_of_year - first_day + 1);
-            return;
-        }
-    }
+    month = static_cast<std::int16_t>(month_of_day(full_year, day_of_year));
+    int first_day = 1;
+    for (int m = 1; m < month; ++m) first_day += days_in_month(full_year, m);
+    day = static_cast<std::int16_t>(day_of_year - first_day + 1);
 }
 
 // True when group g had a problem while it was read.
@@ -178,10 +164,7 @@ PrxRecordTime read_prx_record_time(const PrxRecord& record) {
         if (digit(position) < 0 || digit(position) > 9) return time;
     }
     time.digits_read = true;
-    const std::int16_t year = static_cast<std::int16_t>(digit(1) * 10 + digit(2));
-    std::int16_t ignored_day = 0;
-    std::int32_t ignored_error = date_valid;
-    check_observation_date(year, 1, 1, time.full_year, ignored_day, ignored_error);
+    time.full_year = widened_year(static_cast<std::int16_t>(digit(1) * 10 + digit(2)));
     time.day_of_year = static_cast<std::int16_t>(digit(3) * 100 + digit(4) * 10 + digit(5));
     time.hour = static_cast<std::int16_t>(digit(6) * 10 + digit(7));
     time.minute = static_cast<std::int16_t>(digit(8) * 10 + digit(9));
