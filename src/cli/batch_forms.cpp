@@ -11,13 +11,20 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <map>
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 #include "cli/batch_files.hpp"
+#include "cli/day_overview.hpp"
 #include "cli/json_lines.hpp"
+#include "cli/prx_forms.hpp"
 #include "cli/trace_plot.hpp"
 #include "conversion/file_names.hpp"
+#include "conversion/prx_record_content.hpp"
+#include "formats/prx_groups.hpp"
+#include "formats/prx_reader.hpp"
 #include "formats/trace_file.hpp"
 
 namespace tracekit {
@@ -234,6 +241,88 @@ void run_in_order(std::size_t count, std::size_t jobs, const Work& work, const R
     }
 }
 
+// Writes a picture to its file. Returns false, with the failure shown on
+// standard error after the input's name, when it cannot be opened or written.
+bool write_picture(const std::string& input_name, const std::string& picture_file_name, const TracePlot& plot,
+                   std::ostream& err) {
+    std::ofstream picture;
+    const std::string output_failure = open_output(picture, picture_file_name);
+    if (!output_failure.empty()) {
+        err << "tracekit: " << input_name << ": " << cannot_open(picture_file_name, output_failure) << '\n';
+        return false;
+    }
+    write_trace_plot(picture, plot);
+    errno = 0;
+    picture.close();
+    if (picture.fail()) {
+        err << "tracekit: " << input_name << ": " << cannot_write(picture_file_name) << '\n';
+        return false;
+    }
+    return true;
+}
+
+// When an ionogram was observed: full year, day of the year, hour, minute, second.
+using ObservationKey = std::tuple<int, int, int, int, int>;
+
+ObservationKey observation_key(const PlotPanel& panel) {
+    return {panel.full_year, panel.day_of_year, panel.time.hour, panel.time.minute, panel.time.second};
+}
+
+// The trace points of each ionogram of a trace data file, by time; the first
+// ionogram of a time counts.
+using OriginalTraces = std::map<ObservationKey, std::array<std::vector<TracePoint>, 3>>;
+
+// Converts the trace data file given with a PRX file, writing nothing, and
+// keeps its trace points.
+//
+//   name       the file as given
+//   traces     out  its ionograms' trace points
+//   complete   out  false when the file stopped at a data error or could not be read
+//
+// Returns false, the failure shown on standard error, when it cannot be opened.
+bool read_original_traces(const std::string& name, const ProgramSettings& settings, MapNotices& notices,
+                          OriginalTraces& traces, bool& complete, std::ostream& out) {
+    std::ifstream file;
+    const std::string failure = open_trace_input(file, name);
+    if (!failure.empty()) {
+        notices.err << "tracekit: " << name << ": " << cannot_open(name, failure) << '\n';
+        return false;
+    }
+    RunRecords conversion;
+    int records = 0;
+    std::vector<int> missing_maps;
+    complete = true;
+    try {
+        const ConversionOutcome outcome = run_conversion(
+            file, nullptr, settings, std::make_shared<Fof2MapCache>(), conversion, missing_maps, records,
+            [&traces](const IonogramRecord& ionogram, const PredictionSet& predictions, bool) {
+                const PlotPanel panel = make_plot_panel(ionogram, predictions);
+                const ObservationKey key = observation_key(panel);
+                if (traces.count(key) != 0) return;
+                for (std::size_t k = 0; k < panel.layers.size(); ++k) traces[key][k] = panel.layers[k].points;
+            });
+        if (!outcome.completed) {
+            out << fatal_error_line(name, outcome) << '\n';
+            complete = false;
+        }
+    } catch (const TraceFileReadError& error) {
+        notices.err << "tracekit: " << name << ": " << error.what() << '\n';
+        complete = false;
+    }
+    for (const int month : missing_maps) report_missing_map(month, notices);
+    return true;
+}
+
+// The station of a PRX file's first record, for the picture's heading.
+void take_station(TracePlot& plot, const PrxRecord& record) {
+    constexpr std::int32_t station_value_count = 5;
+    plot.station_name = trimmed_file_name(std::string(record.station_line.data(), record.station_line.size()));
+    plot.has_station_values = record.group_counts[prx_station_values_group] >= station_value_count;
+    plot.latitude = record.station_values[2];
+    plot.longitude = record.station_values[3];
+    plot.sunspot_number = record.station_values[4];
+}
+
 }  // namespace
 
 void flush_standard_output(std::ostream& out) {
@@ -297,8 +386,9 @@ int convert_trace_files(const std::vector<std::string>& trace_file_names, const 
     return all_converted ? 0 : 1;
 }
 
-int plot_trace_file(const std::string& trace_file_name, const std::string& picture_file_name, std::ostream& out,
-                    std::ostream& err, const ProgramSettings& settings) {
+int plot_trace_file(const std::string& trace_file_name, const std::string& picture_file_name,
+                    const PlotOptions& options, std::ostream& out, std::ostream& err,
+                    const ProgramSettings& settings) {
     refuse_prx_named_input(trace_file_name);
     refuse_output_over_inputs(picture_file_name, "the picture", {trace_file_name});
     MapNotices notices{err};
@@ -311,6 +401,7 @@ int plot_trace_file(const std::string& trace_file_name, const std::string& pictu
     }
     TracePlot plot;
     plot.trace_file_name = trace_file_name;
+    plot.own_axes = options.own_axes;
     RunRecords conversion;
     ConversionOutcome outcome;
     std::string read_failure;
@@ -336,20 +427,18 @@ int plot_trace_file(const std::string& trace_file_name, const std::string& pictu
     }
     report_missing_maps();
     plot.station_name = trimmed_file_name(conversion.station.station_name);
-
-    std::ofstream picture;
-    const std::string output_failure = open_output(picture, picture_file_name);
-    if (!output_failure.empty()) {
-        err << "tracekit: " << trace_file_name << ": " << cannot_open(picture_file_name, output_failure) << '\n';
-        return 1;
+    if (!read_failure.empty()) {
+        plot.cut_short = read_failure;
+    } else if (!outcome.completed) {
+        plot.cut_short = fatal_error_line(trace_file_name, outcome).substr(trace_file_name.size() + 2);
     }
-    write_trace_plot(picture, plot);
-    errno = 0;
-    picture.close();
-    if (picture.fail()) {
-        err << "tracekit: " << trace_file_name << ": " << cannot_write(picture_file_name) << '\n';
-        return 1;
-    }
+    // An ionogram drawn means that the station's constants were read.
+    plot.has_station_values = !plot.panels.empty();
+    plot.latitude = conversion.station.latitude;
+    plot.longitude = conversion.station.longitude;
+    plot.sunspot_number = conversion.station.sunspot_number;
+    add_night_spans(plot, conversion.coefficients);
+    if (!write_picture(trace_file_name, picture_file_name, plot, err)) return 1;
     if (!read_failure.empty()) {
         err << "tracekit: " << trace_file_name << ": " << read_failure << '\n';
     } else if (!outcome.completed) {
@@ -358,6 +447,91 @@ int plot_trace_file(const std::string& trace_file_name, const std::string& pictu
     out << trace_file_name << ": " << counted(static_cast<long long>(plot.panels.size()), "ionogram") << " drawn in "
         << picture_file_name << '\n';
     return read_failure.empty() && outcome.completed ? 0 : 1;
+}
+
+int plot_prx_file(const std::string& prx_file_name, const std::string& picture_file_name, const PlotOptions& options,
+                  std::ostream& out, std::ostream& err, const ProgramSettings& settings) {
+    if (same_file(picture_file_name, prx_file_name)) {
+        throw UsageError("the picture \"" + picture_file_name + "\" would be the PRX file itself");
+    }
+    if (!options.with_trace_file.empty()) {
+        refuse_output_over_inputs(picture_file_name, "the picture", {options.with_trace_file});
+    }
+    MapNotices notices{err};
+    report_map_directory(settings, notices);
+    std::ifstream file;
+    const std::string input_failure = open_trace_input(file, prx_file_name);
+    if (!input_failure.empty()) {
+        err << "tracekit: " << prx_file_name << ": " << cannot_open(prx_file_name, input_failure) << '\n';
+        return 1;
+    }
+    OriginalTraces originals;
+    bool originals_complete = true;
+    if (!options.with_trace_file.empty() &&
+        !read_original_traces(options.with_trace_file, settings, notices, originals, originals_complete, out)) {
+        return 1;
+    }
+
+    TracePlot plot;
+    plot.trace_file_name = prx_file_name;
+    plot.from_prx = true;
+    plot.own_axes = options.own_axes;
+    Fof2CoefficientStore store;
+    use_map_directories(settings, std::make_shared<Fof2MapCache>(), store);
+    std::size_t matched = 0;
+    std::string read_failure;
+    try {
+        PrxReader reader{file};
+        PrxRecordRead read;
+        while (read_prx_record(reader, read)) {
+            check_prx_record_content(read);
+            if (read.number == 1) take_station(plot, read.record);
+            if (!read.problems.empty()) {
+                const PrxProblem& first = read.problems.front();
+                plot.cut_short = "record " + std::to_string(first.record) + " (line " + std::to_string(first.line) +
+                                 "): " + describe_prx_problem(first);
+                break;
+            }
+            const PrxRecordTime time = read_prx_record_time(read.record);
+            const std::array<float, 5>& station = read.record.station_values;
+            PredictionSet predictions;
+            predict_critical_frequencies(station[2], station[3], time.full_year, time.day_of_year, time.hour,
+                                         time.minute, time.second, station[4], store, predictions);
+            // The store holds the record's month only when its map was found.
+            const bool map_found = store.loaded_month == time.month;
+            if (!map_found) report_missing_map(time.month, notices);
+            predictions.coefficient_status = map_found ? 0 : 1;
+            PlotPanel panel = make_prx_plot_panel(read.record, predictions);
+            const auto found = originals.find(observation_key(panel));
+            if (found != originals.end()) {
+                for (std::size_t k = 0; k < panel.layers.size(); ++k) panel.layers[k].original_points = found->second[k];
+                ++matched;
+            }
+            plot.panels.push_back(std::move(panel));
+        }
+    } catch (const PrxReadError& error) {
+        read_failure = error.what();
+        plot.cut_short = read_failure;
+    }
+    if (!options.with_trace_file.empty()) {
+        plot.originals_note = "trace points of " + options.with_trace_file +
+                              (originals_complete ? std::string() : " up to its data error");
+    }
+    add_night_spans(plot, store);
+    if (!write_picture(prx_file_name, picture_file_name, plot, err)) return 1;
+
+    if (!read_failure.empty()) {
+        err << "tracekit: " << prx_file_name << ": " << read_failure << '\n';
+    } else if (!plot.cut_short.empty()) {
+        out << prx_file_name << ": " << plot.cut_short << '\n';
+    }
+    out << prx_file_name << ": " << counted(static_cast<long long>(plot.panels.size()), "record") << " drawn in "
+        << picture_file_name;
+    if (!options.with_trace_file.empty()) {
+        out << ", " << matched << " of them with the trace points of " << options.with_trace_file;
+    }
+    out << '\n';
+    return plot.cut_short.empty() && originals_complete ? 0 : 1;
 }
 
 }  // namespace tracekit

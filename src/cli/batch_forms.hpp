@@ -37,6 +37,11 @@ struct ConvertOptions {
 
 // The cores this process may run on, at least 1: the default number of jobs.
 int available_cores();
+// How plot draws a file.
+struct PlotOptions {
+    bool own_axes = false;        // each panel on its own scales, not on shared ones
+    std::string with_trace_file;  // a PRX file only: a trace data file whose trace points are drawn over it
+};
 
 // A count with its noun, singular for one: "1 record", "2 records".
 std::string counted(long long count, const std::string& noun);
@@ -95,6 +100,7 @@ int convert_trace_files(const std::vector<std::string>& trace_file_names, const 
 //
 //   trace_file_name    the file as given
 //   picture_file_name  the SVG file to write
+//   options            own_axes (with_trace_file is for PRX files only)
 //   out, err           standard output and standard error
 //   settings           as for convert_trace_files
 //
@@ -103,7 +109,35 @@ int convert_trace_files(const std::vector<std::string>& trace_file_names, const 
 // be written. Throws UsageError when the trace data file is named like a PRX
 // file or the picture would be the trace data file itself; lets
 // CoefficientFileError pass.
-int plot_trace_file(const std::string& trace_file_name, const std::string& picture_file_name, std::ostream& out,
-                    std::ostream& err, const ProgramSettings& settings);
+int plot_trace_file(const std::string& trace_file_name, const std::string& picture_file_name,
+                    const PlotOptions& options, std::ostream& out, std::ostream& err,
+                    const ProgramSettings& settings);
+
+// Draws every record of a PRX file into one SVG picture (see
+// write_trace_plot): each layer's heights on the record's grid, the
+// critical frequencies and predicted foE and foF1 that the record holds, and
+// the foF2 that the models predict for its station and time. Drawing stops
+// at the first record with a problem, whose check line is shown first and
+// noted in the picture's heading. Shows "FILE: N records drawn in PICTURE",
+// with ", M of them with the trace points of DAT" when a trace data file is
+// given; failures to open, read or write go to standard error, as for
+// plot_trace_file.
+//
+//   prx_file_name      the file as given
+//   picture_file_name  the SVG file to write
+//   options            own_axes; with_trace_file: empty, or a trace data file
+//                      whose ionograms' trace points are drawn over the
+//                      records of the same time (year, day of the year, hour,
+//                      minute and second); a fatal data error in it is shown
+//                      and its ionograms before the error are used
+//   out, err           standard output and standard error
+//   settings           as for convert_trace_files
+//
+// Returns 0 when every record was drawn and the trace data file converted
+// whole, 1 otherwise; a file that cannot be opened gives no picture. Throws
+// UsageError when the picture would be one of the two files; lets
+// CoefficientFileError pass.
+int plot_prx_file(const std::string& prx_file_name, const std::string& picture_file_name, const PlotOptions& options,
+                  std::ostream& out, std::ostream& err, const ProgramSettings& settings);
 
 }  // namespace tracekit

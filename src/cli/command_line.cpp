@@ -21,6 +21,8 @@ const char* const help_text =
     "  tracekit convert --dry-run FILE...  check trace data files, write nothing\n"
     "  tracekit convert --json FILE...     the same, one JSON object per file\n"
     "  tracekit plot FILE [-o OUT.svg]     draw the traces of a trace data file\n"
+    "  tracekit plot FILE.PRX [--with FILE] [-o OUT.svg]\n"
+    "                                      draw the grids of a PRX file\n"
     "  tracekit check FILE.PRX...          check that every PRX record is readable\n"
     "  tracekit show FILE.PRX              list what each PRX record holds\n"
     "  tracekit --help                     show this text\n"
@@ -52,6 +54,13 @@ const char* const help_text =
     "         OUT.svg (-o OUT.svg, -oOUT.svg or --output=OUT.svg), or FILE's\n"
     "         name with .svg in place of its extension; never FILE itself.\n"
     "         A file that stops at a fatal data error is drawn up to it.\n"
+    "         Given a PRX file (named XXXX.PRX, or beginning with count lines)\n"
+    "         it draws each record's heights on its grid, as the inversion\n"
+    "         program reads them; --with FILE draws the trace points of the\n"
+    "         trace data file's ionograms of the same time over them.\n"
+    "         More than one ionogram: an overview of foE, foF1 and foF2,\n"
+    "         observed and predicted, against UT, nights shaded, comes first.\n"
+    "         The panels share their scales; --own-axes gives each its own.\n"
     "check    reads every record of each PRX file as the profile-inversion\n"
     "         program would, and checks its date, counts, grid frequencies\n"
     "         and critical frequencies. One line per file:\n"
@@ -87,6 +96,8 @@ struct FormArguments {
     int jobs = 0;                   // convert: from -j, 0 when not given
     bool help = false;
     std::string picture_file_name;  // plot: from -o, empty when not given
+    std::string with_trace_file;    // plot: from --with, empty when not given
+    bool own_axes = false;          // plot: --own-axes
 };
 
 // True for the options that name plot's picture: -o, -oFILE, --output,
@@ -134,7 +145,7 @@ FormArguments read_form_arguments(const std::string& form, const std::vector<std
             result.help = true;
         } else if (form == "convert" && argument == "--dry-run") {
             result.dry_run = true;
-        } else if (form == "convert" && argument == "--json") {
+        } else if ((form == "convert" || form == "check" || form == "show") && argument == "--json") {
             result.json = true;
         } else if (form == "convert" && is_jobs_option(argument)) {
             // -j N, --jobs N, -jN, --jobs=N
@@ -143,6 +154,14 @@ FormArguments read_form_arguments(const std::string& form, const std::vector<std
             if (!attached && k + 1 >= arguments.size()) throw UsageError("option " + option + " needs a number");
             result.jobs = read_jobs(attached ? argument.substr(option == "-j" ? 2 : std::string("--jobs=").size())
                                              : arguments[++k]);
+        } else if (form == "plot" && argument == "--own-axes") {
+            result.own_axes = true;
+        } else if (form == "plot" && (argument == "--with" || argument.rfind("--with=", 0) == 0)) {
+            if (!result.with_trace_file.empty()) throw UsageError("plot draws one trace data file over a PRX file");
+            const bool attached = argument != "--with";
+            if (!attached && k + 1 >= arguments.size()) throw UsageError("option --with needs a trace data file");
+            result.with_trace_file = attached ? argument.substr(std::string("--with=").size()) : arguments[++k];
+            if (result.with_trace_file.empty()) throw UsageError("the trace data file name of --with is empty");
         } else if (form == "plot" && is_output_option(argument)) {
             // -o FILE, --output FILE, -oFILE, --output=FILE
             const bool attached = argument != "-o" && argument != "--output";
@@ -172,30 +191,36 @@ int run_convert(const FormArguments& form, std::ostream& out, std::ostream& err,
 }
 
 int run_plot(const FormArguments& form, std::ostream& out, std::ostream& err, const ProgramSettings& settings) {
-    if (form.files.empty()) throw UsageError("plot needs a trace data file");
+    if (form.files.empty()) throw UsageError("plot needs a trace data file or a PRX file");
     if (form.files.size() > 1) {
-        throw UsageError("plot draws one trace data file, not " + std::to_string(form.files.size()));
+        throw UsageError("plot draws one trace data file or PRX file, not " + std::to_string(form.files.size()));
     }
     const std::string& file = form.files.front();
-    if (file.empty()) throw UsageError("the trace data file name is empty");
+    if (file.empty()) throw UsageError("the file name is empty");
     const std::string picture =
         form.picture_file_name.empty() ? derive_picture_file_name(file) : form.picture_file_name;
-    return plot_trace_file(file, picture, out, err, settings);
+    if (is_prx_file(file)) {
+        return plot_prx_file(file, picture, PlotOptions{form.own_axes, form.with_trace_file}, out, err, settings);
+    }
+    if (!form.with_trace_file.empty()) {
+        throw UsageError("--with draws a trace data file over a PRX file, and \"" + file + "\" is none");
+    }
+    return plot_trace_file(file, picture, PlotOptions{form.own_axes, {}}, out, err, settings);
 }
 
-int run_check(const FormArguments& form, std::ostream& out) {
+int run_check(const FormArguments& form, std::ostream& out, std::ostream& err) {
     if (form.files.empty()) throw UsageError("check needs at least one PRX file");
     for (const std::string& file : form.files) {
         if (file.empty()) throw UsageError("a PRX file name is empty");
     }
-    return check_prx_files(form.files, out);
+    return check_prx_files(form.files, form.json, out, err);
 }
 
-int run_show(const FormArguments& form, std::ostream& out) {
+int run_show(const FormArguments& form, std::ostream& out, std::ostream& err) {
     if (form.files.empty()) throw UsageError("show needs a PRX file");
     if (form.files.size() > 1) throw UsageError("show lists one PRX file, not " + std::to_string(form.files.size()));
     if (form.files.front().empty()) throw UsageError("the PRX file name is empty");
-    return show_prx_file(form.files.front(), out);
+    return show_prx_file(form.files.front(), form.json, out, err);
 }
 
 // Runs the form the first argument names.
@@ -209,8 +234,8 @@ int run_form(const std::vector<std::string>& arguments, std::ostream& out, std::
             out << help_text;
             return 0;
         }
-        if (first == "check") return run_check(form, out);
-        if (first == "show") return run_show(form, out);
+        if (first == "check") return run_check(form, out, err);
+        if (first == "show") return run_show(form, out, err);
         return first == "convert" ? run_convert(form, out, err, settings) : run_plot(form, out, err, settings);
     }
     const bool help = first == "--help" || first == "-h";

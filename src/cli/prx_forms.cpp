@@ -3,6 +3,8 @@
 #include <fstream>
 #include <functional>
 
+#include "cli/batch_forms.hpp"
+#include "cli/json_lines.hpp"
 #include "conversion/file_names.hpp"
 #include "conversion/prx_record.hpp"
 #include "conversion/prx_record_content.hpp"
@@ -17,11 +19,7 @@ namespace {
 constexpr int grid_columns = 10;   // grid frequencies per row of a listing
 constexpr int grid_column_width = 6;
 constexpr std::size_t label_width = 20;
-
-// "1 record", "2 records".
-std::string counted(long long count, const std::string& noun) {
-    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
+constexpr const char* empty_file = "no records, the file is empty";
 
 // Reads every record of an open PRX file, checks what it means and hands it
 // to `each`. Returns the number of records; throws PrxReadError.
@@ -37,44 +35,164 @@ int read_checked_records(std::istream& in, const std::function<void(const PrxRec
     return records;
 }
 
-// Opens a PRX file to be read. Returns empty, or the line that says why it
-// cannot be opened.
+// Opens a PRX file to be read. Returns empty, or "cannot open "NAME": REASON".
 std::string open_prx_file(std::ifstream& file, const std::string& name) {
     const std::string failure = open_trace_input(file, name);
     if (failure.empty()) return failure;
-    return name + ": cannot open \"" + name + "\": " + failure;
+    return "cannot open \"" + name + "\": " + failure;
 }
 
-// Checks one file and shows its lines. Returns true when all is readable.
-bool check_one_file(const std::string& name, std::ostream& out) {
+// A problem as check shows it after the file's name: "record K (line L): WHAT".
+std::string problem_text(const PrxProblem& problem) {
+    return "record " + std::to_string(problem.record) + " (line " + std::to_string(problem.line) +
+           "): " + describe_prx_problem(problem);
+}
+
+// ---------------------------------------------------------------- JSON
+
+// A real as JSON: its decimals as the record's layouts show them.
+std::string json_number(float value) { return format_decimal(value, 3); }
+
+// A frequency value of group 4 as JSON, null for the marker 999.9.
+std::string json_frequency(float value) { return is_prx_frequency_marker(value) ? "null" : json_number(value); }
+
+// The problems of a record as a JSON array of objects: record, line, group
+// (null for the count lines) and the message that check shows after the line.
+std::string json_problems(const std::vector<PrxProblem>& problems) {
+    std::string text = "[";
+    for (const PrxProblem& problem : problems) {
+        text += (text.size() > 1 ? "," : "") +
+                json_object({{"record", std::to_string(problem.record)},
+                             {"line", std::to_string(problem.line)},
+                             {"group", problem.group == 0 ? "null" : std::to_string(problem.group)},
+                             {"message", json_string(describe_prx_problem(problem))}});
+    }
+    return text + "]";
+}
+
+// The JSON object of a checked file (see check_prx_files).
+std::string check_json(const std::string& name, bool ok, int records, const std::vector<PrxProblem>& problems,
+                       const std::string& message) {
+    std::vector<JsonMember> members = {{"input", json_string(name)},
+                                       {"ok", ok ? "true" : "false"},
+                                       {"records", std::to_string(records)},
+                                       {"problems", json_problems(problems)}};
+    if (!message.empty()) members.push_back({"message", json_string(message)});
+    return json_object(members);
+}
+
+// The time of a record as a JSON object, null when its digits are unreadable.
+std::string json_time(const PrxRecord& record) {
+    const PrxRecordTime time = read_prx_record_time(record);
+    if (!time.digits_read) return "null";
+    return json_object({{"year", std::to_string(time.full_year)},
+                        {"month", time.date_valid ? std::to_string(time.month) : "null"},
+                        {"day", time.date_valid ? std::to_string(time.day) : "null"},
+                        {"day_of_year", std::to_string(time.day_of_year)},
+                        {"hour", std::to_string(time.hour)},
+                        {"minute", std::to_string(time.minute)},
+                        {"second", std::to_string(time.second)}});
+}
+
+// A layer's grid as a JSON object: count, start and step (MHz, null when
+// there is none), and its frequencies and heights (null where no trace
+// point lies).
+std::string json_layer_grid(const PrxRecord& record, Layer layer) {
+    const PrxLayerValues grid = prx_layer_values(record, layer);
+    const float step = prx_frequency_step(record);
+    std::string frequencies = "[";
+    std::string heights = "[";
+    for (std::size_t k = 0; k < grid.frequencies.size(); ++k) {
+        frequencies += (k == 0 ? "" : ",") + json_number(grid.frequencies[k]);
+        heights += (k == 0 ? "" : ",") +
+                   (grid.heights[k] == missing_height ? std::string("null") : std::to_string(grid.heights[k]));
+    }
+    return json_object({{"count", std::to_string(grid.frequencies.size())},
+                        {"start", grid.frequencies.empty() ? "null" : json_number(grid.frequencies.front())},
+                        {"step", step > 0.0f ? json_number(step) : "null"},
+                        {"frequencies", frequencies + "]"},
+                        {"heights", heights + "]"}});
+}
+
+// One record as a JSON object (see show_prx_file).
+std::string record_json(const std::string& name, const PrxRecordRead& read) {
+    std::vector<JsonMember> members = {{"input", json_string(name)},
+                                       {"record", std::to_string(read.number)},
+                                       {"first_line", std::to_string(read.first_line)},
+                                       {"last_line", std::to_string(read.last_line)},
+                                       {"ok", read.problems.empty() ? "true" : "false"},
+                                       {"problems", json_problems(read.problems)}};
+    if (!read.counts_read) return json_object(members);
+    const PrxRecord& record = read.record;
+    members.push_back({"station", json_string(trimmed_file_name(std::string(record.station_line.data(),
+                                                                            record.station_line.size())))});
+    const std::int32_t station_values = record.group_counts[prx_station_values_group];
+    const char* names[] = {"gyrofrequency", "dip_angle", "latitude", "longitude", "sunspot_number"};
+    for (std::size_t k = 0; k < record.station_values.size(); ++k) {
+        const bool held = static_cast<std::int32_t>(k) < station_values;
+        members.push_back({names[k], held ? json_number(record.station_values[k]) : "null"});
+    }
+    members.push_back({"time", json_time(record)});
+    const char* critical_names[] = {"foe", "fof1", "fof2"};  // indexed by layer
+    for (const Layer layer : layers_upward) {
+        members.push_back({critical_names[static_cast<std::size_t>(layer)],
+                           json_frequency(prx_scaled_value(record, layer_facts(layer).critical_frequency_value))});
+    }
+    members.push_back({"lowest_e_frequency",
+                       json_frequency(prx_scaled_value(record, layer_facts(Layer::e).first_frequency_value))});
+    members.push_back({"lowest_f_frequency",
+                       json_frequency(prx_scaled_value(record, layer_facts(Layer::f2).first_frequency_value))});
+    members.push_back({"predicted_foe", json_frequency(prx_scaled_value(record, predicted_foe_position))});
+    members.push_back({"predicted_fof1", json_frequency(prx_scaled_value(record, predicted_fof1_position))});
+    const float step = prx_frequency_step(record);
+    members.push_back({"frequency_step", step > 0.0f ? json_number(step) : "null"});
+    members.push_back({"layers", json_object({{"F2", json_layer_grid(record, Layer::f2)},
+                                              {"F1", json_layer_grid(record, Layer::f1)},
+                                              {"E", json_layer_grid(record, Layer::e)}})});
+    return json_object(members);
+}
+
+// ---------------------------------------------------------------- check
+
+// Checks one file and shows its lines (or its JSON object). Returns true
+// when every record is readable and has no finding.
+bool check_one_file(const std::string& name, bool json, std::ostream& out, std::ostream& err) {
     std::ifstream file;
     const std::string failure = open_prx_file(file, name);
     if (!failure.empty()) {
-        out << failure << '\n';
+        if (json) out << check_json(name, false, 0, {}, failure) << '\n';
+        err << "tracekit: " << name << ": " << failure << '\n';
         return false;
     }
     int damaged = 0;
     int records = 0;
+    std::vector<PrxProblem> problems;
     try {
         records = read_checked_records(file, [&](const PrxRecordRead& read) {
             if (read.problems.empty()) return;
             ++damaged;
-            const PrxProblem& first = read.problems.front();
-            out << name << ": record " << first.record << " (line " << first.line
-                << "): " << describe_prx_problem(first) << '\n';
+            if (json) {
+                problems.insert(problems.end(), read.problems.begin(), read.problems.end());
+            } else {
+                out << name << ": " << problem_text(read.problems.front()) << '\n';
+            }
         });
     } catch (const PrxReadError& error) {
-        out << name << ": " << error.what() << '\n';
+        if (json) out << check_json(name, false, records, problems, error.what()) << '\n';
+        err << "tracekit: " << name << ": " << error.what() << '\n';
         return false;
     }
-    if (records == 0) {
-        out << name << ": no records, the file is empty\n";
-        return false;
+    if (json) {
+        out << check_json(name, records > 0 && damaged == 0, records, problems, records == 0 ? empty_file : "")
+            << '\n';
+    } else if (records == 0) {
+        out << name << ": " << empty_file << '\n';
+    } else {
+        out << name << ": " << counted(records, "record")
+            << (damaged == 0 ? std::string(", all readable") : ", " + std::to_string(damaged) + " with problems")
+            << '\n';
     }
-    out << name << ": " << counted(records, "record")
-        << (damaged == 0 ? std::string(", all readable") : ", " + std::to_string(damaged) + " with problems")
-        << '\n';
-    return damaged == 0;
+    return records > 0 && damaged == 0;
 }
 
 // ---------------------------------------------------------------- show
@@ -108,20 +226,18 @@ void write_item(std::ostream& out, const std::string& label, const std::string& 
     out << "  " << padded << value << '\n';
 }
 
-std::string two_digits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
-
 // "1995-03-21 12:30:00 UT, day 80", or what keeps the digits from a date.
 std::string time_text(const PrxRecord& record) {
     const PrxRecordTime time = read_prx_record_time(record);
     if (!time.digits_read) return "not readable from the time digits";
-    const std::string clock =
-        two_digits(time.hour) + ":" + two_digits(time.minute) + ":" + two_digits(time.second) + " UT";
+    const std::string clock = format_two_digits(time.hour) + ":" + format_two_digits(time.minute) + ":" +
+                              format_two_digits(time.second) + " UT";
     if (!time.date_valid) {
         return "day " + std::to_string(time.day_of_year) + " of " + std::to_string(time.full_year) +
                " (no such day), " + clock;
     }
-    return std::to_string(time.full_year) + "-" + two_digits(time.month) + "-" + two_digits(time.day) + " " + clock +
-           ", day " + std::to_string(time.day_of_year);
+    return std::to_string(time.full_year) + "-" + format_two_digits(time.month) + "-" +
+           format_two_digits(time.day) + " " + clock + ", day " + std::to_string(time.day_of_year);
 }
 
 // Text right-aligned in a column of the grid listing.
@@ -142,10 +258,11 @@ void write_layer_grid(std::ostream& out, const PrxRecord& record, Layer layer) {
     const float step = prx_frequency_step(record);
     std::size_t traced = 0;
     for (const std::int32_t height : grid.heights) traced += height != missing_height ? 1 : 0;
+    const std::string count = std::to_string(grid.frequencies.size()) +
+                              (grid.frequencies.size() == 1 ? " frequency" : " frequencies");
+    const std::string step_text = step > 0.0f ? format_decimal(step, 3) + " MHz" : std::string("an unknown size");
     write_item(out, title,
-               std::to_string(grid.frequencies.size()) +
-                   (grid.frequencies.size() == 1 ? " frequency" : " frequencies") + " from " + format_decimal(grid.frequencies.front(), 3) + " MHz in steps of " +
-                   (step > 0.0f ? format_decimal(step, 3) + " MHz" : std::string("an unknown size")) + ", " +
+               count + " from " + format_decimal(grid.frequencies.front(), 3) + " MHz in steps of " + step_text + ", " +
                    std::to_string(traced) + " with a trace point");
     for (std::size_t first = 0; first < grid.frequencies.size(); first += grid_columns) {
         const std::size_t last = std::min(grid.frequencies.size(), first + grid_columns);
@@ -239,35 +356,53 @@ void write_record(std::ostream& out, const std::string& name, const PrxRecordRea
 
 }  // namespace
 
-int check_prx_files(const std::vector<std::string>& prx_file_names, std::ostream& out) {
+bool is_prx_file(const std::string& file_name) {
+    std::string unused;
+    if (!derive_prx_file_name(file_name, unused)) return true;
+    std::ifstream file;
+    if (!open_trace_input(file, file_name).empty()) return false;
+    PrxReader reader{file};
+    try {
+        return prx_record_begins(reader);
+    } catch (const PrxReadError&) {
+        return false;
+    }
+}
+
+int check_prx_files(const std::vector<std::string>& prx_file_names, bool json, std::ostream& out,
+                    std::ostream& err) {
     bool all_readable = true;
     for (const std::string& name : prx_file_names) {
-        all_readable = check_one_file(name, out) && all_readable;
-        out.flush();
+        all_readable = check_one_file(name, json, out, err) && all_readable;
+        flush_standard_output(out);
     }
     return all_readable ? 0 : 1;
 }
 
-int show_prx_file(const std::string& prx_file_name, std::ostream& out) {
+int show_prx_file(const std::string& prx_file_name, bool json, std::ostream& out, std::ostream& err) {
     std::ifstream file;
     const std::string failure = open_prx_file(file, prx_file_name);
     if (!failure.empty()) {
-        out << failure << '\n';
+        err << "tracekit: " << prx_file_name << ": " << failure << '\n';
         return 1;
     }
     bool all_readable = true;
     int records = 0;
     try {
         records = read_checked_records(file, [&](const PrxRecordRead& read) {
-            write_record(out, prx_file_name, read);
+            if (json) {
+                out << record_json(prx_file_name, read) << '\n';
+            } else {
+                write_record(out, prx_file_name, read);
+            }
             all_readable = all_readable && read.problems.empty();
         });
     } catch (const PrxReadError& error) {
-        out << prx_file_name << ": " << error.what() << '\n';
+        err << "tracekit: " << prx_file_name << ": " << error.what() << '\n';
         return 1;
     }
     if (records == 0) {
-        out << prx_file_name << ": no records, the file is empty\n";
+        (json ? err << "tracekit: " : out) << prx_file_name << ": " << empty_file << '\n';
         return 1;
     }
     return all_readable ? 0 : 1;

@@ -5,7 +5,12 @@
 #include <limits>
 
 #include "checks/calendar.hpp"
+#include "cli/day_overview.hpp"
+#include "cli/plot_axes.hpp"
+#include "cli/plot_style.hpp"
 #include "cli/svg_writer.hpp"
+#include "conversion/prx_record.hpp"
+#include "conversion/prx_record_content.hpp"
 #include "formats/number_layout.hpp"
 
 namespace tracekit {
@@ -16,7 +21,6 @@ namespace {
 constexpr int panel_columns = 3;
 constexpr double margin = 10.0;
 constexpr double gap = 10.0;
-constexpr double heading_height = 72.0;
 constexpr double panel_width = 400.0;
 constexpr double panel_height = 320.0;
 // The plot area inside a panel: room above for the title lines, to the left
@@ -27,110 +31,52 @@ constexpr double plot_width = 322.0;
 constexpr double plot_height = 212.0;
 constexpr double tick_length = 4.0;
 constexpr double point_radius = 2.6;
-constexpr int ticks_wanted = 5;
+constexpr double original_radius = 4.2;
+
+// The heading: its lines, from the top, and the legend below them.
+constexpr double heading_line_height = 18.0;
+constexpr double heading_first_line = 24.0;
+constexpr double legend_gap = 20.0;
+constexpr double heading_bottom_gap = 12.0;
 
 // Characters that fit a line of text, from an average glyph width.
 constexpr double heading_pixels_per_character = 10.0;  // 16 px bold
-constexpr std::size_t panel_station_characters = 26;   // 12 px, beside the time
 
-constexpr const char* layer_classes[3] = {"e", "f1", "f2"};
-constexpr const char* layer_colours[3] = {"#0072b2", "#009e73", "#d55e00"};
-constexpr const char* predicted_dashes = "6 4";
 constexpr const char* no_value = "\xE2\x80\x93";  // an en dash
-
-// A round axis: its ends are whole multiples of its tick step.
-struct Axis {
-    double low = 0.0;
-    double high = 1.0;
-    double step = 1.0;
-    int decimals = 0;  // of the tick labels
-};
-
-// Spans [low, high] with about ticks_wanted steps of 1, 2 or 5 times a power
-// of ten. A span narrower than 0.001 is widened around its middle first.
-Axis round_axis(double low, double high) {
-    if (!(high - low >= 0.001)) {
-        const double middle = 0.5 * (low + high);
-        const double half_span = std::max(0.5, 0.05 * std::abs(middle));
-        low = middle - half_span;
-        high = middle + half_span;
-    }
-    const double raw_step = (high - low) / ticks_wanted;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(raw_step)));
-    const double residual = raw_step / magnitude;
-    const double factor = residual <= 1.0 ? 1.0 : residual <= 2.0 ? 2.0 : residual <= 5.0 ? 5.0 : 10.0;
-    Axis axis;
-    axis.step = factor * magnitude;
-    axis.low = std::floor(low / axis.step) * axis.step;
-    axis.high = std::ceil(high / axis.step) * axis.step;
-    axis.decimals = std::clamp(static_cast<int>(-std::floor(std::log10(axis.step) + 1e-9)), 0, 6);
-    return axis;
-}
-
-// A tick label. Ticks a million or more apart are written as a whole
-// multiple of a power of ten, "3e38", which no fixed layout holds.
-std::string tick_label(const Axis& axis, double value) {
-    if (axis.step < 1e6) return svg_number(value, axis.decimals);
-    const double exponent = std::floor(std::log10(axis.step) + 1e-9);
-    const std::string multiple = svg_number(value / std::pow(10.0, exponent), 0);
-    return multiple == "0" ? multiple : multiple + "e" + svg_number(exponent, 0);
-}
 
 // A frequency in MHz as the panel's text shows it, to 0.001.
 std::string frequency_text(float value) { return svg_number(value, 3); }
-
-// A time field in two digits with a leading zero, or as it stands when it
-// does not fit two digits.
-std::string two_digits(std::int16_t value) {
-    if (value >= 0 && value <= 99) return std::string(1, char('0' + value / 10)) + char('0' + value % 10);
-    std::string text = format_integer(value, 8);
-    return text.substr(text.find_first_not_of(' '));
-}
 
 // "1995-06-15 12:00:00 UT".
 std::string time_text(const PlotPanel& panel) {
     std::string year = format_integer(panel.full_year, 8);
     year.erase(0, year.find_first_not_of(' '));
     const ObservationTime& t = panel.time;
-    return year + "-" + two_digits(t.month) + "-" + two_digits(t.day) + " " + two_digits(t.hour) + ":" +
-           two_digits(t.minute) + ":" + two_digits(t.second) + " UT";
+    return year + "-" + format_two_digits(t.month) + "-" + format_two_digits(t.day) + " " + format_two_digits(t.hour) + ":" +
+           format_two_digits(t.minute) + ":" + format_two_digits(t.second) + " UT";
 }
 
-// The lowest and highest values seen, over several calls.
-struct Extent {
-    double low = std::numeric_limits<double>::infinity();
-    double high = -std::numeric_limits<double>::infinity();
-    void include(double value) {
-        low = std::min(low, value);
-        high = std::max(high, value);
-    }
-    bool empty() const { return low > high; }
-};
-
-// The predicted critical frequency of a layer, MHz; false when none is drawn.
-bool predicted_frequency(const PlotPanel& panel, int layer, float& frequency) {
-    const float predicted[3] = {panel.predicted_foe, panel.predicted_fof1, panel.predicted_fof2};
-    frequency = predicted[layer];
-    if (layer == 1 && frequency == no_predicted_fof1) return false;
-    return frequency > 0.0f;
-}
-
-// The panel's two axes: frequency (MHz) from 0, or the lowest frequency
-// drawn when below 0, to the highest; height (km) over the points' heights.
-void panel_axes(const PlotPanel& panel, Axis& frequency_axis, Axis& height_axis) {
-    Extent frequencies;
-    Extent heights;
+// Adds a panel's frequencies (MHz: its critical, predicted and trace
+// frequencies) and heights (km) to the extents its axes must hold.
+void include_panel(const PlotPanel& panel, Extent& frequencies, Extent& heights) {
     frequencies.include(0.0);
     for (int layer = 0; layer < 3; ++layer) {
         const PlotLayer& trace = panel.layers[static_cast<std::size_t>(layer)];
         if (trace.critical_frequency != no_critical_frequency) frequencies.include(trace.critical_frequency);
         float predicted = 0.0f;
         if (predicted_frequency(panel, layer, predicted)) frequencies.include(predicted);
-        for (const TracePoint& point : trace.points) {
-            frequencies.include(point.frequency);
-            heights.include(point.virtual_height);
+        for (const std::vector<TracePoint>* points : {&trace.points, &trace.original_points}) {
+            for (const TracePoint& point : *points) {
+                frequencies.include(point.frequency);
+                heights.include(point.virtual_height);
+            }
         }
     }
+}
+
+// The two axes over the extents: frequency (MHz) from 0, or the lowest
+// frequency when below 0, to the highest; height (km) over the heights.
+void axes_over(Extent frequencies, Extent heights, Axis& frequency_axis, Axis& height_axis) {
     // Without any frequency or height there is still a frame to draw.
     if (frequencies.high <= 0.0) frequencies.include(10.0);
     if (heights.empty()) {
@@ -183,13 +129,11 @@ void write_axes(std::ostream& out, const Axis& frequency_axis, const Axis& heigh
     out << "</g>\n";
 }
 
-// The title lines above the plot: the time and the station, then the observed
-// and the predicted critical frequencies.
-void write_panel_title(std::ostream& out, const PlotPanel& panel, const std::string& station_name, std::size_t number) {
+// The title lines above the plot: the time, then the observed and the
+// predicted critical frequencies.
+void write_panel_title(std::ostream& out, const PlotPanel& panel, std::size_t number) {
     write_svg_text(out, 12.0, 19.0, "class=\"title\" font-size=\"13\" font-weight=\"bold\" fill=\"#111111\"",
                time_text(panel));
-    write_svg_text(out, panel_width - 12.0, 19.0, "class=\"station\" font-size=\"12\" text-anchor=\"end\" fill=\"#444444\"",
-               shortened_xml_text(station_name, panel_station_characters));
     const char* names[3] = {"foE ", "foF1 ", "foF2 "};
     // XML folds runs of blanks, so the values are set apart by a middle dot.
     const char* separators[3] = {" ", " \xC2\xB7 ", " \xC2\xB7 "};
@@ -209,17 +153,15 @@ void write_panel_title(std::ostream& out, const PlotPanel& panel, const std::str
                "#" + std::to_string(number));
 }
 
-// One ionogram's panel, its top left corner at (x, y) in the picture.
-void write_panel(std::ostream& out, const PlotPanel& panel, const std::string& station_name, std::size_t number,
-                 double x, double y) {
-    Axis frequency_axis;
-    Axis height_axis;
-    panel_axes(panel, frequency_axis, height_axis);
+// One ionogram's panel, its top left corner at (x, y) in the picture, on
+// the given axes.
+void write_panel(std::ostream& out, const PlotPanel& panel, std::size_t number, double x, double y,
+                 const Axis& frequency_axis, const Axis& height_axis) {
     out << "<g class=\"panel\" transform=\"translate(" << svg_pixel(x) << " " << svg_pixel(y) << ")\">\n";
-    out << "<title>" << escape_xml_text(station_name) << " " << time_text(panel) << "</title>\n";
+    out << "<title>" << time_text(panel) << "</title>\n";
     out << "<rect class=\"panel-frame\" x=\"0.5\" y=\"0.5\" width=\"" << svg_pixel(panel_width - 1.0) << "\" height=\""
         << svg_pixel(panel_height - 1.0) << "\" fill=\"#ffffff\" stroke=\"#cccccc\"/>\n";
-    write_panel_title(out, panel, station_name, number);
+    write_panel_title(out, panel, number);
     write_axes(out, frequency_axis, height_axis);
 
     // Vertical lines first, so that the traces are drawn over them.
@@ -262,12 +204,26 @@ void write_panel(std::ostream& out, const PlotPanel& panel, const std::string& s
         }
         out << "</g>\n";
     }
+    // The trace points a grid was resampled from, as rings over it.
+    for (int layer = 0; layer < 3; ++layer) {
+        const std::vector<TracePoint>& originals = panel.layers[static_cast<std::size_t>(layer)].original_points;
+        if (originals.empty()) continue;
+        out << "<g class=\"originals " << layer_classes[layer] << "\" fill=\"none\" stroke=\"" << layer_colours[layer]
+            << "\" stroke-width=\"1.2\">\n";
+        for (const TracePoint& point : originals) {
+            out << "<circle class=\"original " << layer_classes[layer] << "\" cx=\""
+                << svg_pixel(x_of(frequency_axis, point.frequency)) << "\" cy=\""
+                << svg_pixel(y_of(height_axis, point.virtual_height)) << "\" r=\"" << svg_pixel(original_radius)
+                << "\"/>\n";
+        }
+        out << "</g>\n";
+    }
     out << "</g>\n";
 }
 
 // The legend: a swatch and a name for each layer, then the two kinds of
-// vertical line.
-void write_legend(std::ostream& out, double y) {
+// vertical line, and for a PRX file the two kinds of point.
+void write_legend(std::ostream& out, double y, bool from_prx) {
     out << "<g class=\"legend\" font-size=\"12\" fill=\"#333333\">\n";
     double x = margin + 4.0;
     for (int layer = 0; layer < 3; ++layer) {
@@ -285,15 +241,117 @@ void write_legend(std::ostream& out, double y) {
                         "\"",
                x, y - 10.0, x, y + 2.0);
     write_svg_text(out, x + 6.0, y, "", "predicted (model)");
+    if (from_prx) {
+        x += 140.0;
+        out << "<circle cx=\"" << svg_pixel(x) << "\" cy=\"" << svg_pixel(y - 4.0) << "\" r=\"" << svg_pixel(point_radius)
+            << "\" fill=\"#555555\"/>\n";
+        write_svg_text(out, x + 8.0, y, "", "height on the record's grid");
+        x += 190.0;
+        out << "<circle cx=\"" << svg_pixel(x) << "\" cy=\"" << svg_pixel(y - 4.0) << "\" r=\""
+            << svg_pixel(original_radius) << "\" fill=\"none\" stroke=\"#555555\" stroke-width=\"1.2\"/>\n";
+        write_svg_text(out, x + 8.0, y, "", "trace point of the trace data file");
+    }
     out << "</g>\n";
+}
+
+// "latitude -30.500° · longitude 25.000° E · sunspot number 100.0".
+std::string station_values_text(const TracePlot& plot) {
+    const std::string degree = "\xC2\xB0";
+    const std::string dot = " \xC2\xB7 ";
+    return "latitude " + svg_number(plot.latitude, 3) + degree + dot + "longitude " + svg_number(plot.longitude, 3) +
+           degree + " E" + dot + "sunspot number " + svg_number(plot.sunspot_number, 1);
+}
+
+// A line of the heading: its attributes and its rows of text (already XML),
+// more than one row when a long note is wrapped.
+struct HeadingLine {
+    const char* attributes;
+    std::vector<std::string> rows;
+};
+
+// Plain text broken at blanks into rows of at most `characters` characters
+// (a longer word stands alone), each made safe as XML; a row ends with the
+// blank it was broken at, so that the rows read as the whole text.
+std::vector<std::string> wrapped_xml_rows(const std::string& text, std::size_t characters) {
+    std::vector<std::string> rows;
+    std::string row;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (!row.empty() && row.size() + word.size() > characters) {
+            rows.push_back(escape_xml_text(row));
+            row.clear();
+        }
+        row += word + (end < text.size() ? " " : "");
+        start = end + 1;
+    }
+    if (!row.empty() || rows.empty()) rows.push_back(escape_xml_text(row));
+    return rows;
+}
+
+std::vector<HeadingLine> heading_lines(const TracePlot& plot, std::size_t characters) {
+    std::vector<HeadingLine> lines;
+    const std::size_t note_characters = characters * 3 / 2;
+    lines.push_back({"class=\"station-name\" font-size=\"16\" font-weight=\"bold\" fill=\"#111111\"",
+                     {shortened_xml_text(plot.station_name.empty() ? "(no station name)" : plot.station_name,
+                                         characters)}});
+    if (plot.has_station_values) {
+        lines.push_back({"class=\"station-values\" font-size=\"12\" fill=\"#333333\"",
+                         {escape_xml_text(station_values_text(plot))}});
+    }
+    const std::size_t count = plot.panels.size();
+    const char* noun = plot.from_prx ? (count == 1 ? " record" : " records") : (count == 1 ? " ionogram" : " ionograms");
+    lines.push_back({"class=\"file\" font-size=\"12\" fill=\"#555555\"",
+                     {shortened_xml_text(plot.trace_file_name + " \xC2\xB7 " + std::to_string(count) + noun,
+                                         note_characters)}});
+    if (!plot.originals_note.empty()) {
+        lines.push_back({"class=\"originals-note\" font-size=\"12\" fill=\"#555555\"",
+                         wrapped_xml_rows(plot.originals_note, note_characters)});
+    }
+    if (!plot.cut_short.empty()) {
+        lines.push_back({"class=\"cut-short\" font-size=\"12\" font-weight=\"bold\" fill=\"#b00020\"",
+                         wrapped_xml_rows("Cut short: " + plot.cut_short, note_characters)});
+    }
+    return lines;
+}
+
+// Writes the heading's lines from its first line down, a row below the other.
+void write_heading_lines(std::ostream& out, const std::vector<HeadingLine>& lines) {
+    std::size_t row = 0;
+    for (const HeadingLine& line : lines) {
+        const double y = heading_first_line + static_cast<double>(row) * heading_line_height;
+        if (line.rows.size() == 1) {
+            write_svg_text(out, margin + 4.0, y, line.attributes, line.rows.front());
+        } else {
+            out << "<text x=\"" << svg_pixel(margin + 4.0) << "\" y=\"" << svg_pixel(y) << "\" " << line.attributes
+                << ">";
+            for (std::size_t k = 0; k < line.rows.size(); ++k) {
+                out << "<tspan x=\"" << svg_pixel(margin + 4.0) << "\" dy=\""
+                    << svg_pixel(k == 0 ? 0.0 : heading_line_height) << "\">" << line.rows[k] << "</tspan>";
+            }
+            out << "</text>\n";
+        }
+        row += line.rows.size();
+    }
 }
 
 }  // namespace
 
+bool predicted_frequency(const PlotPanel& panel, int layer, float& frequency) {
+    const float predicted[3] = {panel.predicted_foe, panel.predicted_fof1, panel.predicted_fof2};
+    frequency = predicted[layer];
+    if (layer == 1 && frequency == no_predicted_fof1) return false;
+    return frequency > 0.0f;
+}
+
 PlotPanel make_plot_panel(const IonogramRecord& ionogram, const PredictionSet& predictions) {
     PlotPanel panel;
     panel.time = ionogram.time;
-    panel.full_year = widened_year(ionogram.time.year);
+    std::int32_t date_error = date_valid;
+    check_observation_date(ionogram.time.year, ionogram.time.month, ionogram.time.day, panel.full_year,
+                           panel.day_of_year, date_error);
     for (const Layer layer : layers_upward) {
         const LayerTrace& trace = layer_trace(ionogram, layer);
         PlotLayer& drawn = panel.layers[static_cast<std::size_t>(layer)];
@@ -308,16 +366,47 @@ PlotPanel make_plot_panel(const IonogramRecord& ionogram, const PredictionSet& p
     return panel;
 }
 
+PlotPanel make_prx_plot_panel(const PrxRecord& record, const PredictionSet& predictions) {
+    PlotPanel panel;
+    const PrxRecordTime time = read_prx_record_time(record);
+    panel.time = ObservationTime{time.full_year, time.month, time.day, time.hour, time.minute, time.second};
+    panel.full_year = time.full_year;
+    panel.day_of_year = time.day_of_year;
+    for (const Layer layer : layers_upward) {
+        PlotLayer& drawn = panel.layers[static_cast<std::size_t>(layer)];
+        const float critical = prx_scaled_value(record, layer_facts(layer).critical_frequency_value);
+        drawn.critical_frequency = is_prx_frequency_marker(critical) ? no_critical_frequency : critical;
+        const PrxLayerValues grid = prx_layer_values(record, layer);
+        for (std::size_t k = 0; k < grid.frequencies.size(); ++k) {
+            if (grid.heights[k] == missing_height) continue;
+            drawn.points.push_back(TracePoint{grid.frequencies[k], static_cast<float>(grid.heights[k])});
+        }
+    }
+    const float predicted_foe = prx_scaled_value(record, predicted_foe_position);
+    panel.predicted_foe = is_prx_frequency_marker(predicted_foe) ? 0.0f : predicted_foe;
+    panel.predicted_fof1 = prx_scaled_value(record, predicted_fof1_position);
+    panel.predicted_fof2 = predictions.coefficient_status == 0 ? predictions.predicted_fof2 : 0.0f;
+    return panel;
+}
+
 void write_trace_plot(std::ostream& out, const TracePlot& plot) {
     const std::size_t count = plot.panels.size();
     const std::size_t columns = std::clamp<std::size_t>(count, 1, panel_columns);
     const std::size_t rows = (count + columns - 1) / columns;
     const double width =
         2.0 * margin + static_cast<double>(columns) * panel_width + static_cast<double>(columns - 1) * gap;
-    const double body = count == 0 ? 40.0 : static_cast<double>(rows) * (panel_height + gap);
-    const double height = heading_height + body + margin;
     const std::size_t heading_characters =
         static_cast<std::size_t>((width - 2.0 * margin) / heading_pixels_per_character);
+    const std::vector<HeadingLine> lines = heading_lines(plot, heading_characters);
+    std::size_t rows_of_text = 0;
+    for (const HeadingLine& line : lines) rows_of_text += line.rows.size();
+    const double legend_y =
+        heading_first_line + static_cast<double>(rows_of_text - 1) * heading_line_height + legend_gap;
+    const double heading_height = legend_y + heading_bottom_gap;
+    const bool overview = count > 1;
+    const double overview_height = overview ? day_overview_height + gap : 0.0;
+    const double body = count == 0 ? 40.0 : static_cast<double>(rows) * (panel_height + gap);
+    const double height = heading_height + overview_height + body + margin;
 
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << svg_pixel(width) << "\" height=\"" << svg_pixel(height)
@@ -325,23 +414,32 @@ void write_trace_plot(std::ostream& out, const TracePlot& plot) {
     out << "<rect class=\"background\" x=\"0\" y=\"0\" width=\"" << svg_pixel(width) << "\" height=\"" << svg_pixel(height)
         << "\" fill=\"#f4f4f4\"/>\n";
     out << "<g class=\"heading\">\n";
-    write_svg_text(out, margin + 4.0, 24.0, "class=\"station-name\" font-size=\"16\" font-weight=\"bold\" fill=\"#111111\"",
-               shortened_xml_text(plot.station_name.empty() ? "(no station name)" : plot.station_name,
-                                  heading_characters));
-    const std::string subtitle = plot.trace_file_name + " \xC2\xB7 " + std::to_string(count) +
-                                 (count == 1 ? " ionogram" : " ionograms");
-    write_svg_text(out, margin + 4.0, 42.0, "class=\"file\" font-size=\"12\" fill=\"#555555\"",
-               shortened_xml_text(subtitle, heading_characters * 3 / 2));
-    write_legend(out, 62.0);
+    write_heading_lines(out, lines);
+    write_legend(out, legend_y, plot.from_prx);
     out << "</g>\n";
     if (count == 0) {
         write_svg_text(out, margin + 4.0, heading_height + 24.0, "class=\"empty\" font-size=\"13\" fill=\"#333333\"",
                    "No ionogram to draw.");
     }
+    if (overview) write_day_overview(out, plot, margin, heading_height, width - 2.0 * margin);
+
+    Extent shared_frequencies;
+    Extent shared_heights;
+    for (const PlotPanel& panel : plot.panels) include_panel(panel, shared_frequencies, shared_heights);
     for (std::size_t k = 0; k < count; ++k) {
         const double x = margin + static_cast<double>(k % columns) * (panel_width + gap);
-        const double y = heading_height + static_cast<double>(k / columns) * (panel_height + gap);
-        write_panel(out, plot.panels[k], plot.station_name, k + 1, x, y);
+        const double y = heading_height + overview_height + static_cast<double>(k / columns) * (panel_height + gap);
+        Extent frequencies = shared_frequencies;
+        Extent heights = shared_heights;
+        if (plot.own_axes) {
+            frequencies = Extent{};
+            heights = Extent{};
+            include_panel(plot.panels[k], frequencies, heights);
+        }
+        Axis frequency_axis;
+        Axis height_axis;
+        axes_over(frequencies, heights, frequency_axis, height_axis);
+        write_panel(out, plot.panels[k], k + 1, x, y, frequency_axis, height_axis);
     }
     out << "</svg>\n";
 }

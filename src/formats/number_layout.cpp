@@ -102,6 +102,11 @@ std::string format_integer(std::int64_t value, int width) {
     return right_aligned(std::to_string(value), width);
 }
 
+std::string format_two_digits(std::int64_t value) {
+    const std::string digits = std::to_string(value);
+    return value >= 0 && value <= 9 ? "0" + digits : digits;
+}
+
 char format_hex_digit(std::int64_t value) {
     static const char digits[] = "0123456789ABCDEF";
     return digits[static_cast<std::uint64_t>(value) & 0xFu];

@@ -30,6 +30,10 @@ std::string format_decimal(float value, int decimals);
 // sign directly before the digits, asterisks when it needs more than width.
 std::string format_integer(std::int64_t value, int width);
 
+// Writes a time or date field in two digits with a leading zero ("07"), or
+// in as many as it needs when it does not fit two ("123", "-5").
+std::string format_two_digits(std::int64_t value);
+
 // Writes value in the layout Z1: its lowest four bits as one upper-case
 // hexadecimal digit.
 char format_hex_digit(std::int64_t value);

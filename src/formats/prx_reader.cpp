@@ -472,6 +472,8 @@ bool read_prx_record(PrxReader& reader, PrxRecordRead& result) {
     return true;
 }
 
+bool prx_record_begins(PrxReader& reader) { return record_begins_here(reader); }
+
 std::string describe_prx_problem(const PrxProblem& problem) {
     if (problem.group == 0) return "group counts: " + problem.what;
     return "group " + std::to_string(problem.group) + " (" + prx_group_name(problem.group) + "): " + problem.what;

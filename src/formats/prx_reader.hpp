@@ -88,6 +88,11 @@ struct PrxReader {
 // the stream itself fails.
 bool read_prx_record(PrxReader& reader, PrxRecordRead& result);
 
+// True when the next two lines, not yet taken, read as the count lines of a
+// record (80 counts, the last 38 of them 0); they stay to be read. Throws
+// PrxReadError when the stream fails.
+bool prx_record_begins(PrxReader& reader);
+
 // A problem as one line of text: "group 11 (F2 frequencies): WHAT", or
 // "group counts: WHAT" for group 0.
 std::string describe_prx_problem(const PrxProblem& problem);

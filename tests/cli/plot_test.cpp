@@ -10,6 +10,9 @@
 #include "cli/batch_files.hpp"
 #include "cli/svg_writer.hpp"
 #include "cli/trace_plot.hpp"
+#include "conversion/prx_record.hpp"
+#include "conversion/prx_record_content.hpp"
+#include "formats/prx_reader.hpp"
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
 #include "support/shell_command.hpp"
@@ -127,7 +130,7 @@ TEST(TracePlot, OnePanelPerIonogramWithItsPointsAndLines) {
             EXPECT_EQ(count(panel, "<line class=\"predicted e\""), 1u);
             EXPECT_EQ(count(panel, "<line class=\"predicted f2\""), with_maps ? 1u : 0u);
             EXPECT_NE(panel.find(times[k]), std::string::npos);
-            EXPECT_NE(panel.find("TEST STATION"), std::string::npos);
+            EXPECT_EQ(panel.find("TEST STATION"), std::string::npos) << "the heading names the station once";
             EXPECT_NE(panel.find(">Frequency (MHz)<"), std::string::npos);
             EXPECT_NE(panel.find(">Virtual height (km)<"), std::string::npos);
         }
@@ -341,6 +344,253 @@ TEST(TracePlot, PointsStayInsideThePlotArea) {
             ++circles;
         }
         EXPECT_EQ(circles, plot.panels[k].layers[2].points.size()) << "panel " << k + 1;
+    }
+}
+
+// ---------------------------------------------------------------- PRX files and the overview
+
+// What xmllint's XPath gives for an expression on a picture, without a
+// trailing line feed.
+std::string xpath(const fs::path& picture, const std::string& expression) {
+    std::string output;
+    const int status =
+        testing::run_shell_command("xmllint --xpath '" + expression + "' '" + picture.string() + "'", output);
+    EXPECT_EQ(status, 0) << expression << ": " << output;
+    while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
+    return output;
+}
+
+// The number of elements an XPath expression selects.
+int element_count(const fs::path& picture, const std::string& expression) {
+    return std::stoi(xpath(picture, "count(" + expression + ")"));
+}
+
+// Each layer's heights on the grid of every record of a PRX file: the
+// points a PRX panel draws.
+std::vector<PanelCounts> grid_points(const std::string& prx) {
+    std::istringstream in(prx);
+    PrxReader reader{in};
+    PrxRecordRead read;
+    std::vector<PanelCounts> counts;
+    while (read_prx_record(reader, read)) {
+        std::size_t layers[3] = {};
+        for (const Layer layer : layers_upward) {
+            for (const std::int32_t height : prx_layer_values(read.record, layer).heights) {
+                if (height != missing_height) ++layers[static_cast<std::size_t>(layer)];
+            }
+        }
+        counts.push_back({layers[0], layers[1], layers[2]});
+    }
+    return counts;
+}
+
+// The noon, afternoon and night ionograms, and their PRX file as convert writes it.
+struct DayFiles {
+    std::string trace_file;
+    std::string prx;
+};
+
+DayFiles day_files() {
+    DayFiles files;
+    files.trace_file = trace_file({noon_block, afternoon_block, night_block});
+    const RunResult run = run_tracekit("", run_options({"convert", "ION1.DAT"}, {{"ION1.DAT", files.trace_file}}, true));
+    EXPECT_EQ(run.exit_status, 0) << run.standard_output;
+    files.prx = run.files.count("ION1.PRX") ? run.files.at("ION1.PRX") : std::string();
+    return files;
+}
+
+TEST(TracePlot, PrxFileDrawsEachRecordsGridWithTheTracePointsOverIt) {
+    const DayFiles files = day_files();
+    const RunResult run = run_tracekit(
+        "", run_options({"plot", "ION1.PRX", "--with", "ION1.DAT"}, {{"ION1.DAT", files.trace_file}, {"ION1.PRX", files.prx}},
+                        true));
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.standard_output, "ION1.PRX: 3 records drawn in ION1.svg, 3 of them with the trace points of ION1.DAT\n");
+    EXPECT_EQ(run.standard_error, "");
+    const fs::path picture = run.directory / "ION1.svg";
+    ASSERT_TRUE(fs::exists(picture));
+    EXPECT_EQ(xml_complaint(picture), "");
+
+    const std::vector<PanelCounts> grids = grid_points(files.prx);
+    ASSERT_EQ(grids.size(), 3u);
+    const PanelCounts originals[] = {{3, 2, 3}, {2, 0, 2}, {0, 0, 4}};
+    ASSERT_EQ(element_count(picture, "//*[@class=\"panel\"]"), 3);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE("panel " + std::to_string(k + 1));
+        const std::string panel = "(//*[@class=\"panel\"])[" + std::to_string(k + 1) + "]";
+        const std::size_t grid[3] = {grids[k].e, grids[k].f1, grids[k].f2};
+        const std::size_t original[3] = {originals[k].e, originals[k].f1, originals[k].f2};
+        for (const char* layer : {"e", "f1", "f2"}) {
+            const std::size_t index = std::string(layer) == "e" ? 0 : std::string(layer) == "f1" ? 1 : 2;
+            EXPECT_EQ(element_count(picture, panel + "//*[@class=\"point " + layer + "\"]"), static_cast<int>(grid[index]))
+                << layer;
+            EXPECT_EQ(element_count(picture, panel + "//*[@class=\"original " + layer + "\"]"),
+                      static_cast<int>(original[index]))
+                << layer;
+        }
+        EXPECT_EQ(element_count(picture, panel + "//*[contains(., \"TEST STATION\")]"), 0);
+    }
+    EXPECT_GT(grids[0].f2, 0u);
+
+    // One overview: three observed and three predicted series; a point for
+    // each ionogram that observed the layer.
+    EXPECT_EQ(element_count(picture, "//*[@class=\"overview\"]"), 1);
+    for (const char* kind : {"observed", "predicted"}) {
+        for (const char* layer : {"e", "f1", "f2"}) {
+            EXPECT_EQ(element_count(picture, "//*[@class=\"overview\"]/*[@class=\"series " + std::string(kind) + " " +
+                                                 layer + "\"]"),
+                      1)
+                << kind << " " << layer;
+        }
+    }
+    EXPECT_EQ(element_count(picture, "//*[@class=\"series observed e\"]/*[@class=\"observed e\"]"), 2);
+    EXPECT_EQ(element_count(picture, "//*[@class=\"series observed f1\"]/*[@class=\"observed f1\"]"), 1);
+    EXPECT_EQ(element_count(picture, "//*[@class=\"series observed f2\"]/*[@class=\"observed f2\"]"), 3);
+    EXPECT_NE(xpath(picture, "string(//*[@class=\"series predicted f2\"]/@d)"), "") << "the maps were found";
+    EXPECT_EQ(xpath(picture, "string(//*[@class=\"station-values\"])"),
+              "latitude -30.500\xC2\xB0 \xC2\xB7 longitude 25.000\xC2\xB0 E \xC2\xB7 sunspot number 100.0");
+    EXPECT_EQ(element_count(picture, "//*[@class=\"station-name\"]"), 1);
+
+    // The ionogram at 00:00 UT (01:40 local time) lies in a night, the one at
+    // 12:00 UT in none.
+    const std::string svg = run.files.at("ION1.svg");
+    const std::size_t overview = svg.find("<g class=\"overview\"");
+    std::vector<std::pair<double, double>> nights;
+    for (std::size_t at = svg.find("<rect class=\"night\"", overview); at != std::string::npos;
+         at = svg.find("<rect class=\"night\"", at + 1)) {
+        nights.emplace_back(attribute(svg, at, "x"), attribute(svg, at, "x") + attribute(svg, at, "width"));
+    }
+    ASSERT_FALSE(nights.empty());
+    const auto in_night = [&nights](double x) {
+        for (const auto& [left, right] : nights) {
+            if (x >= left && x <= right) return true;
+        }
+        return false;
+    };
+    std::vector<double> f2_times;
+    for (std::size_t at = svg.find("<circle class=\"observed f2\"", overview); at != std::string::npos;
+         at = svg.find("<circle class=\"observed f2\"", at + 1)) {
+        f2_times.push_back(attribute(svg, at, "cx"));
+    }
+    ASSERT_EQ(f2_times.size(), 3u);  // in time order: 00:00, 12:00, 13:00 UT
+    EXPECT_TRUE(in_night(f2_times[0]));
+    EXPECT_FALSE(in_night(f2_times[1]));
+    EXPECT_FALSE(in_night(f2_times[2]));
+}
+
+// The tick labels of each panel's frequency and height axes, in order.
+std::vector<std::string> panel_ticks(const fs::path& picture) {
+    std::vector<std::string> ticks;
+    const int count = element_count(picture, "//*[@class=\"panel\"]");
+    for (int k = 1; k <= count; ++k) {
+        std::string labels;
+        const std::string panel = "(//*[@class=\"panel\"])[" + std::to_string(k) + "]";
+        const int label_count = element_count(picture, panel + "//*[@class=\"tick-label\"]");
+        for (int j = 1; j <= label_count; ++j) {
+            labels += xpath(picture, "string((" + panel + "//*[@class=\"tick-label\"])[" + std::to_string(j) + "])") + " ";
+        }
+        ticks.push_back(labels);
+    }
+    return ticks;
+}
+
+TEST(TracePlot, PanelsShareTheirAxesUnlessEachHasItsOwn) {
+    const std::string file = trace_file({noon_block, night_block});
+    const RunResult shared = run_tracekit("", run_options({"plot", "ION1.DAT"}, {{"ION1.DAT", file}}));
+    const RunResult own = run_tracekit("", run_options({"plot", "--own-axes", "ION1.DAT"}, {{"ION1.DAT", file}}));
+    for (const RunResult* run : {&shared, &own}) {
+        EXPECT_EQ(run->exit_status, 0);
+        EXPECT_EQ(xml_complaint(run->directory / "ION1.svg"), "");
+    }
+    const std::vector<std::string> shared_ticks = panel_ticks(shared.directory / "ION1.svg");
+    const std::vector<std::string> own_ticks = panel_ticks(own.directory / "ION1.svg");
+    ASSERT_EQ(shared_ticks.size(), 2u);
+    ASSERT_EQ(own_ticks.size(), 2u);
+    EXPECT_EQ(shared_ticks[0], shared_ticks[1]);
+    // Round limits that hold both: 0 to 8 MHz, 100 to 350 km.
+    EXPECT_EQ(shared_ticks[0].rfind("0 2 4 6 8 100 150 200 250 300 350 ", 0), 0u) << shared_ticks[0];
+    EXPECT_NE(own_ticks[0], own_ticks[1]);
+    EXPECT_EQ(own_ticks[0], shared_ticks[0]) << "the noon panel holds the widest values";
+}
+
+TEST(TracePlot, PicturesCutShortSaySoInTheirHeading) {
+    const DayFiles files = day_files();
+    // The second record's time digits hold no date.
+    std::string damaged = files.prx;
+    const std::size_t second = damaged.find("  5  1 55 31", 10);
+    ASSERT_NE(second, std::string::npos);
+    // Its fifth line: two count lines, the station values and the station line come first.
+    std::size_t digits = second;
+    for (int line = 0; line < 4; ++line) digits = damaged.find("\r\n", digits) + 2;
+    damaged.replace(digits, 5, "95366");
+    struct Case {
+        const char* file;
+        std::string content;
+        std::string output;
+        int panels;
+        std::string note;
+    };
+    const Case cases[] = {
+        {"ION1.PRX", damaged,
+         "ION1.PRX: record 2 (line 25): group 3 (time digits): day 366 of 1995 does not exist (the year has 365 "
+         "days)\nION1.PRX: 1 record drawn in ION1.svg\n",
+         1, "Cut short: record 2 (line 25): group 3 (time digits): day 366 of 1995 does not exist (the year has 365 days)"},
+        {"ION2.DAT", trace_file({noon_block, faulty_block}),
+         "ION2.DAT: E TRACE DATA ERROR! Line 21 of the trace data file:     3.100  120.000\n"
+         "ION2.DAT: 1 ionogram drawn in ION2.svg\n",
+         1, "Cut short: E TRACE DATA ERROR! Line 21 of the trace data file: 3.100 120.000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const RunResult run = run_tracekit("", run_options({"plot", c.file}, {{c.file, c.content}}));
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.standard_output, c.output);
+        const fs::path picture = run.directory / (std::string(c.file, 4) + ".svg");
+        ASSERT_TRUE(fs::exists(picture));
+        EXPECT_EQ(xml_complaint(picture), "");
+        EXPECT_EQ(element_count(picture, "//*[@class=\"panel\"]"), c.panels);
+        EXPECT_EQ(element_count(picture, "//*[@class=\"overview\"]"), 0) << "one ionogram has no overview";
+        std::string note = xpath(picture, "normalize-space(//*[@class=\"cut-short\"])");
+        EXPECT_EQ(note, c.note);
+    }
+}
+
+// A PRX file known by its content; the trace data file given with it
+// missing, or stopping at a data error after its first ionogram.
+TEST(TracePlot, PrxFilesByContentAndTheirTraceDataFiles) {
+    const DayFiles files = day_files();
+    const std::map<std::string, std::string> inputs = {{"ION1.PRX", files.prx},
+                                                       {"RECORDS.TXT", files.prx},
+                                                       {"FAULTY.DAT", trace_file({noon_block, faulty_block})}};
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string output;
+        std::string error;
+        const char* picture;  // written, or nullptr
+        int originals;        // rings drawn
+    };
+    const Case cases[] = {
+        {{"plot", "RECORDS.TXT"}, 0, "RECORDS.TXT: 3 records drawn in RECORDS.svg\n", "", "RECORDS.svg", 0},
+        {{"plot", "ION1.PRX", "--with", "MISSING.DAT"}, 1, "",
+         "tracekit: MISSING.DAT: cannot open \"MISSING.DAT\": No such file or directory\n", nullptr, 0},
+        {{"plot", "ION1.PRX", "--with=FAULTY.DAT"}, 1,
+         "FAULTY.DAT: E TRACE DATA ERROR! Line 21 of the trace data file:     3.100  120.000\n"
+         "ION1.PRX: 3 records drawn in ION1.svg, 1 of them with the trace points of FAULTY.DAT\n",
+         "", "ION1.svg", 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const RunResult run = run_tracekit("", run_options(c.arguments, inputs, true));
+        EXPECT_EQ(run.exit_status, c.status);
+        EXPECT_EQ(run.standard_output, c.output);
+        EXPECT_EQ(run.standard_error, c.error);
+        EXPECT_EQ(run.files.size(), inputs.size() + (c.picture != nullptr ? 1u : 0u));
+        if (c.picture == nullptr) continue;
+        const fs::path picture = run.directory / c.picture;
+        EXPECT_EQ(xml_complaint(picture), "");
+        EXPECT_EQ(element_count(picture, "//*[@class=\"panel\"]"), 3);
+        EXPECT_EQ(element_count(picture, "//*[starts-with(@class, \"original \")]"), c.originals);
     }
 }
 

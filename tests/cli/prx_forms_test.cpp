@@ -10,6 +10,7 @@
 
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
+#include "support/shell_command.hpp"
 #include "support/temporary_directory.hpp"
 
 namespace tracekit {
@@ -54,6 +55,7 @@ TEST(CheckPrxFiles, OneLineForEachFileOrEachDamagedRecord) {
         std::vector<std::string> arguments;
         int status;
         std::string output;
+        std::string error = "";
     };
     const Case cases[] = {
         {{"check", "GOOD.PRX", "ONE.PRX"}, 0, "GOOD.PRX: 2 records, all readable\nONE.PRX: 1 record, all readable\n"},
@@ -66,8 +68,9 @@ TEST(CheckPrxFiles, OneLineForEachFileOrEachDamagedRecord) {
          "DAMAGED.PRX: 3 records, 2 with problems\n"
          "GOOD.PRX: 2 records, all readable\n"},
         {{"check", "EMPTY.PRX"}, 1, "EMPTY.PRX: no records, the file is empty\n"},
-        {{"check", "MISSING.PRX"}, 1, "MISSING.PRX: cannot open \"MISSING.PRX\": No such file or directory\n"},
-        {{"check", "."}, 1, ".: cannot open \".\": Is a directory\n"},
+        {{"check", "MISSING.PRX", "ONE.PRX"}, 1, "ONE.PRX: 1 record, all readable\n",
+         "tracekit: MISSING.PRX: cannot open \"MISSING.PRX\": No such file or directory\n"},
+        {{"check", "."}, 1, "", "tracekit: .: cannot open \".\": Is a directory\n"},
         {{"check", "ION1.DAT"},
          1,
          "ION1.DAT: record 1 (line 1): group counts: line 1 of 2 has 12 characters, where its 40 counts take 120\n"
@@ -78,7 +81,7 @@ TEST(CheckPrxFiles, OneLineForEachFileOrEachDamagedRecord) {
         const RunResult run = run_tracekit("", run_options(c.arguments, files));
         EXPECT_EQ(run.exit_status, c.status);
         EXPECT_EQ(run.standard_output, c.output);
-        EXPECT_EQ(run.standard_error, "");
+        EXPECT_EQ(run.standard_error, c.error);
     }
     // Junk gives lines of plain text only, and ends.
     const RunResult run = run_tracekit("", run_options({"check", "JUNK.PRX"}, files));
@@ -184,7 +187,86 @@ TEST(ShowPrxFile, DamagedEmptyAndMissingFiles) {
     EXPECT_EQ(run.standard_output, "EMPTY.PRX: no records, the file is empty\n");
     run = run_tracekit("", run_options({"show", "MISSING.PRX"}, files));
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.standard_output, "MISSING.PRX: cannot open \"MISSING.PRX\": No such file or directory\n");
+    EXPECT_EQ(run.standard_output, "");
+    EXPECT_EQ(run.standard_error, "tracekit: MISSING.PRX: cannot open \"MISSING.PRX\": No such file or directory\n");
+}
+
+// Runs a Python program on a file of JSON Lines; returns what it printed.
+std::string python_on_lines(const fs::path& lines, const std::string& program) {
+    std::string output;
+    const int status =
+        testing::run_shell_command("python3 -c '" + program + "' < '" + lines.string() + "'", output);
+    EXPECT_EQ(status, 0) << output;
+    return output;
+}
+
+TEST(CheckPrxFiles, JsonLinesReadByARealParser) {
+    const std::map<std::string, std::string> files = {
+        {"GOOD.PRX", crlf_lines(joined(example_record(), example_record()))},
+        {"DAMAGED.PRX", damaged_file()},
+        {"EMPTY.PRX", ""},
+    };
+    const RunResult run =
+        run_tracekit("", run_options({"check", "--json", "GOOD.PRX", "DAMAGED.PRX", "EMPTY.PRX", "MISSING.PRX"}, files));
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.standard_error, "tracekit: MISSING.PRX: cannot open \"MISSING.PRX\": No such file or directory\n");
+    const testing::TemporaryDirectory scratch;
+    testing::write_file(scratch.path() / "lines.json", run.standard_output);
+    const std::string summary = python_on_lines(scratch.path() / "lines.json",
+        "import json, sys\n"
+        "for line in sys.stdin:\n"
+        "    o = json.loads(line, object_pairs_hook=lambda pairs: pairs)\n"
+        "    d = dict(o)\n"
+        "    print([k for k, v in o], d[\"ok\"], d[\"records\"], d.get(\"message\"))\n"
+        "    for p in d[\"problems\"]:\n"
+        "        p = dict(p)\n"
+        "        print(\" \", p[\"record\"], p[\"line\"], p[\"group\"], p[\"message\"])\n");
+    EXPECT_EQ(summary,
+              "['input', 'ok', 'records', 'problems'] True 2 None\n"
+              "['input', 'ok', 'records', 'problems'] False 3 None\n"
+              "  1 10 7 group 7 (F2 heights): line 2 of 2 has 45 characters, where its 16 values take 48\n"
+              "  2 21 3 group 3 (time digits): day 366 of 1995 does not exist (the year has 365 days)\n"
+              "['input', 'ok', 'records', 'problems', 'message'] False 0 no records, the file is empty\n"
+              "['input', 'ok', 'records', 'problems', 'message'] False 0 cannot open \"MISSING.PRX\": No such file or "
+              "directory\n");
+}
+
+TEST(ShowPrxFile, JsonLinesReadByARealParser) {
+    std::vector<std::string> damaged = example_record();
+    damaged[0].replace(3, 3, "  X");
+    const RunResult run = run_tracekit(
+        "", run_options({"show", "--json", "EXAMPLE.PRX"},
+                        {{"EXAMPLE.PRX", crlf_lines(joined(example_record(), damaged))}}));
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.standard_error, "");
+    const testing::TemporaryDirectory scratch;
+    testing::write_file(scratch.path() / "lines.json", run.standard_output);
+    const std::string summary = python_on_lines(scratch.path() / "lines.json",
+        "import json, sys\n"
+        "lines = [json.loads(line) for line in sys.stdin]\n"
+        "r = lines[0]\n"
+        "print(len(lines), r[\"record\"], r[\"first_line\"], r[\"last_line\"], r[\"ok\"], r[\"problems\"])\n"
+        "print(r[\"station\"], r[\"latitude\"], r[\"longitude\"], r[\"gyrofrequency\"], r[\"dip_angle\"], "
+        "r[\"sunspot_number\"])\n"
+        "print(sorted(r[\"time\"].items()))\n"
+        "print(r[\"foe\"], r[\"fof1\"], r[\"fof2\"], r[\"lowest_e_frequency\"], r[\"lowest_f_frequency\"], "
+        "r[\"predicted_foe\"], r[\"predicted_fof1\"], r[\"frequency_step\"])\n"
+        "for name in (\"F2\", \"F1\", \"E\"):\n"
+        "    g = r[\"layers\"][name]\n"
+        "    print(name, g[\"count\"], g[\"start\"], g[\"step\"], len(g[\"frequencies\"]), "
+        "[h for h in g[\"heights\"] if h is not None], g[\"heights\"][:2])\n"
+        "d = lines[1]\n"
+        "print(d[\"record\"], d[\"ok\"], sorted(d), d[\"problems\"][0][\"line\"])\n");
+    EXPECT_EQ(summary,
+              "2 1 1 16 True []\n"
+              "EXAMPLE STATION -30.5 25.0 1.4 -60.0 100.0\n"
+              "[('day', 21), ('day_of_year', 80), ('hour', 12), ('minute', 30), ('month', 3), ('second', 0), "
+              "('year', 1995)]\n"
+              "3.2 None 6.0 1.5 3.4 3.316 4.512 0.05\n"
+              "F2 56 3.25 0.05 56 [230, 232, 235, 245, 280, 320] [None, None]\n"
+              "F1 0 None 0.05 0 [] []\n"
+              "E 35 1.5 0.05 35 [110, 112, 115, 120] [110, None]\n"
+              "2 False ['first_line', 'input', 'last_line', 'ok', 'problems', 'record'] 17\n");
 }
 
 }  // namespace
