@@ -106,6 +106,10 @@ bool station_values_fit_record(const StationConstants& station) {
     return true;
 }
 
+bool station_line_fits_record(const std::string& station_name) {
+    return station_name.find('\r') == std::string::npos;
+}
+
 bool predictions_fit_record(const PredictionSet& predictions) {
     return scaled_value_fits_record(predictions.predicted_foe) && scaled_value_fits_record(predictions.predicted_fof1);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "formats/prx_writer.hpp"
 #include "formats/trace_records.hpp"
@@ -78,10 +79,13 @@ bool holds_first_frequency(Layer layer, const IonogramRecord& ionogram);
 // the layer's heights group stores it, truncated to whole km (I3: -99 to
 // 999). station_values_fit_record: the five station values of group 1 (F7.3:
 // -99.999 to 999.999). predictions_fit_record: the predicted foE and foF1 of
-// group 4.
+// group 4. station_line_fits_record: the station name as group 2 holds it;
+// a carriage return in it ends the line for the archive's reader, which then
+// reads every later line of the record out of place.
 bool scaled_value_fits_record(float value);
 bool height_fits_record(Layer layer, float virtual_height);
 bool station_values_fit_record(const StationConstants& station);
+bool station_line_fits_record(const std::string& station_name);
 bool predictions_fit_record(const PredictionSet& predictions);
 
 // True when the layer's two counts and every one of its grid frequencies

@@ -15,6 +15,7 @@ namespace tracekit {
 namespace {
 
 constexpr const char* station_constants_error = " STATION CONSTANTS ERROR in your f-h' data file!";
+constexpr const char* station_name_error = " STATION NAME ERROR in your f-h' data file!";
 constexpr const char* date_or_time_error = " DATE OR TIME ERROR in your f-h' data file!";
 constexpr int station_constants_line_number = 2;
 
@@ -283,6 +284,9 @@ ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* p
     ConversionOutcome outcome;
     TraceFileReader reader{trace_file};
     if (!read_station_name_line(reader, station.station_name)) return outcome;
+    if (!station_line_fits_record(station.station_name)) {
+        return fatal_outcome(0, fault_at_line(station_name_error, reader.value_line));
+    }
     const ReadStatus constants_status = read_station_constants_line(reader, station);
     if (constants_status == ReadStatus::end_of_input) return outcome;
     const TraceFileLine constants_line = reader.value_line;

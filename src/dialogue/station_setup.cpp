@@ -5,6 +5,7 @@
 #include <string>
 
 #include "checks/rounding.hpp"
+#include "conversion/prx_record.hpp"
 #include "dialogue/ionogram_entry.hpp"
 #include "dialogue/layer_trace_entry.hpp"
 #include "formats/number_layout.hpp"
@@ -146,8 +147,12 @@ bool station_constants_accepted(const StationConstants& station) {
 
 void run_station_setup(RunState& state, Console& console) {
     StationConstants& station = state.records.station;
-    write_prompt(console, name_prompt);
-    station.station_name = read_text_answer(console, station_name_length, name_prompt);
+    for (;;) {
+        write_prompt(console, name_prompt);
+        station.station_name = read_text_answer(console, station_name_length, name_prompt);
+        if (station_line_fits_record(station.station_name)) break;
+        write_record(console, " ERROR: A PRX record cannot hold a carriage return in the station name!");
+    }
     write_station_name_line(state.trace_output, station.station_name);
 
     write_empty_line(console);

@@ -187,6 +187,24 @@ TEST(RecordFields, StationValuesAreCheckedWhenTheConstantsLineIsRead) {
     }
 }
 
+// A carriage return in the station line would end group 2's line for the
+// archive's reader, which then reads the rest of the record out of place.
+TEST(RecordFields, StationLineWithACarriageReturnIsRefused) {
+    for (const std::string& name : {std::string("TEST\rSTATION"), std::string("TEST STATION\r")}) {
+        const Converted converted = convert(joined({name, header_lines[1]}, testing::example_ionogram_lines));
+        EXPECT_FALSE(converted.outcome.completed);
+        EXPECT_EQ(converted.outcome.records_written, 0);
+        EXPECT_EQ(converted.outcome.message, " STATION NAME ERROR in your f-h' data file!");
+        EXPECT_EQ(converted.outcome.line_record, " Line 1 of the trace data file: " + name);
+        EXPECT_EQ(converted.prx, "");
+    }
+    // Beyond the 120 characters that the record keeps it does no harm.
+    const std::string long_name = std::string(120, 'N') + "\r";
+    const Converted converted = convert(joined({long_name, header_lines[1]}, testing::example_ionogram_lines));
+    EXPECT_TRUE(converted.outcome.completed) << converted.outcome.message;
+    EXPECT_EQ(converted.outcome.records_written, 1);
+}
+
 TEST(RecordFields, GeneratedFilesNeverWriteAsterisks) {
     testing::EdgeFileGenerator generator(20240611u);
     int converted_files = 0;

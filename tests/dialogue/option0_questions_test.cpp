@@ -156,6 +156,19 @@ TEST(Option0Questions, StationNameLine) {
     }
 }
 
+TEST(Option0Questions, StationNameWithACarriageReturnIsAskedAgain) {
+    std::istringstream in("TEST\rSTATION\nTEST STATION\n");
+    std::ostringstream out;
+    Console console{in, out};
+    DiskRun run;
+    EXPECT_THROW(run_station_setup(run.state, console), EndOfInputError);
+    EXPECT_EQ(run.written(), crlf_lines({"TEST STATION"}));
+    EXPECT_EQ(out.str(),
+              "                    INPUT STATION NAME= "
+              "ERROR: A PRX record cannot hold a carriage return in the station name!\n"
+              "                    INPUT STATION NAME= \nINPUT STATION CONSTANTS:\n" + latitude_prompt + "\n");
+}
+
 // ---------------------------------------------------------------- ionogram entry
 
 const std::string time_question =
