@@ -12,11 +12,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "formats/number_layout.hpp"
+#include "formats/prx_reader.hpp"
 #include "formats/text_lines.hpp"
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
@@ -85,7 +87,8 @@ std::string generated_file(int count) {
 }
 
 // Fails unless `cut` is `whole` up to a record boundary, all records of
-// `whole` being `count` records of one length.
+// `whole` being `count` records of one length, and unless the PRX reader
+// reads every record of `cut` without a problem.
 void expect_whole_records(const std::string& cut, const std::string& whole, int count) {
     ASSERT_GT(count, 0);
     ASSERT_EQ(whole.size() % static_cast<std::size_t>(count), 0u);
@@ -93,6 +96,18 @@ void expect_whole_records(const std::string& cut, const std::string& whole, int 
     EXPECT_EQ(cut.size() % record_length, 0u) << cut.size() << " bytes are no whole number of records of "
                                               << record_length;
     EXPECT_TRUE(whole.compare(0, cut.size(), cut) == 0) << "the records written are those of a complete run";
+
+    std::istringstream file(cut);
+    PrxReader reader{file};
+    PrxRecordRead read;
+    std::size_t records = 0;
+    while (read_prx_record(reader, read)) {
+        ++records;
+        for (const PrxProblem& problem : read.problems) {
+            ADD_FAILURE() << "record " << problem.record << ": " << describe_prx_problem(problem);
+        }
+    }
+    EXPECT_EQ(records, cut.size() / record_length);
 }
 
 const std::string broken_pipe = "tracekit: cannot write to standard output: Broken pipe\n";
