@@ -6,7 +6,7 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 BENCHMARK_BUILD ?= build-release
-FUZZ_SECONDS ?= 60
+FUZZ_SECONDS ?= 120
 
 .PHONY: all build run test test-tools test-plain test-sanitize fuzz benchmark install package man clean
 
@@ -41,15 +41,14 @@ test-sanitize: test-tools
 	ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
-# A bounded libFuzzer run of the trace data file conversion (needs clang).
+# Every libFuzzer target (tests/fuzz/fuzz_*.cpp), with the library
+# instrumented for coverage, under the sanitizers: FUZZ_SECONDS in all, split
+# evenly between the targets (needs clang).
 fuzz: test-tools
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
 	  -DTRACEKIT_SANITIZE=ON -DTRACEKIT_FUZZ=ON -DTRACEKIT_TESTS=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_conversion
-	mkdir -p $(FUZZ_BUILD)/corpus
-	cp examples/*.DAT $(FUZZ_BUILD)/corpus/
-	./$(FUZZ_BUILD)/fuzz_conversion -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
-	  $(FUZZ_BUILD)/corpus
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	./tools/run_fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Times the conversion of generated files in a Release build against a copy
 # floor (tools/benchmark.py); reports its targets, never fails on a slow machine.
