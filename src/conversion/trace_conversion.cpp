@@ -275,11 +275,11 @@ ConversionOutcome fatal_outcome(int records_written, const Fault& fault) {
     return outcome;
 }
 
-}  // namespace
-
-ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* prx_file, RunRecords& records,
-                                       const IonogramObserver& on_ionogram, const TimeObserver& on_time,
-                                       const RecordObserver& on_record) {
+// convert_trace_stream with the records on their way to the PRX file in
+// prx_output (nullptr: nothing is written); the caller writes what still waits.
+ConversionOutcome convert_records(std::istream& trace_file, PrxOutput* prx_output, RunRecords& records,
+                                  const IonogramObserver& on_ionogram, const TimeObserver& on_time,
+                                  const RecordObserver& on_record) {
     StationConstants& station = records.station;
     ConversionOutcome outcome;
     TraceFileReader reader{trace_file};
@@ -306,14 +306,35 @@ ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* p
         if (on_ionogram) on_ionogram(records.ionogram, records.predictions);
         build_prx_record(records.prx_record, records.ionogram, full_year, day_of_year, records.frequency_step,
                          records.predictions);
-        if (prx_file != nullptr) {
-            // So that a refused write reports its own reason, not an older one.
-            errno = 0;
-            write_prx_record(*prx_file, records.prx_record);
-        }
+        if (prx_output != nullptr) append_prx_record(*prx_output, records.prx_record);
         ++outcome.records_written;
         if (on_record) on_record(records.prx_record);
     }
+}
+
+}  // namespace
+
+ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* prx_file, RunRecords& records,
+                                       const IonogramObserver& on_ionogram, const TimeObserver& on_time,
+                                       const RecordObserver& on_record) {
+    if (prx_file == nullptr) return convert_records(trace_file, nullptr, records, on_ionogram, on_time, on_record);
+    PrxOutput prx_output{*prx_file};
+    ConversionOutcome outcome;
+    try {
+        outcome = convert_records(trace_file, &prx_output, records, on_ionogram, on_time, on_record);
+    } catch (const PrxWriteError&) {
+        throw;
+    } catch (...) {
+        // Whatever ends the run, every record before it stays in the file.
+        try {
+            flush_prx_output(prx_output);
+        } catch (const PrxWriteError&) {
+            // The failure that ends the run is the one to report.
+        }
+        throw;
+    }
+    flush_prx_output(prx_output);
+    return outcome;
 }
 
 std::optional<IonogramFault> check_ionogram_block(std::istream& block, const StationConstants& station,

@@ -2,8 +2,9 @@
 //
 // The conversion streams: it holds the station header and one ionogram at a
 // time, whatever the size of the file, and appends each ionogram's record as
-// soon as all its checks have passed, so the PRX file always ends on a
-// complete record.
+// soon as all its checks have passed. Records go to the PRX file whole, some
+// at a time (see PrxOutput), and all of them before the conversion returns or
+// throws, so the PRX file always ends on a complete record.
 #pragma once
 
 #include <functional>
@@ -52,7 +53,7 @@ using IonogramObserver = std::function<void(const IonogramRecord&, const Predict
 // Called with the time line of every ionogram reached, as read, before its checks.
 using TimeObserver = std::function<void(const ObservationTime&)>;
 
-// Called with each record once it has been appended to the PRX file.
+// Called with each record once it has been appended to the PRX file's output.
 using RecordObserver = std::function<void(const PrxRecord&)>;
 
 // Converts a trace data file into PRX records, ionogram by ionogram, until the

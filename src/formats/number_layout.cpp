@@ -1,5 +1,6 @@
 #include "formats/number_layout.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -11,8 +12,6 @@ namespace {
 // Enough decimals to hold the exact expansion of every float: the smallest
 // subnormal, 2^-149, has 149 digits after the point.
 constexpr int exact_decimals = 160;
-
-std::string asterisks(int width) { return std::string(static_cast<std::size_t>(width), '*'); }
 
 // Decimal digits of |value| rounded to `decimals` places, halves away from
 // zero, as an integer-part string and a fraction string.
@@ -47,43 +46,94 @@ void round_magnitude(float value, int decimals, std::string& integer_part, std::
 
 // Fast path of round_magnitude. A float has 24 significant bits and 5^d has
 // at most 28 for d <= 12, so |value| x 10^d is exact in double and
-// std::round rounds it once, halves away from zero. Returns false when the
-// rounded value does not fit 64 bits; the caller then takes the slow path.
-bool round_magnitude_exactly(float value, int decimals, std::string& integer_part, std::string& fraction) {
+// std::round rounds it once, halves away from zero.
+//
+//   rounded  out  |value| x 10^d rounded to a whole number
+//   scale    out  10^d
+//
+// Returns false when d > 12 or the rounded value does not fit 64 bits; the
+// caller then takes the slow path.
+bool round_magnitude_exactly(float value, int decimals, std::uint64_t& rounded, std::uint64_t& scale) {
     constexpr int max_fast_decimals = 12;
     if (decimals > max_fast_decimals) return false;
-    std::uint64_t scale = 1;
+    scale = 1;
     for (int k = 0; k < decimals; ++k) scale *= 10;
     const double scaled = std::round(std::fabs(static_cast<double>(value)) * static_cast<double>(scale));
     if (!(scaled < 1.8e19)) return false;
-    const std::uint64_t rounded = static_cast<std::uint64_t>(scaled);
-    const std::uint64_t whole = rounded / scale;
-    integer_part = whole == 0 ? std::string() : std::to_string(whole);
-    const std::string digits = std::to_string(rounded % scale);
-    fraction = std::string(static_cast<std::size_t>(decimals) - (decimals == 0 ? 0 : digits.size()), '0');
-    if (decimals > 0) fraction += digits;
+    rounded = static_cast<std::uint64_t>(scaled);
     return true;
 }
 
-std::string right_aligned(const std::string& text, int width) {
-    if (static_cast<int>(text.size()) > width) return asterisks(width);
-    return std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
+// Number of decimal digits of a whole number; none for 0.
+int digit_count(std::uint64_t number) {
+    int count = 0;
+    for (; number != 0; number /= 10) ++count;
+    return count;
+}
+
+// Writes `digits` decimal digits of number, the last at end[-1], with
+// leading zeros; returns the position of the first.
+char* put_digits_before(char* end, std::uint64_t number, int digits) {
+    for (int k = 0; k < digits; ++k) {
+        *--end = static_cast<char>('0' + number % 10);
+        number /= 10;
+    }
+    return end;
+}
+
+// Fills a field of width characters with asterisks; returns its end.
+char* put_asterisks(char* field, int width) { return std::fill_n(field, width, '*'); }
+
+// Writes text right-aligned in the field, or asterisks when it is longer;
+// returns the field's end.
+char* put_right_aligned(char* field, int width, const std::string& text) {
+    if (static_cast<int>(text.size()) > width) return put_asterisks(field, width);
+    char* const start = std::fill_n(field, width - static_cast<int>(text.size()), ' ');
+    return std::copy(text.begin(), text.end(), start);
 }
 
 }  // namespace
 
-std::string format_fixed(float value, int width, int decimals) {
-    if (!std::isfinite(value)) return asterisks(width);
+char* put_fixed(char* field, float value, int width, int decimals) {
+    if (!std::isfinite(value)) return put_asterisks(field, width);
+    const bool negative = value < 0.0f;
+    std::uint64_t rounded = 0;
+    std::uint64_t scale = 1;
+    if (round_magnitude_exactly(value, decimals, rounded, scale)) {
+        const std::uint64_t whole = rounded / scale;
+        const int whole_digits = digit_count(whole);
+        if ((negative ? 1 : 0) + whole_digits + 1 + decimals > width) return put_asterisks(field, width);
+        char* const end = field + width;
+        char* first = put_digits_before(end, rounded % scale, decimals);
+        *--first = '.';
+        first = put_digits_before(first, whole, whole_digits);
+        if (negative) *--first = '-';
+        std::fill(field, first, ' ');
+        return end;
+    }
     std::string integer_part;
     std::string fraction;
-    if (!round_magnitude_exactly(value, decimals, integer_part, fraction)) {
-        round_magnitude(value, decimals, integer_part, fraction);
-    }
-    std::string text = value < 0.0f ? "-" : "";
-    text += integer_part;
-    text += '.';
-    text += fraction;
-    return right_aligned(text, width);
+    round_magnitude(value, decimals, integer_part, fraction);
+    return put_right_aligned(field, width, (negative ? "-" : "") + integer_part + "." + fraction);
+}
+
+char* put_integer(char* field, std::int64_t value, int width) {
+    const bool negative = value < 0;
+    const std::uint64_t magnitude =
+        negative ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    const int digits = magnitude == 0 ? 1 : digit_count(magnitude);
+    if ((negative ? 1 : 0) + digits > width) return put_asterisks(field, width);
+    char* const end = field + width;
+    char* first = put_digits_before(end, magnitude, digits);
+    if (negative) *--first = '-';
+    std::fill(field, first, ' ');
+    return end;
+}
+
+std::string format_fixed(float value, int width, int decimals) {
+    std::string text(static_cast<std::size_t>(std::max(width, 0)), ' ');
+    put_fixed(text.data(), value, static_cast<int>(text.size()), decimals);
+    return text;
 }
 
 std::string format_decimal(float value, int decimals) {
@@ -99,7 +149,9 @@ std::string format_decimal(float value, int decimals) {
 }
 
 std::string format_integer(std::int64_t value, int width) {
-    return right_aligned(std::to_string(value), width);
+    std::string text(static_cast<std::size_t>(std::max(width, 0)), ' ');
+    put_integer(text.data(), value, static_cast<int>(text.size()));
+    return text;
 }
 
 std::string format_two_digits(std::int64_t value) {

@@ -21,6 +21,16 @@ namespace tracekit {
 // and are written as asterisks.
 std::string format_fixed(float value, int width, int decimals);
 
+// Writes value in the layout Fw.d into the `width` characters at `field`,
+// exactly as format_fixed returns them, without allocating unless the
+// rounded value needs more than 19 digits (no field of the files has room
+// for one). Returns field + width.
+char* put_fixed(char* field, float value, int width, int decimals);
+
+// Writes value in the layout Iw into the `width` characters at `field`, as
+// format_integer returns them. Returns field + width.
+char* put_integer(char* field, std::int64_t value, int width);
+
 // Writes value with `decimals` decimals as Fw.d rounds it, without padding
 // and with a 0 before a bare point: "3.250", "0.500", "-0.500", "0.000".
 // NaN and infinities, which no field holds, are written as "nan", "inf" and "-inf".

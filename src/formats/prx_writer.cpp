@@ -2,7 +2,10 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -18,16 +21,21 @@ constexpr const char* line_end = "\r\n";
 constexpr int counts_per_line = 40;
 constexpr int count_width = 3;
 
-// Text of value number index (from 0) of a group in its numeric layout (a
-// text group is written whole by format_group); zero where the record holds no
-// such value.
-std::string field_text(const PrxGroupLayout& layout, const PrxConstGroupValues& values, std::size_t index) {
+// Writes value number index (from 0) of a group in its numeric layout (a
+// text group is written whole by put_group) at out; zero where the record
+// holds no such value. Returns the end of the field.
+char* put_field(char* out, const PrxGroupLayout& layout, const PrxConstGroupValues& values, std::size_t index) {
     const float real = index < values.reals.size() ? values.reals[index] : 0.0f;
     const std::int32_t integer = index < values.integers.size() ? values.integers[index] : 0;
-    if (layout.kind == PrxFieldKind::fixed) return format_fixed(real, layout.width, layout.decimals);
-    if (layout.kind == PrxFieldKind::exponent) return format_exponent(real);
-    if (layout.kind == PrxFieldKind::integer) return format_integer(integer, layout.width);
-    return std::string(1, format_hex_digit(integer));
+    switch (layout.kind) {
+    case PrxFieldKind::fixed: return put_fixed(out, real, layout.width, layout.decimals);
+    case PrxFieldKind::integer: return put_integer(out, integer, layout.width);
+    case PrxFieldKind::hex: *out = format_hex_digit(integer); return out + 1;
+    case PrxFieldKind::exponent: break;
+    case PrxFieldKind::text: break;
+    }
+    const std::string text = format_exponent(real);
+    return std::copy(text.begin(), text.end(), out);
 }
 
 // 10^power for 0 <= power <= 22, exact in double.
@@ -37,37 +45,81 @@ double exact_power_of_ten(int power) {
     return result;
 }
 
-// Appends the 80 group counts as two lines of 40 I3 fields.
-void format_count_lines(const PrxRecord& record, std::string& text) {
-    for (int first = 1; first <= prx_group_count_entries; first += counts_per_line) {
-        for (int g = first; g < first + counts_per_line; ++g) {
-            text += format_integer(record.group_counts[static_cast<std::size_t>(g)], count_width);
-        }
-        text += line_end;
-    }
+char* put_line_end(char* out) { return std::copy_n(line_end, 2, out); }
+
+// Characters of group g (1 to 42) in a record, line ends included.
+std::size_t group_text_length(const PrxRecord& record, int group) {
+    const std::int32_t count = record.group_counts[static_cast<std::size_t>(group)];
+    const std::size_t lines = static_cast<std::size_t>(prx_group_line_count(group, count));
+    if (lines == 0) return 0;
+    const PrxGroupLayout& layout = prx_group_layout(group);
+    if (layout.kind == PrxFieldKind::text) return prx_station_line_length + 2;
+    return static_cast<std::size_t>(count) * static_cast<std::size_t>(layout.width) + 2 * lines;
 }
 
-// Appends group g (1 to 42) when its count is positive, k values per line.
-void format_group(const PrxRecord& record, int group, std::string& text) {
+// Writes the 80 group counts as two lines of 40 I3 fields at out.
+char* put_count_lines(char* out, const PrxRecord& record) {
+    for (int first = 1; first <= prx_group_count_entries; first += counts_per_line) {
+        for (int g = first; g < first + counts_per_line; ++g) {
+            out = put_integer(out, record.group_counts[static_cast<std::size_t>(g)], count_width);
+        }
+        out = put_line_end(out);
+    }
+    return out;
+}
+
+// Writes group g (1 to 42) at out when its count is positive, k values per
+// line. Returns the end of what it wrote.
+char* put_group(char* out, const PrxRecord& record, int group) {
     const std::int32_t count = record.group_counts[static_cast<std::size_t>(group)];
-    if (count <= 0) return;
+    if (count <= 0) return out;
     const PrxGroupLayout& layout = prx_group_layout(group);
     if (layout.kind == PrxFieldKind::text) {
         // The station line stands once, whatever the count says.
-        text.append(record.station_line.data(), record.station_line.size());
-        text += line_end;
-        return;
+        out = std::copy(record.station_line.begin(), record.station_line.end(), out);
+        return put_line_end(out);
     }
     const PrxConstGroupValues values = prx_group_values(record, group);
     int on_line = 0;
     for (std::int32_t i = 0; i < count; ++i) {
-        text += field_text(layout, values, static_cast<std::size_t>(i));
+        out = put_field(out, layout, values, static_cast<std::size_t>(i));
         if (++on_line == layout.per_line) {
-            text += line_end;
+            out = put_line_end(out);
             on_line = 0;
         }
     }
-    if (on_line > 0) text += line_end;
+    return on_line > 0 ? put_line_end(out) : out;
+}
+
+// True when groups 1 and 2 of record are those the text was made for.
+bool station_groups_hold(const PrxStationGroups& made, const PrxRecord& record) {
+    return made.made &&
+           made.counts[0] == record.group_counts[static_cast<std::size_t>(prx_station_values_group)] &&
+           made.counts[1] == record.group_counts[static_cast<std::size_t>(prx_station_line_group)] &&
+           std::memcmp(made.station_values.data(), record.station_values.data(), sizeof record.station_values) == 0 &&
+           made.station_line == record.station_line;
+}
+
+// Appends the text of a record to text: the count lines, then each group.
+// Groups 1 and 2 come from `station`, made again when the record's differ.
+void append_record_text(const PrxRecord& record, PrxStationGroups& station, std::string& text) {
+    if (!station_groups_hold(station, record)) {
+        station.made = true;
+        station.counts = {record.group_counts[static_cast<std::size_t>(prx_station_values_group)],
+                          record.group_counts[static_cast<std::size_t>(prx_station_line_group)]};
+        station.station_values = record.station_values;
+        station.station_line = record.station_line;
+        station.text.resize(group_text_length(record, prx_station_values_group) +
+                            group_text_length(record, prx_station_line_group));
+        put_group(put_group(station.text.data(), record, prx_station_values_group), record, prx_station_line_group);
+    }
+    std::size_t length = 2 * (counts_per_line * count_width + 2) + station.text.size();
+    for (int g = prx_time_digits_group; g <= prx_data_group_count; ++g) length += group_text_length(record, g);
+    const std::size_t start = text.size();
+    text.resize(start + length);
+    char* out = put_count_lines(text.data() + start, record);
+    out = std::copy(station.text.begin(), station.text.end(), out);
+    for (int g = prx_time_digits_group; g <= prx_data_group_count; ++g) out = put_group(out, record, g);
 }
 
 // True when a field's text is not the asterisks of a value that does not fit.
@@ -100,7 +152,11 @@ bool prx_field_holds_real(int group, float value) {
     if (layout.kind != PrxFieldKind::fixed && layout.kind != PrxFieldKind::exponent) {
         throw std::logic_error("group " + std::to_string(group) + " holds no reals");
     }
-    return shows_value(field_text(layout, PrxConstGroupValues{std::span<const float>(&value, 1), {}}, 0));
+    if (layout.kind == PrxFieldKind::exponent) return shows_value(format_exponent(value));
+    // The widest field of reals is nine characters.
+    char field[16];
+    put_fixed(field, value, std::min(layout.width, static_cast<int>(sizeof field)), layout.decimals);
+    return field[0] != '*';
 }
 
 bool prx_field_holds_integer(int group, std::int64_t value) {
@@ -109,10 +165,16 @@ bool prx_field_holds_integer(int group, std::int64_t value) {
     if (layout.kind != PrxFieldKind::integer) {
         throw std::logic_error("group " + std::to_string(group) + " holds no integers");
     }
-    return shows_value(format_integer(value, layout.width));
+    char field[16];
+    put_integer(field, value, std::min(layout.width, static_cast<int>(sizeof field)));
+    return field[0] != '*';
 }
 
-bool prx_count_field_holds(std::int64_t count) { return shows_value(format_integer(count, count_width)); }
+bool prx_count_field_holds(std::int64_t count) {
+    char field[count_width];
+    put_integer(field, count, count_width);
+    return field[0] != '*';
+}
 
 std::string format_exponent(float value) {
     const std::string overflow(static_cast<std::size_t>(prx_exponent_width), '*');
@@ -152,23 +214,35 @@ std::string format_exponent(float value) {
 
 std::string format_prx_record(const PrxRecord& record) {
     std::string text;
-    format_count_lines(record, text);
-    for (int g = 1; g <= prx_data_group_count; ++g) format_group(record, g, text);
+    PrxStationGroups station;
+    append_record_text(record, station, text);
     return text;
 }
 
-void write_prx_record(std::ostream& prx_file, const PrxRecord& record) {
-    // One write of the whole record, and nothing held back, so that a run
-    // ended between two writes leaves whole records only.
-    const std::string text = format_prx_record(record);
+void append_prx_record(PrxOutput& output, const PrxRecord& record) {
+    append_record_text(record, output.station_groups, output.pending);
+    if (output.pending.size() >= prx_write_size) flush_prx_output(output);
+}
+
+void flush_prx_output(PrxOutput& output) {
+    if (output.pending.empty()) return;
+    // So that a refused write reports its own reason, not an older one.
+    errno = 0;
     sigset_t previous_mask;
     hold_termination_signals(previous_mask);
-    prx_file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    prx_file.flush();
+    output.file.write(output.pending.data(), static_cast<std::streamsize>(output.pending.size()));
+    output.file.flush();
     release_termination_signals(previous_mask);
-    if (!prx_file) {
+    output.pending.clear();
+    if (!output.file) {
         throw PrxWriteError("cannot write the PRX record: the PRX file refused the output");
     }
+}
+
+void write_prx_record(std::ostream& prx_file, const PrxRecord& record) {
+    PrxOutput output{prx_file};
+    append_prx_record(output, record);
+    flush_prx_output(output);
 }
 
 }  // namespace tracekit

@@ -102,15 +102,44 @@ bool prx_count_field_holds(std::int64_t count);
 // can make the writer read outside the record.
 std::string format_prx_record(const PrxRecord& record);
 
-// Appends one record to the open PRX file: its whole text in one write, then
-// flushed, so the file never holds part of a record that a later failure or
-// kill of the run could leave behind. The signals that end a run on a user's
-// request wait until the write is done.
+// The text of groups 1 and 2, the same in every record of a file, made once
+// from the values it names.
+struct PrxStationGroups {
+    bool made = false;
+    std::array<std::int32_t, 2> counts{};    // the counts of groups 1 and 2
+    std::array<float, 5> station_values{};  // compared by their bits
+    std::array<char, prx_station_line_length> station_line{};
+    std::string text;
+};
+
+// Whole records are written to the file in one write once this many bytes
+// of them wait, so that a file takes few writes and never part of a record.
+constexpr std::size_t prx_write_size = 64 * 1024;
+
+// The records of one PRX file on their way to it.
+struct PrxOutput {
+    std::ostream& file;                // the open PRX file
+    std::string pending{};             // whole records not yet written
+    PrxStationGroups station_groups{};
+};
+
+// Formats a record straight into output.pending (see format_prx_record) and
+// writes what waits once it reaches prx_write_size. Throws PrxWriteError as
+// flush_prx_output does.
+void append_prx_record(PrxOutput& output, const PrxRecord& record);
+
+// Writes the whole records that wait, in one write, then flushes the file,
+// so the file never holds part of a record that a later failure or kill of
+// the run could leave behind. The signals that end a run on a user's request
+// wait until the write is done. Throws PrxWriteError when the stream has
+// failed after the write; does nothing when no record waits.
+void flush_prx_output(PrxOutput& output);
+
+// Appends one record to the open PRX file at once: append_prx_record and
+// flush_prx_output.
 //
 //   prx_file  the open PRX file
 //   record    the filled record; only read
-//
-// Throws PrxWriteError when the stream has failed after the record was written.
 void write_prx_record(std::ostream& prx_file, const PrxRecord& record);
 
 }  // namespace tracekit

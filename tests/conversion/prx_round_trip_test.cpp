@@ -41,10 +41,12 @@ Conversion convert_keeping_records(const std::string& trace_text, bool with_maps
     Conversion conversion;
     // Before each ionogram's record is built, the record of the one before
     // it is still the run's last record.
+    bool built = false;
     const auto keep_previous = [&](const IonogramRecord&, const PredictionSet&) {
-        if (prx_file.tellp() > 0) conversion.records.push_back(records.prx_record);
+        if (built) conversion.records.push_back(records.prx_record);
     };
-    const ConversionOutcome outcome = convert_trace_stream(trace_file, &prx_file, records, keep_previous);
+    const ConversionOutcome outcome = convert_trace_stream(trace_file, &prx_file, records, keep_previous, {},
+                                                           [&built](const PrxRecord&) { built = true; });
     EXPECT_TRUE(outcome.completed) << outcome.message << outcome.line_record;
     if (outcome.records_written > 0) conversion.records.push_back(records.prx_record);
     EXPECT_EQ(conversion.records.size(), static_cast<std::size_t>(outcome.records_written));

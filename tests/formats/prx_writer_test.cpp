@@ -204,5 +204,43 @@ TEST(PrxWriter, FailedStreamThrows) {
     EXPECT_THROW(write_prx_record(prx_file, base_record()), PrxWriteError);
 }
 
+// Records of one file wait in its output and go to the file whole: none
+// before prx_write_size bytes wait, all of them at the flush. Groups 1 and 2,
+// made once, are made again for a record whose station differs.
+TEST(PrxWriter, OutputWritesWholeRecordsSomeAtATime) {
+    PrxRecord first = base_record();
+    first.station_values = {1.4f, -60.0f, -30.5f, 25.0f, 100.0f};
+    PrxRecord other_station = first;
+    other_station.station_values[4] = 0.0f;
+    other_station.station_line[0] = 'X';
+    PrxRecord negative_zero = first;
+    negative_zero.station_values[0] = -0.0f;
+    negative_zero.station_values[1] = 0.0f;
+    PrxRecord no_line = first;
+    no_line.group_counts[2] = 0;
+
+    std::ostringstream prx_file;
+    PrxOutput output{prx_file};
+    std::string expected;
+    for (const PrxRecord* record : {&first, &first, &other_station, &negative_zero, &no_line, &first}) {
+        append_prx_record(output, *record);
+        expected += format_prx_record(*record);
+    }
+    EXPECT_EQ(prx_file.str(), "") << "fewer than prx_write_size bytes wait";
+    flush_prx_output(output);
+    EXPECT_EQ(prx_file.str(), expected);
+
+    // Once enough waits, what waits is written, ending on a record's end.
+    const std::string one = format_prx_record(first);
+    std::size_t appended = 0;
+    while (prx_file.str().size() == expected.size()) {
+        append_prx_record(output, first);
+        ++appended;
+    }
+    EXPECT_EQ(appended, (prx_write_size + one.size() - 1) / one.size());
+    EXPECT_EQ(prx_file.str().size(), expected.size() + appended * one.size());
+    EXPECT_TRUE(output.pending.empty());
+}
+
 }  // namespace
 }  // namespace tracekit
