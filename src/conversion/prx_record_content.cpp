@@ -35,8 +35,13 @@ void month_and_day(std::int16_t full_year, std::int16_t day_of_year, std::int16_
     day = static_cast<std::int16_t>(day_of_year - first_day + 1);
 }
 
-// True when group g had a problem while it was read.
+// True when group g had a problem while it was read, or was not read at all
+// (its lines missing, or the file ended before it).
 bool group_damaged(const PrxRecordRead& read, int group) {
+    if (read.record.group_counts[static_cast<std::size_t>(group)] > 0 &&
+        read.group_lines[static_cast<std::size_t>(group)] == 0) {
+        return true;
+    }
     return std::any_of(read.problems.begin(), read.problems.end(),
                        [group](const PrxProblem& problem) { return problem.group == group; });
 }

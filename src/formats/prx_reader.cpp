@@ -35,11 +35,11 @@ bool read_line(PrxReader& reader, PrxLine& line) {
         return false;
     }
     char buffer[prx_kept_line_length + 2];
-    const std::streamsize size = static_cast<std::streamsize>(sizeof buffer);
+    constexpr std::streamsize size = static_cast<std::streamsize>(sizeof buffer);
     in.getline(buffer, size);
     check_stream();
     // getline counts the line feed it takes; a full buffer takes none.
-    const auto full = [&in, size]() { return in.fail() && !in.eof() && in.gcount() == size - 1; };
+    const auto full = [&in]() { return in.fail() && !in.eof() && in.gcount() == size - 1; };
     const auto ended = [&in]() { return !in.fail() && !in.eof(); };
     std::streamsize kept = in.gcount() - (ended() ? 1 : 0);
     line.number = ++reader.line_number;
@@ -138,8 +138,11 @@ FieldValue read_field(std::string_view field, const PrxGroupLayout& layout) {
     switch (layout.kind) {
     case PrxFieldKind::fixed:
     case PrxFieldKind::exponent: {
+        // A fixed field holds its number without an exponent, as the writer puts it.
+        const bool exponent_in_fixed =
+            layout.kind == PrxFieldKind::fixed && value.find_first_of("EeDd") != std::string_view::npos;
         const std::optional<float> real = parse_real_item(value);
-        if (!real) {
+        if (!real || exponent_in_fixed) {
             result.problem = unreadable;
         } else if (value.find('.') == std::string_view::npos) {
             result.problem = quoted(field) + " has no decimal point";

@@ -5,7 +5,8 @@
 // columns, blanks before it and none within. Integers are an optional sign
 // and digits; reals need their decimal point (a Fortran read would take the
 // last digits of a number without one as its decimals, which is rarely what
-// a typist meant); Z1 digits are 0-9 and A-F (or a-f). Blanks after the last
+// a typist meant), and only the E9.4E1 fields an exponent; Z1 digits are 0-9
+// and A-F (or a-f). Blanks after the last
 // field of a line are allowed, and a station line may be shorter than its 120
 // characters (editors drop trailing blanks); it is padded with blanks.
 //

@@ -124,6 +124,10 @@ TEST(PrxReader, DamagedRecords) {
          "record 1 (line 3): group 1 (station values): the line, value 2 (columns 8-14) \"-6O.000\" cannot be "
          "read as F7.3",
          2, true},
+        {"exponent in a fixed field", set_field(3, 1, " 1.4E+0"),
+         "record 1 (line 3): group 1 (station values): the line, value 1 (columns 1-7) \" 1.4E+0\" cannot be read "
+         "as F7.3",
+         2, true},
         {"no decimal point", set_field(15, 1, "  1500"),
          "record 1 (line 15): group 21 (E frequencies): line 1 of 2, value 1 (columns 1-6) \"  1500\" has no "
          "decimal point",
