@@ -16,6 +16,7 @@
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
 #include "support/shell_command.hpp"
+#include "support/temporary_directory.hpp"
 
 namespace tracekit {
 namespace {
@@ -592,6 +593,34 @@ TEST(TracePlot, PrxFilesByContentAndTheirTraceDataFiles) {
         EXPECT_EQ(element_count(picture, "//*[@class=\"panel\"]"), 3);
         EXPECT_EQ(element_count(picture, "//*[starts-with(@class, \"original \")]"), c.originals);
     }
+}
+
+// The day kept under examples/ is what its generator writes, and draws as
+// the README shows it: 24 panels after one overview whose nights hold the
+// first and the last ionograms of the day, and none of the noon ones.
+TEST(TracePlot, TheGeneratedDayOfTheExamples) {
+    const std::string kept = testing::read_file(fs::path(TRACEKIT_SOURCE_DIR) / "examples" / "DAY.DAT");
+    const testing::TemporaryDirectory scratch;
+    std::string output;
+    ASSERT_EQ(testing::run_shell_command(std::string("python3 '") + TRACEKIT_SOURCE_DIR + "/tools/make_day_file.py' '" +
+                                             (scratch.path() / "DAY.DAT").string() + "'",
+                                         output),
+              0)
+        << output;
+    EXPECT_TRUE(testing::read_file(scratch.path() / "DAY.DAT") == kept) << "run tools/make_day_file.py examples/DAY.DAT";
+
+    const RunResult run = run_tracekit("", run_options({"plot", "DAY.DAT"}, {{"DAY.DAT", kept}}, true));
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.standard_output, "DAY.DAT: 24 ionograms drawn in DAY.svg\n");
+    EXPECT_EQ(run.standard_error, "");
+    const fs::path picture = run.directory / "DAY.svg";
+    EXPECT_EQ(xml_complaint(picture), "");
+    EXPECT_EQ(element_count(picture, "//*[@class=\"panel\"]"), 24);
+    EXPECT_EQ(element_count(picture, "//*[@class=\"overview\"]"), 1);
+    EXPECT_EQ(element_count(picture, "//*[@class=\"observed f2\"]"), 24);
+    EXPECT_GT(element_count(picture, "//*[@class=\"observed f1\"]"), 0);
+    EXPECT_LT(element_count(picture, "//*[@class=\"observed e\"]"), 24) << "no E layer by night";
+    EXPECT_EQ(element_count(picture, "//*[@class=\"night\"]"), 2) << "before dawn and after dusk";
 }
 
 }  // namespace
