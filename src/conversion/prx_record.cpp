@@ -120,8 +120,15 @@ bool grid_fits_record(Layer layer, const IonogramRecord& ionogram, float frequen
     if (count <= 0 || !grid_fits(layer, ionogram, frequency_step)) return true;
     const int frequencies_group = layer_facts(layer).frequencies_group;
     const float start = grid_start(layer, ionogram, frequency_step);
+    const auto holds = [&](int k) {
+        return prx_field_holds_real(frequencies_group, grid_frequency(layer, start, k, frequency_step));
+    };
+    // With a positive step the grid frequencies rise with k (each step of
+    // their arithmetic is monotonic) and the values an F6.3 field shows form
+    // one interval around 0, so the first and the last decide for all.
+    if (frequency_step > 0.0f && std::isfinite(frequency_step)) return holds(0) && holds(count - 1);
     for (int k = 0; k < count; ++k) {
-        if (!prx_field_holds_real(frequencies_group, grid_frequency(layer, start, k, frequency_step))) return false;
+        if (!holds(k)) return false;
     }
     return true;
 }

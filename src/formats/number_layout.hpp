@@ -22,14 +22,21 @@ namespace tracekit {
 std::string format_fixed(float value, int width, int decimals);
 
 // Writes value in the layout Fw.d into the `width` characters at `field`,
-// exactly as format_fixed returns them, without allocating unless the
-// rounded value needs more than 19 digits (no field of the files has room
-// for one). Returns field + width.
+// which hold blanks already: only the characters of the value (or the
+// asterisks) are written, so that the field ends as format_fixed returns
+// it. Allocates nothing unless the rounded value needs more than 19 digits
+// (no field of the files has room for one). Returns field + width.
 char* put_fixed(char* field, float value, int width, int decimals);
 
-// Writes value in the layout Iw into the `width` characters at `field`, as
-// format_integer returns them. Returns field + width.
+// Writes value in the layout Iw into the `width` characters at `field`, which
+// hold blanks already, so that the field ends as format_integer returns it.
+// Returns field + width.
 char* put_integer(char* field, std::int64_t value, int width);
+
+// True when value shows in Fw.d (or Iw) as itself, not as asterisks: what
+// put_fixed (put_integer) decides, without writing.
+bool fixed_fits(float value, int width, int decimals);
+bool integer_fits(std::int64_t value, int width);
 
 // Writes value with `decimals` decimals as Fw.d rounds it, without padding
 // and with a 0 before a bare point: "3.250", "0.500", "-0.500", "0.000".

@@ -21,21 +21,21 @@ constexpr const char* line_end = "\r\n";
 constexpr int counts_per_line = 40;
 constexpr int count_width = 3;
 
-// Writes value number index (from 0) of a group in its numeric layout (a
-// text group is written whole by put_group) at out; zero where the record
-// holds no such value. Returns the end of the field.
-char* put_field(char* out, const PrxGroupLayout& layout, const PrxConstGroupValues& values, std::size_t index) {
-    const float real = index < values.reals.size() ? values.reals[index] : 0.0f;
-    const std::int32_t integer = index < values.integers.size() ? values.integers[index] : 0;
-    switch (layout.kind) {
-    case PrxFieldKind::fixed: return put_fixed(out, real, layout.width, layout.decimals);
-    case PrxFieldKind::integer: return put_integer(out, integer, layout.width);
-    case PrxFieldKind::hex: *out = format_hex_digit(integer); return out + 1;
-    case PrxFieldKind::exponent: break;
-    case PrxFieldKind::text: break;
+char* put_line_end(char* out) { return std::copy_n(line_end, 2, out); }
+
+// Writes `count` fields, per_line to a line, each by put_one(out, index)
+// (index from 0), each line ended. Returns the end of what it wrote.
+template <typename PutOne>
+char* put_lines(char* out, std::int32_t count, int per_line, const PutOne& put_one) {
+    int on_line = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        out = put_one(out, static_cast<std::size_t>(i));
+        if (++on_line == per_line) {
+            out = put_line_end(out);
+            on_line = 0;
+        }
     }
-    const std::string text = format_exponent(real);
-    return std::copy(text.begin(), text.end(), out);
+    return on_line > 0 ? put_line_end(out) : out;
 }
 
 // 10^power for 0 <= power <= 22, exact in double.
@@ -44,8 +44,6 @@ double exact_power_of_ten(int power) {
     for (int i = 0; i < power; ++i) result *= 10.0;
     return result;
 }
-
-char* put_line_end(char* out) { return std::copy_n(line_end, 2, out); }
 
 // Characters of group g (1 to 42) in a record, line ends included.
 std::size_t group_text_length(const PrxRecord& record, int group) {
@@ -79,16 +77,32 @@ char* put_group(char* out, const PrxRecord& record, int group) {
         out = std::copy(record.station_line.begin(), record.station_line.end(), out);
         return put_line_end(out);
     }
+    // Zero where the record holds no such value.
     const PrxConstGroupValues values = prx_group_values(record, group);
-    int on_line = 0;
-    for (std::int32_t i = 0; i < count; ++i) {
-        out = put_field(out, layout, values, static_cast<std::size_t>(i));
-        if (++on_line == layout.per_line) {
-            out = put_line_end(out);
-            on_line = 0;
-        }
+    const auto real = [&values](std::size_t i) { return i < values.reals.size() ? values.reals[i] : 0.0f; };
+    const auto integer = [&values](std::size_t i) {
+        return i < values.integers.size() ? values.integers[i] : std::int32_t{0};
+    };
+    switch (layout.kind) {
+    case PrxFieldKind::fixed:
+        return put_lines(out, count, layout.per_line, [&](char* field, std::size_t i) {
+            return put_fixed(field, real(i), layout.width, layout.decimals);
+        });
+    case PrxFieldKind::integer:
+        return put_lines(out, count, layout.per_line,
+                         [&](char* field, std::size_t i) { return put_integer(field, integer(i), layout.width); });
+    case PrxFieldKind::hex:
+        return put_lines(out, count, layout.per_line, [&](char* field, std::size_t i) {
+            *field = format_hex_digit(integer(i));
+            return field + 1;
+        });
+    case PrxFieldKind::exponent:
+    case PrxFieldKind::text: break;
     }
-    return on_line > 0 ? put_line_end(out) : out;
+    return put_lines(out, count, layout.per_line, [&](char* field, std::size_t i) {
+        const std::string text = format_exponent(real(i));
+        return std::copy(text.begin(), text.end(), field);
+    });
 }
 
 // True when groups 1 and 2 of record are those the text was made for.
@@ -109,14 +123,16 @@ void append_record_text(const PrxRecord& record, PrxStationGroups& station, std:
                           record.group_counts[static_cast<std::size_t>(prx_station_line_group)]};
         station.station_values = record.station_values;
         station.station_line = record.station_line;
-        station.text.resize(group_text_length(record, prx_station_values_group) +
-                            group_text_length(record, prx_station_line_group));
+        // The fields are written on blanks.
+        station.text.assign(group_text_length(record, prx_station_values_group) +
+                                group_text_length(record, prx_station_line_group),
+                            ' ');
         put_group(put_group(station.text.data(), record, prx_station_values_group), record, prx_station_line_group);
     }
     std::size_t length = 2 * (counts_per_line * count_width + 2) + station.text.size();
     for (int g = prx_time_digits_group; g <= prx_data_group_count; ++g) length += group_text_length(record, g);
     const std::size_t start = text.size();
-    text.resize(start + length);
+    text.resize(start + length, ' ');
     char* out = put_count_lines(text.data() + start, record);
     out = std::copy(station.text.begin(), station.text.end(), out);
     for (int g = prx_time_digits_group; g <= prx_data_group_count; ++g) out = put_group(out, record, g);
@@ -153,10 +169,7 @@ bool prx_field_holds_real(int group, float value) {
         throw std::logic_error("group " + std::to_string(group) + " holds no reals");
     }
     if (layout.kind == PrxFieldKind::exponent) return shows_value(format_exponent(value));
-    // The widest field of reals is nine characters.
-    char field[16];
-    put_fixed(field, value, std::min(layout.width, static_cast<int>(sizeof field)), layout.decimals);
-    return field[0] != '*';
+    return fixed_fits(value, layout.width, layout.decimals);
 }
 
 bool prx_field_holds_integer(int group, std::int64_t value) {
@@ -165,16 +178,10 @@ bool prx_field_holds_integer(int group, std::int64_t value) {
     if (layout.kind != PrxFieldKind::integer) {
         throw std::logic_error("group " + std::to_string(group) + " holds no integers");
     }
-    char field[16];
-    put_integer(field, value, std::min(layout.width, static_cast<int>(sizeof field)));
-    return field[0] != '*';
+    return integer_fits(value, layout.width);
 }
 
-bool prx_count_field_holds(std::int64_t count) {
-    char field[count_width];
-    put_integer(field, count, count_width);
-    return field[0] != '*';
-}
+bool prx_count_field_holds(std::int64_t count) { return integer_fits(count, count_width); }
 
 std::string format_exponent(float value) {
     const std::string overflow(static_cast<std::size_t>(prx_exponent_width), '*');

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
 namespace tracekit {
 namespace {
 
@@ -41,6 +48,47 @@ TEST(NumberLayout, FixedLayouts) {
     for (const Case& c : cases) {
         EXPECT_EQ(format_fixed(c.value, c.width, c.decimals), c.want)
             << c.value << " in F" << c.width << "." << c.decimals;
+    }
+}
+
+// Fw.3, the layout of every real of the files, for random values of every
+// size: the exact decimal expansion of the float, rounded at the third
+// decimal with halves away from zero, as the layout is defined.
+TEST(NumberLayout, ThreeDecimalsRoundTheExactValue) {
+    const auto reference = [](float value, int width) {
+        char exact[256];
+        std::snprintf(exact, sizeof exact, "%.160f", std::fabs(double(value)));
+        std::string digits(exact);
+        const std::size_t point = digits.find('.');
+        const bool up = digits[point + 4] >= '5';
+        digits = digits.substr(0, point) + digits.substr(point + 1, 3);
+        for (std::size_t i = digits.size(); up && i-- > 0;) {
+            if (digits[i] != '9') {
+                ++digits[i];
+                break;
+            }
+            digits[i] = '0';
+            if (i == 0) digits.insert(0, "1");
+        }
+        std::string whole = digits.substr(0, digits.size() - 3);
+        whole.erase(0, whole.find_first_not_of('0'));
+        const std::string text = (value < 0.0f ? "-" : "") + whole + "." + digits.substr(digits.size() - 3);
+        return text.size() > std::size_t(width) ? std::string(std::size_t(width), '*')
+                                                 : std::string(std::size_t(width) - text.size(), ' ') + text;
+    };
+    std::mt19937 random(2004);
+    for (int k = 0; k < 100000; ++k) {
+        float value = 0.0f;
+        if (k % 2 == 0) {
+            const std::uint32_t bits = random() & 0xFF7FFFFFu;  // no NaN or infinity
+            std::memcpy(&value, &bits, sizeof value);
+        } else {
+            // Near the thousandths and their halves, where rounding decides.
+            value = float(int(random() % 20000001) - 10000000) / 2000.0f;
+            if (k % 3 == 0) value = std::nextafter(value, random() % 2 ? 1e30f : -1e30f);
+        }
+        const int width = 6 + int(random() % 4);
+        EXPECT_EQ(format_fixed(value, width, 3), reference(value, width)) << value;
     }
 }
 
