@@ -1,8 +1,10 @@
 #include "formats/free_form.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <system_error>
 
 namespace tracekit {
 
@@ -13,9 +15,9 @@ namespace {
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// True when item is a plain real number; `normalised` receives it with a D
-// exponent letter written as E, ready for strtod.
-bool plain_real_syntax(std::string_view item, std::string& normalised) {
+// True when item is a plain real number; exponent_letter receives the
+// position of its exponent letter, npos when it has none.
+bool plain_real_syntax(std::string_view item, std::size_t& exponent_letter) {
     std::size_t i = 0;
     if (i < item.size() && (item[i] == '+' || item[i] == '-')) ++i;
     std::size_t digits = 0;
@@ -25,7 +27,7 @@ bool plain_real_syntax(std::string_view item, std::string& normalised) {
         while (i < item.size() && is_digit(item[i])) { ++i; ++digits; }
     }
     if (digits == 0) return false;
-    std::size_t exponent_letter = std::string_view::npos;
+    exponent_letter = std::string_view::npos;
     if (i < item.size() && (item[i] == 'e' || item[i] == 'E' || item[i] == 'd' || item[i] == 'D')) {
         exponent_letter = i;
         ++i;
@@ -34,64 +36,100 @@ bool plain_real_syntax(std::string_view item, std::string& normalised) {
         while (i < item.size() && is_digit(item[i])) { ++i; ++exponent_digits; }
         if (exponent_digits == 0) return false;
     }
-    if (i != item.size()) return false;
-    normalised.assign(item);
-    if (exponent_letter != std::string_view::npos) normalised[exponent_letter] = 'E';
-    return true;
+    return i == item.size();
 }
 
-// Items still to be taken from the current line of a free-form read.
-struct PendingItems {
-    std::string line;
-    std::vector<std::string_view> items;
-    std::size_t next = 0;
-    int line_index = 0;
-};
-
-// Makes the next item available; false at the end of the source.
-bool next_item(const LineSource& next_line, PendingItems& pending) {
-    while (pending.next >= pending.items.size()) {
-        if (!next_line(pending.line)) return false;
-        ++pending.line_index;
-        pending.items = split_free_form_items(pending.line);
-        pending.next = 0;
-    }
-    return true;
+// Reads a plain real number with strtof, which rounds the decimal once to
+// the nearest single-precision value; a magnitude beyond single precision
+// cannot be read.
+//
+//   item             plain real syntax
+//   exponent_letter  its position, or npos; a D is read as E
+std::optional<float> parse_with_strtof(std::string_view item, std::size_t exponent_letter) {
+    std::string text(item);
+    if (exponent_letter != std::string_view::npos) text[exponent_letter] = 'E';
+    const float value = std::strtof(text.c_str(), nullptr);
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
 }
 
-template <typename T, typename Parse>
-ReadStatus read_free_form(const LineSource& next_line, int count, T* values, int* value_lines, Parse parse) {
-    PendingItems pending;
-    for (int k = 0; k < count; ++k) {
-        if (!next_item(next_line, pending)) return ReadStatus::end_of_input;
-        const std::optional<T> value = parse(pending.items[pending.next++]);
-        if (!value) return ReadStatus::unreadable;
-        values[k] = *value;
-        if (value_lines != nullptr) value_lines[k] = pending.line_index;
+// The commonest items read exactly and at once: an optional sign and at most
+// seven digits with an optional point, no exponent. Their digits make a whole
+// number m below 2^24 and their decimals d are at most 7, so m and 10^d are
+// exact floats and one float division rounds m / 10^d once to the nearest
+// float, as strtof rounds the decimal.
+//
+// Returns false, value untouched, for any other item.
+bool read_short_decimal(std::string_view item, float& value) {
+    constexpr int most_digits = 7;
+    constexpr float powers_of_ten[most_digits + 1] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+    std::size_t i = 0;
+    const bool negative = i < item.size() && item[i] == '-';
+    if (i < item.size() && (item[i] == '+' || item[i] == '-')) ++i;
+    std::int32_t whole = 0;
+    int digits = 0;
+    int decimals = 0;
+    bool point = false;
+    for (; i < item.size(); ++i) {
+        const char c = item[i];
+        if (is_digit(c)) {
+            if (++digits > most_digits) return false;
+            whole = whole * 10 + (c - '0');
+            if (point) ++decimals;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
     }
-    return ReadStatus::ok;
+    if (digits == 0) return false;
+    const float magnitude = static_cast<float>(whole) / powers_of_ten[decimals];
+    value = negative ? -magnitude : magnitude;
+    return true;
 }
 
 }  // namespace
 
+std::string_view next_free_form_item(std::string_view line, std::size_t& position) {
+    std::size_t i = position;
+    while (i < line.size() && is_separator(line[i])) ++i;
+    const std::size_t start = i;
+    while (i < line.size() && !is_separator(line[i])) ++i;
+    position = i;
+    return line.substr(start, i - start);
+}
+
 std::vector<std::string_view> split_free_form_items(std::string_view line) {
     std::vector<std::string_view> items;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && is_separator(line[i])) ++i;
-        const std::size_t start = i;
-        while (i < line.size() && !is_separator(line[i])) ++i;
-        if (i > start) items.push_back(line.substr(start, i - start));
+    std::size_t position = 0;
+    for (std::string_view item = next_free_form_item(line, position); !item.empty();
+         item = next_free_form_item(line, position)) {
+        items.push_back(item);
     }
     return items;
 }
 
 std::optional<float> parse_real_item(std::string_view item) {
-    std::string text;
-    if (!plain_real_syntax(item, text)) return std::nullopt;
-    // strtof rounds the decimal once, to the nearest single-precision value.
-    const float value = std::strtof(text.c_str(), nullptr);
-    if (!std::isfinite(value)) return std::nullopt;
+    float short_value = 0.0f;
+    if (read_short_decimal(item, short_value)) return short_value;
+    std::size_t exponent_letter = std::string_view::npos;
+    if (!plain_real_syntax(item, exponent_letter)) return std::nullopt;
+    // from_chars rounds as strtof does, but takes neither a plus sign nor a D
+    // exponent; a number beyond its range is left to strtof, whose handling of
+    // such numbers the reader keeps.
+    std::string_view number = item;
+    if (number.front() == '+') number.remove_prefix(1);
+    char with_e[32];
+    if (exponent_letter != std::string_view::npos && (item[exponent_letter] == 'd' || item[exponent_letter] == 'D')) {
+        if (number.size() > sizeof with_e) return parse_with_strtof(item, exponent_letter);
+        number.copy(with_e, number.size());
+        with_e[exponent_letter - (item.size() - number.size())] = 'E';
+        number = std::string_view(with_e, number.size());
+    }
+    float value = 0.0f;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error == std::errc::result_out_of_range) return parse_with_strtof(item, exponent_letter);
+    if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
     return value;
 }
 
@@ -113,12 +151,29 @@ std::optional<std::int16_t> parse_integer_item(std::string_view item) {
     return static_cast<std::int16_t>(value);
 }
 
+namespace {
+
+// The lines of a LineSource as views, each held until the next.
+struct HeldLines {
+    const LineSource& source;
+    std::string line{};
+    bool operator()(std::string_view& view) {
+        if (!source(line)) return false;
+        view = line;
+        return true;
+    }
+};
+
+}  // namespace
+
 ReadStatus read_free_form_reals(const LineSource& next_line, int count, float* values, int* value_lines) {
-    return read_free_form(next_line, count, values, value_lines, parse_real_item);
+    HeldLines lines{next_line};
+    return read_free_form(lines, count, values, value_lines, parse_real_item, [] {});
 }
 
 ReadStatus read_free_form_integers(const LineSource& next_line, int count, std::int16_t* values) {
-    return read_free_form(next_line, count, values, static_cast<int*>(nullptr), parse_integer_item);
+    HeldLines lines{next_line};
+    return read_free_form(lines, count, values, static_cast<int*>(nullptr), parse_integer_item, [] {});
 }
 
 }  // namespace tracekit

@@ -1,55 +1,50 @@
 #include "formats/text_lines.hpp"
 
+#include <algorithm>
+
 namespace tracekit {
 
 namespace {
 
-// Takes characters of `source` into `line` up to the next LF, which is taken
-// too, or up to the end. Stops, without taking it, at a character that would
-// make `line` longer than one more than the bound: a CR there may still be
-// the first half of a CR LF. Returns false at the end of the source.
-bool take_line_characters(std::streambuf& source, std::string& line, bool& ended_by_lf) {
-    ended_by_lf = false;
-    for (;;) {
-        const std::streambuf::int_type c = source.sgetc();
-        if (std::streambuf::traits_type::eq_int_type(c, std::streambuf::traits_type::eof())) return false;
-        const char character = std::streambuf::traits_type::to_char_type(c);
-        if (character == '\n') {
-            source.sbumpc();
-            ended_by_lf = true;
-            return true;
-        }
-        if (line.size() > longest_line_length) return true;
-        line.push_back(character);
-        source.sbumpc();
-    }
-}
+// Characters taken from the stream at a time.
+constexpr std::size_t chunk_length = 1024;
 
 }  // namespace
 
 LineRead read_text_line(std::istream& in, std::string& line) {
     line.clear();
-    const std::istream::sentry ready(in, true);
-    if (!ready) return LineRead::end_of_input;
+    // The stream's getline finds the LF in its buffer at once; a line is
+    // taken a chunk at a time, never more than one character beyond the
+    // bound, and a LF directly after that character still ends it.
+    char chunk[chunk_length + 1];
     bool ended_by_lf = false;
-    bool more = false;
-    try {
-        more = take_line_characters(*in.rdbuf(), line, ended_by_lf);
-    } catch (...) {
-        // As the stream's own extractors do: a failing device marks the stream bad.
-        try {
-            in.setstate(std::ios::badbit);
-        } catch (...) {
+    bool at_end = false;
+    for (;;) {
+        const std::size_t room = longest_line_length + 1 - line.size();
+        in.getline(chunk, static_cast<std::streamsize>(std::min(room, chunk_length) + 1));
+        if (in.bad()) return LineRead::end_of_input;
+        const std::size_t taken = static_cast<std::size_t>(in.gcount());
+        if (!in.fail() && !in.eof()) {
+            // The LF is counted among the characters taken.
+            line.append(chunk, taken - 1);
+            ended_by_lf = true;
+            break;
         }
-        if ((in.exceptions() & std::ios::badbit) != 0) throw;
-        return LineRead::end_of_input;
+        line.append(chunk, taken);
+        if (in.eof()) {
+            at_end = true;
+            break;
+        }
+        // The chunk is full and the line goes on.
+        in.clear(in.rdstate() & ~std::ios::failbit);
+        if (room == 0) break;
     }
-    if (!more) {
-        in.setstate(line.empty() ? std::ios::eofbit | std::ios::failbit : std::ios::eofbit);
+    if (at_end) {
         if (line.empty()) return LineRead::end_of_input;
+        in.clear(in.rdstate() & ~std::ios::failbit);
     }
-    if (!line.empty() && line.back() == '\r' && (ended_by_lf || !more)) line.pop_back();
-    if (line.size() > longest_line_length || (more && !ended_by_lf)) return LineRead::too_long;
+    if (!line.empty() && line.back() == '\r' && (ended_by_lf || at_end)) line.pop_back();
+    if (line.size() > longest_line_length || (!ended_by_lf && !at_end)) return LineRead::too_long;
     return LineRead::ok;
 }
 

@@ -52,16 +52,32 @@ bool take_line(TraceFileReader& reader) {
     return true;
 }
 
+// The widest fixed field, characters.
+constexpr int widest_field = real_field_width;
+
 // Columns [first, first + width) of line, as far as the line reaches, without
-// their blanks.
-std::string field_without_blanks(const std::string& line, int first, int width) {
-    std::string text;
+// their blanks, written into `kept` (width characters at least).
+std::string_view field_without_blanks(const std::string& line, int first, int width, char* kept) {
     const std::size_t start = static_cast<std::size_t>(first);
-    if (start >= line.size()) return text;
+    std::size_t length = 0;
+    if (start >= line.size()) return std::string_view(kept, length);
     for (const char c : std::string_view(line).substr(start, static_cast<std::size_t>(width))) {
-        if (c != ' ') text += c;
+        if (c != ' ') kept[length++] = c;
     }
-    return text;
+    return std::string_view(kept, length);
+}
+
+// Makes `line` name line `number` of the file, with its text, keeping the
+// room its text already has.
+void set_line(TraceFileLine& line, int number, const std::string& text) {
+    line.number = number;
+    line.text.assign(text);
+}
+
+// Makes `line` name no line.
+void clear_line(TraceFileLine& line) {
+    line.number = 0;
+    line.text.clear();
 }
 
 bool all_digits(const std::string& text) {
@@ -95,7 +111,7 @@ std::optional<float> read_real_field(std::string text) {
 
 // Reads one fixed integer field, its blanks already dropped: 0 when empty,
 // else a signed 16-bit integer, or nothing.
-std::optional<std::int16_t> read_integer_field(const std::string& text) {
+std::optional<std::int16_t> read_integer_field(std::string_view text) {
     if (text.empty()) return std::int16_t{0};
     return parse_integer_item(text);
 }
@@ -103,16 +119,14 @@ std::optional<std::int16_t> read_integer_field(const std::string& text) {
 // Reads count free-form reals from the following lines and records in
 // reader.value_line the first line that held an item.
 ReadStatus read_free_form_values(TraceFileReader& reader, int count, float* values) {
-    reader.value_line = TraceFileLine{};
-    const LineSource next_line = [&reader](std::string& text) {
+    clear_line(reader.value_line);
+    const auto next_line = [&reader](std::string_view& text) {
         if (!take_line(reader)) return false;
-        if (reader.value_line.number == 0 && !split_free_form_items(reader.line).empty()) {
-            reader.value_line = TraceFileLine{reader.line_number, reader.line};
-        }
         text = reader.line;
         return true;
     };
-    return read_free_form_reals(next_line, count, values);
+    const auto on_first_item = [&reader] { set_line(reader.value_line, reader.line_number, reader.line); };
+    return read_free_form(next_line, count, values, static_cast<int*>(nullptr), parse_real_item, on_first_item);
 }
 
 }  // namespace
@@ -159,22 +173,23 @@ bool fits_real_field(float value) {
 bool fits_integer_field(std::int16_t value) { return format_integer(value, integer_field_width).front() == ' '; }
 
 bool read_station_name_line(TraceFileReader& reader, std::string& station_name) {
-    reader.value_line = TraceFileLine{};
+    clear_line(reader.value_line);
     if (!take_line(reader)) return false;
-    reader.value_line = TraceFileLine{reader.line_number, reader.line};
+    set_line(reader.value_line, reader.line_number, reader.line);
     station_name = reader.line.substr(0, station_name_length);
     station_name.resize(station_name_length, ' ');
     return true;
 }
 
 ReadStatus read_station_constants_line(TraceFileReader& reader, StationConstants& station) {
-    reader.value_line = TraceFileLine{};
+    clear_line(reader.value_line);
     if (!take_line(reader)) return ReadStatus::end_of_input;
-    reader.value_line = TraceFileLine{reader.line_number, reader.line};
+    set_line(reader.value_line, reader.line_number, reader.line);
     float values[real_field_count] = {};
     for (int k = 0; k < real_field_count; ++k) {
-        const std::optional<float> value =
-            read_real_field(field_without_blanks(reader.line, k * real_field_width, real_field_width));
+        char kept[widest_field];
+        const std::optional<float> value = read_real_field(
+            std::string(field_without_blanks(reader.line, k * real_field_width, real_field_width, kept)));
         if (!value) return ReadStatus::unreadable;
         values[k] = *value;
     }
@@ -187,13 +202,14 @@ ReadStatus read_station_constants_line(TraceFileReader& reader, StationConstants
 }
 
 ReadStatus read_time_line(TraceFileReader& reader, ObservationTime& time) {
-    reader.value_line = TraceFileLine{};
+    clear_line(reader.value_line);
     if (!take_line(reader)) return ReadStatus::end_of_input;
-    reader.value_line = TraceFileLine{reader.line_number, reader.line};
+    set_line(reader.value_line, reader.line_number, reader.line);
     std::int16_t values[integer_field_count] = {};
     for (int k = 0; k < integer_field_count; ++k) {
-        const std::optional<std::int16_t> value =
-            read_integer_field(field_without_blanks(reader.line, k * integer_field_width, integer_field_width));
+        char kept[widest_field];
+        const std::optional<std::int16_t> value = read_integer_field(
+            field_without_blanks(reader.line, k * integer_field_width, integer_field_width, kept));
         if (!value) return ReadStatus::unreadable;
         values[k] = *value;
     }

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,6 +42,51 @@ TEST(FreeForm, RealItems) {
         if (value && c.readable) {
             EXPECT_EQ(*value, c.value) << c.item;
         }
+    }
+}
+
+// Every readable item is the single-precision value strtof makes of it (a D
+// exponent read as E), whichever way the reader takes: short decimals, long
+// mantissas, exponents, numbers halfway between two floats, underflow.
+TEST(FreeForm, RealItemsRoundAsStrtof) {
+    std::mt19937 random(1995);
+    const auto digits = [&random](int count) {
+        std::string text;
+        for (int k = 0; k < count; ++k) text += static_cast<char>('0' + random() % 10);
+        return text;
+    };
+    for (int k = 0; k < 200000; ++k) {
+        std::string item = random() % 3 == 0 ? "-" : random() % 5 == 0 ? "+" : "";
+        const int whole = static_cast<int>(random() % (k % 4 == 0 ? 25 : 6));
+        const int decimals = static_cast<int>(random() % (k % 4 == 1 ? 25 : 6));
+        item += digits(whole) + (random() % 4 != 0 ? "." : "") + digits(decimals);
+        if (k % 5 == 2) item += std::string(random() % 2 ? "E" : "d") + std::to_string(int(random() % 90) - 50);
+        if (k % 7 == 3) {
+            // Halfway between a float and the next, written out.
+            float value = 0.0f;
+            const std::uint32_t bits = random() & 0x7F7FFFFFu;
+            std::memcpy(&value, &bits, sizeof value);
+            char text[64];
+            std::snprintf(text, sizeof text, "%.*e",
+                          static_cast<int>(random() % 20),
+                          (double(value) + double(std::nextafter(value, 1e30f))) / 2);
+            item = text;
+        }
+        std::string strtof_text = item;
+        for (char& c : strtof_text) c = c == 'd' ? 'E' : c;
+        const std::optional<float> value = parse_real_item(item);
+        const bool digit_present = item.find_first_of("0123456789") < item.find_first_of("Ed");
+        if (!digit_present) {
+            EXPECT_FALSE(value) << item;
+            continue;
+        }
+        const float expected = std::strtof(strtof_text.c_str(), nullptr);
+        if (!std::isfinite(expected)) {
+            EXPECT_FALSE(value) << item;
+            continue;
+        }
+        ASSERT_TRUE(value) << item;
+        EXPECT_EQ(std::memcmp(&*value, &expected, sizeof expected), 0) << item << ": " << *value << " " << expected;
     }
 }
 
