@@ -13,11 +13,35 @@ namespace {
 namespace fs = std::filesystem;
 
 // A name in one spelling per place, so that "A.PRX" and "./A.PRX" compare
-// equal before either file exists.
-std::string normal_path(const std::string& name) {
+// equal before either file exists: its absolute path with every link
+// resolved as far as it exists.
+//
+//   name         the file's name as given
+//   directories  in/out  the canonical path of each directory part met so
+//                far (empty where there is none), so that the many files of
+//                one folder resolve it once
+std::string normal_path(const std::string& name, std::map<std::string, std::string>& directories) {
     std::error_code error;
-    const fs::path path = fs::weakly_canonical(fs::absolute(name, error), error);
-    return error ? name : path.lexically_normal().string();
+    const fs::path path(name);
+    const fs::file_status status = fs::symlink_status(path, error);
+    const bool plain_or_missing = status.type() == fs::file_type::not_found ||
+                                  (!error && status.type() != fs::file_type::symlink);
+    if (plain_or_missing && path.has_filename() && path.filename() != "." && path.filename() != "..") {
+        // Then the whole path resolves to its resolved directory and its name.
+        const std::string directory = path.parent_path().string();
+        auto known = directories.find(directory);
+        if (known == directories.end()) {
+            const fs::path resolved = fs::canonical(directory.empty() ? fs::path(".") : fs::path(directory), error);
+            known = directories.emplace(directory, error ? std::string() : resolved.string()).first;
+        }
+        if (!known->second.empty()) {
+            // A canonical directory ends in no slash but the root, and the name is neither "." nor "..".
+            const std::string& resolved = known->second;
+            return resolved + (resolved.back() == '/' ? "" : "/") + path.filename().string();
+        }
+    }
+    const fs::path resolved = fs::weakly_canonical(fs::absolute(name, error), error);
+    return error ? name : resolved.lexically_normal().string();
 }
 
 }  // namespace
@@ -50,6 +74,7 @@ std::vector<std::string> prx_file_names(const std::vector<std::string>& trace_fi
     }
     std::vector<std::string> prx_names;
     std::map<std::string, std::string> writer_of;  // normal PRX path -> the trace data file writing it
+    std::map<std::string, std::string> directories;
     for (const std::string& name : trace_file_names) {
         refuse_prx_named_input(name);
         std::string prx_name;
@@ -59,7 +84,7 @@ std::vector<std::string> prx_file_names(const std::vector<std::string>& trace_fi
             throw UsageError("the PRX file \"" + prx_name + "\" of \"" + name + "\" would be the trace data file \"" +
                              inputs_on_disk[identity] + "\"");
         }
-        const auto [entry, added] = writer_of.emplace(normal_path(prx_name), name);
+        const auto [entry, added] = writer_of.emplace(normal_path(prx_name, directories), name);
         if (!added && !same_file(entry->second, name)) {
             throw UsageError("\"" + entry->second + "\" and \"" + name + "\" would both be converted to \"" +
                              prx_name + "\"");

@@ -14,6 +14,7 @@
 #include <map>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <tuple>
 
 #include "cli/batch_files.hpp"
@@ -124,10 +125,17 @@ struct FileResult {
     std::string map_error;        // a malformed map that ended the conversion; empty when none
 };
 
-// Converts or checks one trace data file. Touches nothing but its own files,
-// so that files convert side by side.
+// Converts or checks one trace data file. Touches nothing but its own files
+// and `kept`, so that files convert side by side, each thread with its own.
+//
+//   kept  in/out  the coefficient store of the files converted before on
+//                 this thread: its blend and its main field and noon sun
+//                 of the station are what a fresh store would compute, and
+//                 are computed again only for another month, sunspot
+//                 number or station
 FileResult convert_one_file(const std::string& trace_file_name, const std::string& prx_file_name, bool dry_run,
-                            const ProgramSettings& settings, const std::shared_ptr<Fof2MapCache>& maps) {
+                            const ProgramSettings& settings, const std::shared_ptr<Fof2MapCache>& maps,
+                            Fof2CoefficientStore& kept) {
     FileResult result;
     std::ifstream trace_file;
     const std::string input_failure = open_trace_input(trace_file, trace_file_name);
@@ -143,9 +151,16 @@ FileResult convert_one_file(const std::string& trace_file_name, const std::strin
             return result;
         }
     }
+    // Fresh for every file, so each converts as an OPTION 1 run of it alone
+    // would; only the store is handed on, and back whatever happens.
+    RunRecords conversion;
+    conversion.coefficients = std::move(kept);
+    struct HandBack {
+        Fof2CoefficientStore& kept;
+        RunRecords& conversion;
+        ~HandBack() { kept = std::move(conversion.coefficients); }
+    } hand_back{kept, conversion};
     try {
-        // Fresh for every file, so each converts as an OPTION 1 run of it alone would.
-        RunRecords conversion;
         result.outcome = run_conversion(trace_file, dry_run ? nullptr : &prx_file, settings, maps, conversion,
                                         result.missing_maps, result.records, {});
     } catch (const CoefficientFileError& failure) {
@@ -200,20 +215,22 @@ std::string result_json(const std::string& trace_file_name, const std::string& p
     return json_object(members);
 }
 
-// Runs work(k) for k = 0 to count - 1, on `jobs` threads that each take the
-// next k not yet taken, and hands each result to report(k, result) on the
-// calling thread in the order of k, as soon as it and every one before it
-// are done. With one job everything runs on the calling thread. What work(k)
-// throws is thrown from its place in that order; an exception of report ends
-// the run the same way: no further k is started, and the threads finish the
-// ones they hold before it leaves.
-template <typename Work, typename Report>
+// Runs work(k, state) for k = 0 to count - 1, on `jobs` threads that each
+// take the next k not yet taken, each with a State of its own that lives
+// from its first k to its last, and hands each result to report(k, result)
+// on the calling thread in the order of k, as soon as it and every one
+// before it are done. With one job everything runs on the calling thread.
+// What work throws is thrown from its place in that order; an exception of
+// report ends the run the same way: no further k is started, and the threads
+// finish the ones they hold before it leaves.
+template <typename State, typename Work, typename Report>
 void run_in_order(std::size_t count, std::size_t jobs, const Work& work, const Report& report) {
     if (jobs <= 1) {
-        for (std::size_t k = 0; k < count; ++k) report(k, work(k));
+        State state{};
+        for (std::size_t k = 0; k < count; ++k) report(k, work(k, state));
         return;
     }
-    using Result = decltype(work(std::size_t{0}));
+    using Result = decltype(work(std::size_t{0}, std::declval<State&>()));
     std::vector<std::promise<Result>> results(count);
     std::vector<std::future<Result>> waiting;
     for (std::promise<Result>& result : results) waiting.push_back(result.get_future());
@@ -228,9 +245,10 @@ void run_in_order(std::size_t count, std::size_t jobs, const Work& work, const R
         } stop_on_exit{stopped};
         for (std::size_t t = 0; t < jobs; ++t) {
             threads.emplace_back([&] {
+                State state{};
                 for (std::size_t k = next++; k < count && !stopped; k = next++) {
                     try {
-                        results[k].set_value(work(k));
+                        results[k].set_value(work(k, state));
                     } catch (...) {
                         results[k].set_exception(std::current_exception());
                     }
@@ -366,8 +384,8 @@ int convert_trace_files(const std::vector<std::string>& trace_file_names, const 
         if (holds_malformed_fof2_map(*maps)) jobs = 1;
     }
     bool all_converted = true;
-    const auto convert = [&](std::size_t k) {
-        return convert_one_file(trace_file_names[k], prx_names[k], options.dry_run, settings, maps);
+    const auto convert = [&](std::size_t k, Fof2CoefficientStore& kept) {
+        return convert_one_file(trace_file_names[k], prx_names[k], options.dry_run, settings, maps, kept);
     };
     const auto report = [&](std::size_t k, const FileResult& result) {
         const std::string& name = trace_file_names[k];
@@ -382,7 +400,7 @@ int convert_trace_files(const std::vector<std::string>& trace_file_names, const 
         if (!result.failure.empty()) err << "tracekit: " << name << ": " << result.failure << '\n';
         all_converted = all_converted && result.failure.empty() && result.outcome.completed;
     };
-    run_in_order(trace_file_names.size(), jobs, convert, report);
+    run_in_order<Fof2CoefficientStore>(trace_file_names.size(), jobs, convert, report);
     return all_converted ? 0 : 1;
 }
 

@@ -1,5 +1,6 @@
 #include "formats/free_form.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -12,7 +13,17 @@ namespace {
 
 // A carriage return is no separator: only the one directly before a line feed
 // belongs to the line ending, and the line readers have already dropped it.
-bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+constexpr bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+// The separators by character, for the scan of a line.
+constexpr std::array<bool, 256> make_separator_table() {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = is_separator(static_cast<char>(c));
+    return table;
+}
+constexpr std::array<bool, 256> separator_table = make_separator_table();
+
+bool separates(char c) { return separator_table[static_cast<unsigned char>(c)]; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // True when item is a plain real number; exponent_letter receives the
@@ -61,28 +72,22 @@ std::optional<float> parse_with_strtof(std::string_view item, std::size_t expone
 //
 // Returns false, value untouched, for any other item.
 bool read_short_decimal(std::string_view item, float& value) {
-    constexpr int most_digits = 7;
-    constexpr float powers_of_ten[most_digits + 1] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
-    std::size_t i = 0;
-    const bool negative = i < item.size() && item[i] == '-';
-    if (i < item.size() && (item[i] == '+' || item[i] == '-')) ++i;
+    constexpr std::size_t most_digits = 7;
+    static constexpr float powers_of_ten[most_digits + 1] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+    const char* at = item.data();
+    const char* const end = at + item.size();
+    const bool negative = at != end && *at == '-';
+    if (at != end && (*at == '+' || *at == '-')) ++at;
+    // At most seven digits and a point: anything longer is not short.
+    if (static_cast<std::size_t>(end - at) > most_digits + 1) return false;
     std::int32_t whole = 0;
-    int digits = 0;
-    int decimals = 0;
-    bool point = false;
-    for (; i < item.size(); ++i) {
-        const char c = item[i];
-        if (is_digit(c)) {
-            if (++digits > most_digits) return false;
-            whole = whole * 10 + (c - '0');
-            if (point) ++decimals;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            return false;
-        }
+    std::size_t digits = 0;
+    for (; at != end && is_digit(*at); ++at, ++digits) whole = whole * 10 + (*at - '0');
+    std::size_t decimals = 0;
+    if (at != end && *at == '.') {
+        for (++at; at != end && is_digit(*at); ++at, ++digits, ++decimals) whole = whole * 10 + (*at - '0');
     }
-    if (digits == 0) return false;
+    if (at != end || digits == 0 || digits > most_digits) return false;
     const float magnitude = static_cast<float>(whole) / powers_of_ten[decimals];
     value = negative ? -magnitude : magnitude;
     return true;
@@ -92,9 +97,9 @@ bool read_short_decimal(std::string_view item, float& value) {
 
 std::string_view next_free_form_item(std::string_view line, std::size_t& position) {
     std::size_t i = position;
-    while (i < line.size() && is_separator(line[i])) ++i;
+    while (i < line.size() && separates(line[i])) ++i;
     const std::size_t start = i;
-    while (i < line.size() && !is_separator(line[i])) ++i;
+    while (i < line.size() && !separates(line[i])) ++i;
     position = i;
     return line.substr(start, i - start);
 }

@@ -227,6 +227,9 @@ std::string format_prx_record(const PrxRecord& record) {
 }
 
 void append_prx_record(PrxOutput& output, const PrxRecord& record) {
+    // Room for what waits at most, so that the buffer grows once per file.
+    constexpr std::size_t largest_wait = prx_write_size + prx_write_size / 4;
+    if (output.pending.capacity() < largest_wait) output.pending.reserve(largest_wait);
     append_record_text(record, output.station_groups, output.pending);
     if (output.pending.size() >= prx_write_size) flush_prx_output(output);
 }

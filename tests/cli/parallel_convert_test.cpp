@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "cli/batch_files.hpp"
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
+#include "support/temporary_directory.hpp"
 
 namespace tracekit {
 namespace {
@@ -107,6 +110,33 @@ TEST(ParallelConversion, NumberOfJobsIsAWholeNumberFromOne) {
     const RunResult one = run_tracekit("", run_options({"convert", "--jobs", "1", "A.DAT"}, files));
     EXPECT_EQ(one.standard_output, "A.DAT: 1 record written to A.PRX\n");
     EXPECT_EQ(one.exit_status, 0);
+}
+
+// The PRX names of a batch are compared with every link resolved, each
+// folder once: files reached through other spellings of one folder, or
+// through links, that would write one PRX file are refused.
+TEST(ParallelConversion, OnePrxFileReachedByOtherPaths) {
+    const testing::TemporaryDirectory scratch;
+    const std::filesystem::path& directory = scratch.path();
+    std::filesystem::create_directory(directory / "sub");
+    std::filesystem::create_directory_symlink(directory, directory / "here");
+    const std::string d = directory.string() + "/";
+    struct Case { std::vector<std::string> names; bool refused; };
+    const Case cases[] = {
+        {{d + "A.DAT", d + "sub/../A.TXT"}, true},
+        {{d + "A.DAT", d + "here/A.TXT"}, true},
+        {{d + "here/sub/B.DAT", d + "sub/B.TXT"}, true},
+        {{d + "A.DAT", d + "missing/../A.TXT"}, true},
+        {{d + "A.DAT", d + "sub/A.DAT", d + "here/sub/B.DAT"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names.back());
+        if (c.refused) {
+            EXPECT_THROW(prx_file_names(c.names), UsageError);
+        } else {
+            EXPECT_EQ(prx_file_names(c.names).size(), c.names.size());
+        }
+    }
 }
 
 }  // namespace
