@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <map>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -26,6 +27,7 @@
 #include "conversion/prx_record_content.hpp"
 #include "formats/prx_groups.hpp"
 #include "formats/prx_reader.hpp"
+#include "formats/prx_writer.hpp"
 #include "formats/trace_file.hpp"
 
 namespace tracekit {
@@ -400,6 +402,9 @@ int convert_trace_files(const std::vector<std::string>& trace_file_names, const 
         if (!result.failure.empty()) err << "tracekit: " << name << ": " << result.failure << '\n';
         all_converted = all_converted && result.failure.empty() && result.outcome.completed;
     };
+    // One job holds the signals on its own while it writes.
+    std::optional<TerminationWatch> whole_records;
+    if (jobs > 1) whole_records.emplace();
     run_in_order<Fof2CoefficientStore>(trace_file_names.size(), jobs, convert, report);
     return all_converted ? 0 : 1;
 }

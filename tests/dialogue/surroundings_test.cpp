@@ -5,13 +5,18 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -88,8 +93,10 @@ std::string generated_file(int count) {
 
 // Fails unless `cut` is `whole` up to a record boundary, all records of
 // `whole` being `count` records of one length, and unless the PRX reader
-// reads every record of `cut` without a problem.
-void expect_whole_records(const std::string& cut, const std::string& whole, int count) {
+// reads the last `read_back` records of `cut` (every record unless told)
+// without a problem; the records before them are those of a complete run.
+void expect_whole_records(const std::string& cut, const std::string& whole, int count,
+                          std::size_t read_back = std::string::npos) {
     ASSERT_GT(count, 0);
     ASSERT_EQ(whole.size() % static_cast<std::size_t>(count), 0u);
     const std::size_t record_length = whole.size() / static_cast<std::size_t>(count);
@@ -97,17 +104,46 @@ void expect_whole_records(const std::string& cut, const std::string& whole, int 
                                               << record_length;
     EXPECT_TRUE(whole.compare(0, cut.size(), cut) == 0) << "the records written are those of a complete run";
 
-    std::istringstream file(cut);
+    const std::size_t cut_records = cut.size() / record_length;
+    const std::size_t skipped = cut_records - std::min(read_back, cut_records);
+    std::istringstream file(cut.substr(skipped * record_length));
     PrxReader reader{file};
     PrxRecordRead read;
     std::size_t records = 0;
     while (read_prx_record(reader, read)) {
         ++records;
         for (const PrxProblem& problem : read.problems) {
-            ADD_FAILURE() << "record " << problem.record << ": " << describe_prx_problem(problem);
+            ADD_FAILURE() << "record " << skipped + static_cast<std::size_t>(problem.record) << ": "
+                          << describe_prx_problem(problem);
         }
     }
-    EXPECT_EQ(records, cut.size() / record_length);
+    EXPECT_EQ(records, cut_records - skipped);
+}
+
+// Sends `signal` to the run as soon as each of the named files in its
+// directory holds at least the given number of bytes (or the run has ended):
+// watched without a pause, so that the signal comes while the file that
+// passed its size last is still being written.
+std::function<void(pid_t, const fs::path&)> kill_once_written(int signal,
+                                                              std::map<std::string, std::uintmax_t> sizes) {
+    return [signal, sizes](pid_t process, const fs::path& directory) {
+        const auto written = [&] {
+            for (const auto& [name, size] : sizes) {
+                std::error_code error;
+                const std::uintmax_t held = fs::file_size(directory / name, error);
+                if (error || held < size) return false;
+            }
+            return true;
+        };
+        const auto ended = [process] {
+            siginfo_t end{};
+            // Left to be awaited by the one who started it.
+            return waitid(P_PID, static_cast<id_t>(process), &end, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                   end.si_pid != 0;
+        };
+        while (!written() && !ended()) std::this_thread::yield();
+        kill(process, signal);
+    };
 }
 
 const std::string broken_pipe = "tracekit: cannot write to standard output: Broken pipe\n";
@@ -223,22 +259,51 @@ TEST(Surroundings, KilledInTheMiddleOfAConversion) {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE("signal " + std::to_string(signal));
         RunOptions options = complete_options;
-        // Sent as soon as the PRX file holds anything, while records are written.
-        options.while_running = [signal](pid_t process, const fs::path& directory) {
-            for (;;) {
-                std::error_code error;
-                const auto size = fs::file_size(directory / "BIG.PRX", error);
-                if ((!error && size > 0) || resident_kb(process) < 0) break;
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-            kill(process, signal);
-        };
+        // Sent as soon as the PRX file holds anything.
+        options.while_running = kill_once_written(signal, {{"BIG.PRX", 1}});
         const RunResult killed = run_tracekit(typed({"1", "BIG.DAT"}), options);
         EXPECT_EQ(killed.killed_by, signal);
         const std::string& killed_prx = killed.files.at("BIG.PRX");
         EXPECT_GT(killed_prx.size(), 0u);
         EXPECT_LT(killed_prx.size(), complete_prx.size()) << "the kill came before the end";
         expect_whole_records(killed_prx, complete_prx, count);
+    }
+}
+
+TEST(Surroundings, KilledInTheMiddleOfAParallelConversion) {
+    // Four files of different lengths, each written by its own thread, so
+    // that a signal sent to the process finds several of them writing.
+    const std::map<std::string, int> counts = {{"A", 1500}, {"B", 1600}, {"C", 1700}, {"D", 1800}};
+    RunOptions complete_options = testing::run_options({"convert", "-j", "4"}, {}, true);
+    for (const auto& [name, count] : counts) {
+        complete_options.arguments.push_back(name + ".DAT");
+        complete_options.files_before[name + ".DAT"] = generated_file(count);
+    }
+    const RunResult complete = run_tracekit("", complete_options);
+    ASSERT_EQ(complete.exit_status, 0) << complete.standard_error;
+
+    for (const int signal : {SIGTERM, SIGINT}) {
+        // Killed at many moments early in the run (a write lasts only a
+        // moment), while the first file passes a size within its writes.
+        for (std::uintmax_t size = 20'000; size < 650'000; size += 30'000) {
+            SCOPED_TRACE("signal " + std::to_string(signal) + " once A.PRX holds " + std::to_string(size) + " bytes");
+            RunOptions options = complete_options;
+            options.while_running = kill_once_written(signal, {{"A.PRX", size}});
+            const RunResult killed = run_tracekit("", options);
+            EXPECT_EQ(killed.killed_by, signal);
+            EXPECT_EQ(killed.exit_status, -1);
+            bool cut_short = false;
+            for (const auto& [name, count] : counts) {
+                SCOPED_TRACE(name + ".PRX");
+                const std::string& whole = complete.files.at(name + ".PRX");
+                const auto found = killed.files.find(name + ".PRX");
+                if (found == killed.files.end()) continue;  // its thread had not started
+                cut_short = cut_short || found->second.size() < whole.size();
+                // Reading back the records at the cut is enough: those before are the complete run's.
+                expect_whole_records(found->second, whole, count, 2);
+            }
+            EXPECT_TRUE(cut_short) << "the kill came before the end";
+        }
     }
 }
 
