@@ -14,14 +14,13 @@ namespace tracekit {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::crlf_lines;
+using testing::ended_lines;
 using testing::joined;
 using testing::read_file;
 using testing::run_tracekit;
 using testing::RunOptions;
 using testing::RunResult;
 using testing::run_options;
-using testing::typed;
 
 const std::vector<std::string>& header_lines = testing::example_header_lines;
 
@@ -42,10 +41,10 @@ std::map<std::string, std::string> batch_files() {
     std::vector<std::string> truncated = example_file_lines;
     truncated.pop_back();
     return {
-        {"A.DAT", crlf_lines(example_file_lines)},
-        {"B.DAT", crlf_lines(joined(example_file_lines, faulty_block))},
-        {"C.DAT", crlf_lines(joined(example_file_lines, later_block))},
-        {"D.DAT", crlf_lines(truncated)},
+        {"A.DAT", ended_lines(example_file_lines, "\r\n")},
+        {"B.DAT", ended_lines(joined(example_file_lines, faulty_block), "\r\n")},
+        {"C.DAT", ended_lines(joined(example_file_lines, later_block), "\r\n")},
+        {"D.DAT", ended_lines(truncated, "\r\n")},
     };
 }
 
@@ -53,7 +52,7 @@ std::map<std::string, std::string> batch_files() {
 std::string option1_prx(const std::string& name, const std::string& content) {
     const std::string prx_name = name.substr(0, name.find('.')) + ".PRX";
     const RunResult dialogue =
-        run_tracekit(typed({"1", name}), run_options({}, {{name, content}}, true));
+        run_tracekit(ended_lines({"1", name}, "\n"), run_options({}, {{name, content}}, true));
     EXPECT_EQ(dialogue.files.count(prx_name), 1u) << name;
     return dialogue.files.count(prx_name) ? dialogue.files.at(prx_name) : std::string();
 }
@@ -110,8 +109,9 @@ TEST(BatchConversion, DryRunChecksTheSameWayAndWritesNothing) {
 
     // A station value that the PRX record cannot hold, with no ionogram at all.
     const RunResult station = run_tracekit(
-        "", run_options({"convert", "--dry-run", "S.DAT"},
-                        {{"S.DAT", crlf_lines({"TEST STATION", "  -30.500   25.000    1.400  -60.000 1000.000"})}}));
+        "", run_options(
+                {"convert", "--dry-run", "S.DAT"},
+                {{"S.DAT", ended_lines({"TEST STATION", "  -30.500   25.000    1.400  -60.000 1000.000"}, "\r\n")}}));
     EXPECT_EQ(station.standard_output,
               "S.DAT: STATION CONSTANTS ERROR in your f-h' data file! "
               "Line 2 of the trace data file:   -30.500   25.000    1.400  -60.000 1000.000\n");
@@ -169,7 +169,7 @@ TEST(BatchConversion, CommandLineErrorsTouchNoFile) {
 // members in the order written, and shown again as ASCII JSON.
 TEST(BatchConversion, JsonLinesReadByARealParser) {
     std::map<std::string, std::string> files = batch_files();
-    files["T.DAT"] = crlf_lines({header_lines[0], header_lines[1], " 1995 \"x\" \\y\t"});
+    files["T.DAT"] = ended_lines({header_lines[0], header_lines[1], " 1995 \"x\" \\y\t"}, "\r\n");
     files["caf\xE9.DAT"] = files["A.DAT"];  // a Latin-1 byte in the name
     const std::vector<std::string> arguments = {"convert", "--json", "A.DAT", "B.DAT", "MISSING.DAT",
                                                 "D.DAT",   "T.DAT",  "caf\xE9.DAT"};
@@ -221,9 +221,9 @@ TEST(BatchConversion, MissingMapsNamedOncePerMonth) {
     std::vector<std::string> may_block = example_block;
     may_block[0] = " 1995    5   15   12    0    0";
     std::map<std::string, std::string> files = {
-        {"J.DAT", crlf_lines(example_file_lines)},
-        {"MJ.DAT", crlf_lines(joined(joined(joined(header_lines, may_block), example_block), may_block))},
-        {"J2.DAT", crlf_lines(example_file_lines)},
+        {"J.DAT", ended_lines(example_file_lines, "\r\n")},
+        {"MJ.DAT", ended_lines(joined(joined(joined(header_lines, may_block), example_block), may_block), "\r\n")},
+        {"J2.DAT", ended_lines(example_file_lines, "\r\n")},
         {"A.TXT", "not a directory\r\n"},
     };
     const std::string june = "tracekit: no URSI map for June (URSI16.ASC, ursi16.asc): foF2 is not predicted\n";
@@ -254,7 +254,7 @@ TEST(BatchConversion, MissingMapsNamedOncePerMonth) {
         if (c.june_map_here) here["URSI16.ASC"] = read_file(fs::path(TRACEKIT_URSI_TEST_DIR) / "URSI16.ASC");
         RunOptions options = run_options(c.arguments, here);
         if (!c.map_directory.empty()) options.environment["TRACEKIT_URSI_DIR"] = c.map_directory;
-        const RunResult run = run_tracekit(c.arguments.empty() ? typed({"1", "MJ.DAT"}) : "", options);
+        const RunResult run = run_tracekit(c.arguments.empty() ? ended_lines({"1", "MJ.DAT"}, "\n") : "", options);
         EXPECT_EQ(run.exit_status, 0);
         EXPECT_EQ(run.standard_error, c.said);
     }
@@ -292,7 +292,7 @@ TEST(BatchConversion, HelpAndVersion) {
 class BatchFilesOnDisk : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::write_file(directory / "A.DAT", crlf_lines(example_file_lines));
+        testing::write_file(directory / "A.DAT", ended_lines(example_file_lines, "\r\n"));
     }
     std::string path(const char* name) const { return (directory / name).string(); }
     testing::TemporaryDirectory scratch;

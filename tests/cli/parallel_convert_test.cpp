@@ -16,7 +16,7 @@
 namespace tracekit {
 namespace {
 
-using testing::crlf_lines;
+using testing::ended_lines;
 using testing::read_file;
 using testing::run_tracekit;
 using testing::RunResult;
@@ -55,7 +55,7 @@ Batch many_files() {
         }
         if (k % 9 == 4) lines = testing::joined(lines, testing::faulty_ionogram_lines);
         if (k % 13 == 6) lines.pop_back();
-        batch.files[name] = crlf_lines(lines);
+        batch.files[name] = ended_lines(lines, "\r\n");
     }
     batch.files["F05.DAT"] = read_file(TRACEKIT_SOURCE_DIR "/tests/data/LAYOUTS.DAT");
     for (int month = 1; month <= 6; ++month) {
@@ -95,7 +95,8 @@ TEST(ParallelConversion, SameFilesAndLinesAsOneAtATime) {
 
 TEST(ParallelConversion, NumberOfJobsIsAWholeNumberFromOne) {
     const std::map<std::string, std::string> files = {
-        {"A.DAT", crlf_lines(testing::joined(testing::example_header_lines, testing::example_ionogram_lines))}};
+        {"A.DAT",
+         ended_lines(testing::joined(testing::example_header_lines, testing::example_ionogram_lines), "\r\n")}};
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"convert", "-j", "0", "A.DAT"}, {"convert", "-j", "x", "A.DAT"},
           {"convert", "-j-1", "A.DAT"}, {"convert", "--jobs=", "A.DAT"}, {"convert", "-j", "99999", "A.DAT"},

@@ -22,7 +22,7 @@ namespace tracekit {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::crlf_lines;
+using testing::ended_lines;
 using testing::run_tracekit;
 using testing::RunOptions;
 using testing::RunResult;
@@ -54,7 +54,7 @@ std::string trace_file(std::initializer_list<std::vector<std::string>> parts,
                        const std::vector<std::string>& header = header_lines) {
     std::vector<std::string> lines = header;
     for (const std::vector<std::string>& part : parts) lines = testing::joined(lines, part);
-    return crlf_lines(lines);
+    return ended_lines(lines, "\r\n");
 }
 
 std::size_t count(const std::string& text, const std::string& needle) {

@@ -17,7 +17,7 @@ namespace tracekit {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::crlf_lines;
+using testing::ended_lines;
 using testing::joined;
 using testing::run_options;
 using testing::run_tracekit;
@@ -32,7 +32,7 @@ std::string damaged_file() {
     first[9].resize(45);
     std::vector<std::string> second = example_record();
     second[4].replace(0, 5, "95366");
-    return crlf_lines(joined(joined(first, second), example_record()));
+    return ended_lines(joined(joined(first, second), example_record()), "\r\n");
 }
 
 std::string junk(std::size_t size) {
@@ -44,11 +44,11 @@ std::string junk(std::size_t size) {
 
 TEST(CheckPrxFiles, OneLineForEachFileOrEachDamagedRecord) {
     const std::map<std::string, std::string> files = {
-        {"GOOD.PRX", crlf_lines(joined(example_record(), example_record()))},
-        {"ONE.PRX", crlf_lines(example_record())},
+        {"GOOD.PRX", ended_lines(joined(example_record(), example_record()), "\r\n")},
+        {"ONE.PRX", ended_lines(example_record(), "\r\n")},
         {"DAMAGED.PRX", damaged_file()},
         {"EMPTY.PRX", ""},
-        {"ION1.DAT", crlf_lines(joined(testing::example_header_lines, testing::example_ionogram_lines))},
+        {"ION1.DAT", ended_lines(joined(testing::example_header_lines, testing::example_ionogram_lines), "\r\n")},
         {"JUNK.PRX", junk(100000)},
     };
     struct Case {
@@ -116,7 +116,8 @@ TEST(CheckPrxFiles, RefusedCommandLines) {
 }
 
 TEST(ShowPrxFile, TheExampleRecord) {
-    const RunResult run = run_tracekit("", run_options({"show", "EXAMPLE.PRX"}, {{"EXAMPLE.PRX", crlf_lines(example_record())}}));
+    const RunResult run = run_tracekit(
+        "", run_options({"show", "EXAMPLE.PRX"}, {{"EXAMPLE.PRX", ended_lines(example_record(), "\r\n")}}));
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.standard_error, "");
     EXPECT_EQ(run.standard_output,
@@ -202,7 +203,7 @@ std::string python_on_lines(const fs::path& lines, const std::string& program) {
 
 TEST(CheckPrxFiles, JsonLinesReadByARealParser) {
     const std::map<std::string, std::string> files = {
-        {"GOOD.PRX", crlf_lines(joined(example_record(), example_record()))},
+        {"GOOD.PRX", ended_lines(joined(example_record(), example_record()), "\r\n")},
         {"DAMAGED.PRX", damaged_file()},
         {"EMPTY.PRX", ""},
     };
@@ -236,7 +237,7 @@ TEST(ShowPrxFile, JsonLinesReadByARealParser) {
     damaged[0].replace(3, 3, "  X");
     const RunResult run = run_tracekit(
         "", run_options({"show", "--json", "EXAMPLE.PRX"},
-                        {{"EXAMPLE.PRX", crlf_lines(joined(example_record(), damaged))}}));
+                        {{"EXAMPLE.PRX", ended_lines(joined(example_record(), damaged), "\r\n")}}));
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.standard_error, "");
     const testing::TemporaryDirectory scratch;

@@ -16,10 +16,9 @@ namespace tracekit {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::crlf_lines;
+using testing::ended_lines;
 using testing::joined;
 using testing::run_tracekit;
-using testing::typed;
 
 const std::string name_prompt = "ENTER your f-h' data file PATH+NAME: ";
 
@@ -58,8 +57,8 @@ TEST(ConversionRun, ExampleRecordEndToEnd) {
     };
     testing::RunOptions options;
     options.with_ursi_maps = true;
-    options.files_before["ION1.DAT"] = crlf_lines(trace_lines);
-    const testing::RunResult run = run_tracekit(typed({"1", "ION1.DAT"}), options);
+    options.files_before["ION1.DAT"] = ended_lines(trace_lines, "\r\n");
+    const testing::RunResult run = run_tracekit(ended_lines({"1", "ION1.DAT"}, "\n"), options);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.standard_error, "");
     EXPECT_EQ(shown_after_name(run), "\n1995    3   21   12   30    0\n" + success_end("ION1.PRX", "ION1.DAT"));
@@ -80,7 +79,7 @@ TEST(ConversionRun, ExampleRecordEndToEnd) {
 
     const std::vector<std::string> record = testing::example_prx_record_lines(foe, fof1);
     ASSERT_EQ(run.files.count("ION1.PRX"), 1u);
-    EXPECT_EQ(run.files.at("ION1.PRX"), crlf_lines(record));
+    EXPECT_EQ(run.files.at("ION1.PRX"), ended_lines(record, "\r\n"));
 }
 
 TEST(ConversionRun, WhatTheEntryDialogueWritesConverts) {
@@ -89,10 +88,10 @@ TEST(ConversionRun, WhatTheEntryDialogueWritesConverts) {
     testing::RunOptions entry_options;
     entry_options.with_ursi_maps = true;
     const testing::RunResult entry = run_tracekit(
-        typed({"0", "ION1.DAT", "TEST STATION", "-30.5", "25.0", "1.4", "-60.0", "100",
-               "1995,6,15,12,0,0", "2.95", "1.5 105", "2.0 108", "2.95 130", "4.2", "3.0 180", "4.2 210",
-               "7.5", "4.3 215", "6.0 250", "7.5 350", "y",
-               "1995,6,15,13,0,0", "2.1", "1.05 100", "2.1 110", "99", "5.0", "3.0 200", "5.0 250", "N"}),
+        ended_lines({"0", "ION1.DAT", "TEST STATION", "-30.5", "25.0", "1.4", "-60.0", "100",
+                     "1995,6,15,12,0,0", "2.95", "1.5 105", "2.0 108", "2.95 130", "4.2", "3.0 180", "4.2 210",
+                     "7.5", "4.3 215", "6.0 250", "7.5 350", "y",
+                     "1995,6,15,13,0,0", "2.1", "1.05 100", "2.1 110", "99", "5.0", "3.0 200", "5.0 250", "N"}, "\n"),
         entry_options);
     ASSERT_EQ(entry.exit_status, 0) << entry.standard_error;
     ASSERT_EQ(entry.files.count("ION1.DAT"), 1u);
@@ -100,7 +99,7 @@ TEST(ConversionRun, WhatTheEntryDialogueWritesConverts) {
     testing::RunOptions options;
     options.with_ursi_maps = true;
     options.files_before["ION1.DAT"] = entry.files.at("ION1.DAT");
-    const testing::RunResult conversion = run_tracekit(typed({"1", "ION1.DAT"}), options);
+    const testing::RunResult conversion = run_tracekit(ended_lines({"1", "ION1.DAT"}, "\n"), options);
     EXPECT_EQ(conversion.exit_status, 0);
     EXPECT_EQ(conversion.standard_error, "");
     EXPECT_EQ(shown_after_name(conversion), "\n1995    6   15   12    0    0\n\n1995    6   15   13    0    0\n" +
@@ -115,7 +114,7 @@ TEST(ConversionRun, WhatTheEntryDialogueWritesConverts) {
 
 // The PRX records of a trace data file, as the conversion builds them.
 std::string records_of(const std::vector<std::string>& trace_lines) {
-    std::istringstream trace_file(crlf_lines(trace_lines));
+    std::istringstream trace_file(ended_lines(trace_lines, "\r\n"));
     std::ostringstream prx_file;
     RunRecords records;
     records.coefficients.primary_directory = "/nonexistent/tracekit-ursi";
@@ -215,8 +214,8 @@ TEST(ConversionRun, FatalDataErrors) {
         SCOPED_TRACE(c.name);
         const std::vector<std::string> trace_lines = joined(good, c.block);
         testing::RunOptions options;
-        options.files_before["ION1.DAT"] = crlf_lines(trace_lines);
-        const testing::RunResult run = run_tracekit(typed({"1", "ION1.DAT"}), options);
+        options.files_before["ION1.DAT"] = ended_lines(trace_lines, "\r\n");
+        const testing::RunResult run = run_tracekit(ended_lines({"1", "ION1.DAT"}, "\n"), options);
         const int line = c.line == 0 ? static_cast<int>(trace_lines.size()) : c.line;
         const std::string line_record =
             c.line == 0 ? "The trace data file ends after line " + std::to_string(line) + "."
@@ -234,8 +233,8 @@ TEST(ConversionRun, FatalDataErrors) {
 TEST(ConversionRun, UnreadableStationConstants) {
     testing::RunOptions options;
     options.files_before["ION1.DAT"] =
-        crlf_lines(joined({"TEST STATION", "-30.5 25.0 1.4 -60 100"}, example_block));
-    const testing::RunResult run = run_tracekit(typed({"1", "ION1.DAT"}), options);
+        ended_lines(joined({"TEST STATION", "-30.5 25.0 1.4 -60 100"}, example_block), "\r\n");
+    const testing::RunResult run = run_tracekit(ended_lines({"1", "ION1.DAT"}, "\n"), options);
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(shown_after_name(run),
               "STATION CONSTANTS ERROR in your f-h' data file!\n"
@@ -247,7 +246,7 @@ TEST(ConversionRun, UnreadableStationConstants) {
 TEST(ConversionRun, EmptyTraceFileGivesAnEmptyPrxFile) {
     testing::RunOptions options;
     options.files_before["ION1.DAT"] = "";
-    const testing::RunResult run = run_tracekit(typed({"1", "ION1.DAT"}), options);
+    const testing::RunResult run = run_tracekit(ended_lines({"1", "ION1.DAT"}, "\n"), options);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(shown_after_name(run), success_end("ION1.PRX", "ION1.DAT"));
     EXPECT_EQ(prx_file_of(run), "");
@@ -269,10 +268,10 @@ TEST(ConversionRun, RefusedWritesEndTheRun) {
         if (c.fatal_error_after) trace_lines.push_back(" 1995   13    1    0    0    0");
         const testing::TemporaryDirectory scratch;
         const fs::path& directory = scratch.path();
-        testing::write_file(directory / "ION1.DAT", crlf_lines(trace_lines));
+        testing::write_file(directory / "ION1.DAT", ended_lines(trace_lines, "\r\n"));
         fs::create_symlink("/dev/full", directory / "ION1.PRX");
         const std::string trace_name = (directory / "ION1.DAT").string();
-        const testing::RunResult run = run_tracekit(typed({"1", trace_name}));
+        const testing::RunResult run = run_tracekit(ended_lines({"1", trace_name}, "\n"));
         EXPECT_EQ(run.exit_status, 1);
         EXPECT_EQ(run.standard_error.rfind("tracekit: ", 0), 0u) << run.standard_error;
         EXPECT_NE(run.standard_error.find((directory / "ION1.PRX").string()), std::string::npos) << run.standard_error;

@@ -19,7 +19,7 @@
 namespace tracekit {
 namespace {
 
-using testing::crlf_lines;
+using testing::ended_lines;
 using testing::joined;
 
 // The ionogram of the example trace data file (15 lines).
@@ -80,23 +80,25 @@ TEST(Conversion, NormalEnds) {
     const std::string echo = "\n1995    6   15   12    0    0\n";
     const Case cases[] = {
         {"empty file", "", 0, ""},
-        {"only the station line", crlf_lines({"TEST STATION"}), 0, ""},
+        {"only the station line", ended_lines({"TEST STATION"}, "\r\n"), 0, ""},
         {"station line without a line ending", "TEST STATION", 0, ""},
-        {"only the header", crlf_lines(header_lines), 0, ""},
-        {"one ionogram", crlf_lines(joined(header_lines, example_block)), 1, echo},
+        {"only the header", ended_lines(header_lines, "\r\n"), 0, ""},
+        {"one ionogram", ended_lines(joined(header_lines, example_block), "\r\n"), 1, echo},
         {"one ionogram, LF endings, no final ending",
          [] {
-             std::string text = testing::typed(joined(header_lines, example_block));
+             std::string text = testing::ended_lines(joined(header_lines, example_block), "\n");
              text.pop_back();
              return text;
          }(),
          1, echo},
-        {"a trailing blank line", crlf_lines(joined(joined(header_lines, example_block), {""})), 1,
+        {"a trailing blank line", ended_lines(joined(joined(header_lines, example_block), {""}), "\r\n"), 1,
          echo + "\n   0    0    0    0    0    0\n"},
         {"a year-0 line with an invalid date",
-         crlf_lines(joined(joined(header_lines, example_block), {"    0   13    1    0    0    0", "garbage"})), 1,
-         echo + "\n   0   13    1    0    0    0\n"},
-        {"two ionograms", crlf_lines(joined(joined(header_lines, example_block), example_block)), 2, echo + echo},
+         ended_lines(joined(joined(header_lines, example_block), {"    0   13    1    0    0    0", "garbage"}),
+                     "\r\n"),
+         1, echo + "\n   0   13    1    0    0    0\n"},
+        {"two ionograms", ended_lines(joined(joined(header_lines, example_block), example_block), "\r\n"), 2,
+         echo + echo},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,7 +114,7 @@ TEST(Conversion, NormalEnds) {
 TEST(Conversion, YearZeroWithAValidDateIsAnIonogramOf2000) {
     std::vector<std::string> block = example_block;
     block[0] = "    0    2   29    0    0    0";
-    const Converted converted = convert(crlf_lines(joined(header_lines, block)));
+    const Converted converted = convert(ended_lines(joined(header_lines, block), "\r\n"));
     ASSERT_TRUE(converted.outcome.completed);
     EXPECT_EQ(converted.outcome.records_written, 1);
     EXPECT_EQ(converted.screen, "\n   0    2   29    0    0    0\n");
@@ -122,7 +124,7 @@ TEST(Conversion, YearZeroWithAValidDateIsAnIonogramOf2000) {
 }
 
 TEST(Conversion, CheckOnlyWritesAndShowsNothing) {
-    std::istringstream trace_file(crlf_lines(joined(joined(header_lines, example_block), example_block)));
+    std::istringstream trace_file(ended_lines(joined(joined(header_lines, example_block), example_block), "\r\n"));
     RunRecords records;
     records.coefficients.primary_directory = "/nonexistent/tracekit-ursi";
     const ConversionOutcome outcome = convert_trace_stream(trace_file, nullptr, records);
@@ -244,7 +246,7 @@ std::string one_layer_file(Layer layer, int count, int first, int step, const st
     add_layer(Layer::e);
     add_layer(Layer::f1);
     add_layer(Layer::f2);
-    return crlf_lines(lines);
+    return ended_lines(lines, "\r\n");
 }
 
 TEST(Conversion, PointCapacities) {

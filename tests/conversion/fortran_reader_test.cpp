@@ -266,7 +266,7 @@ std::vector<ReaderCase> reader_cases() {
         {"a file refused for a height the record cannot hold", [] {
              std::vector<std::string> refused = testing::example_ionogram_lines;
              refused[12] = "    6.000 1000.000";
-             return read_file(TRACEKIT_SOURCE_DIR "/examples/EXAMPLE.DAT") + testing::crlf_lines(refused);
+             return read_file(TRACEKIT_SOURCE_DIR "/examples/EXAMPLE.DAT") + testing::ended_lines(refused, "\r\n");
          }(),
          false, 1},
     };
@@ -308,7 +308,7 @@ TEST(FortranReader, ReadsTheRecordsOfFilesNearEveryEdge) {
     std::string prx;
     std::vector<PrxRecord> written;
     for (int k = 0; k < 600; ++k) {
-        std::istringstream trace_file(testing::crlf_lines(generator.file()));
+        std::istringstream trace_file(testing::ended_lines(generator.file(), "\r\n"));
         std::ostringstream prx_file;
         RunRecords run;
         run.coefficients.primary_directory = "/nonexistent/tracekit-ursi";

@@ -13,11 +13,11 @@
 namespace tracekit {
 namespace {
 
+using testing::ended_lines;
 using testing::read_file;
 using testing::run_tracekit;
 using testing::RunResult;
 using testing::run_options;
-using testing::typed;
 
 const char* const layouts_trace_file = TRACEKIT_SOURCE_DIR "/tests/data/LAYOUTS.DAT";
 const char* const layouts_prx_file = TRACEKIT_SOURCE_DIR "/tests/data/LAYOUTS.PRX";
@@ -62,7 +62,7 @@ TEST(KeptRecords, EveryFormOfTheConversionWritesTheKeptFile) {
         EXPECT_EQ(first_difference(prx_file_of(batch), kept), "") << "convert";
 
         const RunResult dialogue =
-            run_tracekit(typed({"1", "LAYOUTS.DAT"}), run_options({}, {{"LAYOUTS.DAT", trace}}, with_maps));
+            run_tracekit(ended_lines({"1", "LAYOUTS.DAT"}, "\n"), run_options({}, {{"LAYOUTS.DAT", trace}}, with_maps));
         EXPECT_EQ(dialogue.exit_status, 0);
         EXPECT_NE(dialogue.standard_output.find("The PRX file \"LAYOUTS.PRX\" has been created"), std::string::npos);
         EXPECT_EQ(first_difference(prx_file_of(dialogue), kept), "") << "OPTION 1";

@@ -22,7 +22,7 @@ namespace {
 std::vector<std::string> example_record() { return testing::example_prx_record_lines("   3.316", "   4.512"); }
 
 PrxRecordRead read_checked(const std::vector<std::string>& lines) {
-    std::istringstream in(testing::crlf_lines(lines));
+    std::istringstream in(testing::ended_lines(lines, "\r\n"));
     PrxReader reader{in};
     PrxRecordRead read;
     EXPECT_TRUE(read_prx_record(reader, read));

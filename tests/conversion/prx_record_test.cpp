@@ -57,7 +57,7 @@ TEST(PrxRecord, CompleteExampleRecordByteForByte) {
     write_prx_record(prx_file, record);
 
     // The predictions are the example's own inputs, not model outputs.
-    EXPECT_EQ(prx_file.str(), testing::crlf_lines(testing::example_prx_record_lines("   3.316", "   4.512")));
+    EXPECT_EQ(prx_file.str(), testing::ended_lines(testing::example_prx_record_lines("   3.316", "   4.512"), "\r\n"));
 
     // A second ionogram reuses the record: the station part stays, the rest is rebuilt.
     IonogramRecord empty;

@@ -25,7 +25,7 @@ namespace tracekit {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::crlf_lines;
+using testing::ended_lines;
 
 struct Conversion {
     std::string prx;                  // the PRX file written
@@ -145,8 +145,9 @@ TEST(PrxRoundTrip, RecordsAtTheEdgesOfTheirLayouts) {
         " 1996    2   29    6    5    4", "    1.000", "     .500   99.000", "    1.000  999.000", "   END",
         "   99.000", "   END", "   11.000", "    1.025  999.000", "   11.000  400.000", "   END",
     };
-    const std::string file = crlf_lines(testing::joined(testing::example_header_lines,
-                                                        testing::joined(testing::example_ionogram_lines, ionograms)));
+    const std::string file = ended_lines(
+        testing::joined(testing::example_header_lines, testing::joined(testing::example_ionogram_lines, ionograms)),
+        "\r\n");
     const Conversion conversion = convert_keeping_records(file, false);
     ASSERT_EQ(conversion.records.size(), 4u);
     EXPECT_EQ(conversion.records[3].group_counts[7], 400) << "the widest grid";

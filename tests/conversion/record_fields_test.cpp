@@ -17,7 +17,7 @@
 namespace tracekit {
 namespace {
 
-using testing::crlf_lines;
+using testing::ended_lines;
 using testing::joined;
 
 const std::vector<std::string>& header_lines = testing::example_header_lines;
@@ -37,7 +37,7 @@ struct Converted {
 
 // Converts a trace data file held in memory; no coefficient file can open.
 Converted convert(const std::vector<std::string>& lines) {
-    std::istringstream trace_file(crlf_lines(lines));
+    std::istringstream trace_file(ended_lines(lines, "\r\n"));
     std::ostringstream prx_file;
     RunRecords records;
     records.coefficients.primary_directory = "/nonexistent/tracekit-ursi";
@@ -215,7 +215,7 @@ TEST(RecordFields, GeneratedFilesNeverWriteAsterisks) {
         const Converted converted = convert(lines);
         written_records += converted.outcome.records_written;
         if (converted.outcome.completed) ++converted_files;
-        ASSERT_EQ(converted.prx.find('*'), std::string::npos) << "file " << k << ":\n" << crlf_lines(lines);
+        ASSERT_EQ(converted.prx.find('*'), std::string::npos) << "file " << k << ":\n" << ended_lines(lines, "\r\n");
     }
     // The generator must reach both sides of the checks to prove anything.
     EXPECT_GT(converted_files, files / 20);

@@ -15,7 +15,7 @@ namespace {
 
 using testing::run_tracekit;
 using testing::RunOptions;
-using testing::typed;
+using testing::ended_lines;
 
 using testing::name_prompt;
 using testing::start_screen;
@@ -52,9 +52,8 @@ TEST(Entry, ModeAnswers) {
 TEST(Entry, StartScreenNotesAndOption1End) {
     RunOptions options;
     options.files_before["ION1.DAT"] = "";
-    const testing::RunResult run =
-        run_tracekit(typed({"7", "1 x", "", "   ", "sample.prx", "SAMPLE.PRX", "missing.dat", "  ION1.DAT  "}),
-                     options);
+    const testing::RunResult run = run_tracekit(
+        ended_lines({"7", "1 x", "", "   ", "sample.prx", "SAMPLE.PRX", "missing.dat", "  ION1.DAT  "}, "\n"), options);
     const std::string expected =
         start_screen + "\nSELECT 0 or 1: " + "\n" + name_prompt + name_prompt + name_prompt + prx_note +
         name_prompt + prx_note + name_prompt + "ERROR: Cannot open \"missing.dat\": No such file or directory\n" +
@@ -78,7 +77,7 @@ TEST(Entry, Option1RefusesToWriteOverItsInput) {
     testing::write_file(trace, "KEEP ME\r\n");
     std::filesystem::create_symlink(trace, directory / "data.PRX");
 
-    std::istringstream in(typed({"1", trace, (directory / "other").string()}));
+    std::istringstream in(ended_lines({"1", trace, (directory / "other").string()}, "\n"));
     std::ostringstream out;
     std::ostringstream err;
     EXPECT_EQ(run_program(in, out, err, ProgramSettings{}), 1) << "other does not exist: the input then ends";
@@ -95,7 +94,7 @@ TEST(Entry, Option0AsksBeforeOverwriting) {
     // says where its station is.
     options.files_before["OLD.DAT"] = "precious\r\n";
     options.files_before["EMPTY.DAT"] = "";
-    const testing::RunResult refused = run_tracekit(typed({"0", "OLD.DAT", "n"}), options);
+    const testing::RunResult refused = run_tracekit(ended_lines({"0", "OLD.DAT", "n"}, "\n"), options);
     EXPECT_EQ(refused.standard_output,
               start_screen + "\n" + name_prompt + "NOTE: The file \"OLD.DAT\" already exists.\n" +
                   "NOTE: The file holds no station constants, so it cannot be continued.\n" +
@@ -105,14 +104,14 @@ TEST(Entry, Option0AsksBeforeOverwriting) {
     EXPECT_EQ(refused.standard_error,
               "tracekit: the input ended before the answer to \"ENTER your f-h' data file PATH+NAME:\"\n");
 
-    const testing::RunResult accepted = run_tracekit(typed({"0", "OLD.DAT", "Y"}), options);
+    const testing::RunResult accepted = run_tracekit(ended_lines({"0", "OLD.DAT", "Y"}, "\n"), options);
     EXPECT_EQ(accepted.files.at("OLD.DAT").find("precious"), std::string::npos) << "Y overwrites";
 
-    const testing::RunResult empty_file = run_tracekit(typed({"0", "EMPTY.DAT"}), options);
+    const testing::RunResult empty_file = run_tracekit(ended_lines({"0", "EMPTY.DAT"}, "\n"), options);
     EXPECT_EQ(empty_file.standard_output.find("already exists"), std::string::npos)
         << "an empty file holds nothing to lose";
 
-    const testing::RunResult unwritable = run_tracekit(typed({"0", "no/such/dir/X.DAT"}), options);
+    const testing::RunResult unwritable = run_tracekit(ended_lines({"0", "no/such/dir/X.DAT"}, "\n"), options);
     EXPECT_NE(unwritable.standard_output.find(
                   "ERROR: Cannot open \"no/such/dir/X.DAT\": No such file or directory\n" + name_prompt),
               std::string::npos);
@@ -123,7 +122,7 @@ TEST(Entry, AFailedWriteIsNotReportedAsSuccess) {
     const std::filesystem::path& directory = scratch.path();
     const std::string trace = (directory / "FULL.DAT").string();
     std::filesystem::create_symlink("/dev/full", trace);
-    std::istringstream in(typed({"0", trace, "TEST STATION"}));
+    std::istringstream in(ended_lines({"0", trace, "TEST STATION"}, "\n"));
     std::ostringstream out;
     std::ostringstream err;
     EXPECT_EQ(run_program(in, out, err, ProgramSettings{}), 1);
@@ -150,14 +149,14 @@ TEST(Entry, ARefusedConsoleEndsTheRun) {
     const std::filesystem::path& directory = scratch.path();
     testing::write_file(directory / "EMPTY.DAT", "");
     const std::string name = (directory / "EMPTY.DAT").string();
-    std::istringstream whole_in(typed({"1", name}));
+    std::istringstream whole_in(ended_lines({"1", name}, "\n"));
     ShortDevice unlimited(1 << 20);
     std::ostream whole_out(&unlimited);
     std::ostringstream whole_err;
     ASSERT_EQ(run_program(whole_in, whole_out, whole_err, ProgramSettings{}), 0) << whole_err.str();
     const std::size_t length = unlimited.taken.size();
     for (const std::size_t room : {std::size_t{100}, length - 30, length - 1}) {
-        std::istringstream in(typed({"1", name}));
+        std::istringstream in(ended_lines({"1", name}, "\n"));
         ShortDevice device(room);
         std::ostream out(&device);
         std::ostringstream err;

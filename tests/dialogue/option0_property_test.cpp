@@ -21,7 +21,7 @@
 namespace tracekit {
 namespace {
 
-using testing::typed;
+using testing::ended_lines;
 
 const std::string note_opening = "NOTE: OPTION 1 cannot convert this ionogram: ";
 const std::string f2_header = "INPUT F2-Trace data:";
@@ -130,7 +130,7 @@ TEST(Option0Property, EveryFileCompletedWithoutANoteConverts) {
     const int sessions = 300;
     for (int k = 0; k < sessions; ++k) {
         const std::vector<std::string> answers = generator.session();
-        std::istringstream in(typed(answers));
+        std::istringstream in(ended_lines(answers, "\n"));
         std::ostringstream out;
         Console console{in, out};
         RunState state;
@@ -145,7 +145,7 @@ TEST(Option0Property, EveryFileCompletedWithoutANoteConverts) {
         ++completed_sessions;
         const std::string file = testing::read_file(file_name);
         const std::string screen = out.str();
-        SCOPED_TRACE("session " + std::to_string(k) + "\n" + typed(answers) + "\nfile:\n" + file);
+        SCOPED_TRACE("session " + std::to_string(k) + "\n" + ended_lines(answers, "\n") + "\nfile:\n" + file);
 
         std::istringstream trace_file(file);
         std::ostringstream prx_file;

@@ -24,8 +24,7 @@
 namespace tracekit {
 namespace {
 
-using testing::crlf_lines;
-using testing::typed;
+using testing::ended_lines;
 
 const std::string unreadable = "ERROR: Your input cannot be read as the number(s) asked for!\n";
 
@@ -44,7 +43,7 @@ struct DiskRun {
 // Runs the ionogram entry of a station at -30.5 N, 25.0 E (sunspot number
 // 100) on the typed lines. Returns the screen.
 std::string enter_ionograms(DiskRun& run, const std::vector<std::string>& lines) {
-    std::istringstream in(typed(lines));
+    std::istringstream in(ended_lines(lines, "\n"));
     std::ostringstream out;
     Console console{in, out};
     run.state.records.station.latitude = -30.5f;
@@ -121,7 +120,7 @@ TEST(Option0Questions, StationConstants) {
                 lines.push_back(base[static_cast<std::size_t>(q)]);
             }
         }
-        std::istringstream in(typed(lines));
+        std::istringstream in(ended_lines(lines, "\n"));
         std::ostringstream out;
         Console console{in, out};
         DiskRun run;
@@ -132,7 +131,7 @@ TEST(Option0Questions, StationConstants) {
         for (const std::string& message : c.messages) expected += question.asked + message;
         expected += question.asked + question.after;
         EXPECT_NE(out.str().find(expected), std::string::npos) << "want:\n" << expected << "\ngot:\n" << out.str();
-        EXPECT_EQ(run.written(), crlf_lines({"TEST STATION", c.line2}));
+        EXPECT_EQ(run.written(), ended_lines({"TEST STATION", c.line2}, "\r\n"));
     }
 }
 
@@ -150,7 +149,7 @@ TEST(Option0Questions, StationNameLine) {
         Console console{in, out};
         DiskRun run;
         EXPECT_THROW(run_station_setup(run.state, console), EndOfInputError);
-        EXPECT_EQ(run.written(), crlf_lines({c.line})) << "'" << c.typed << "'";
+        EXPECT_EQ(run.written(), ended_lines({c.line}, "\r\n")) << "'" << c.typed << "'";
         EXPECT_EQ(out.str(),
                   "                    INPUT STATION NAME= \nINPUT STATION CONSTANTS:\n" + latitude_prompt + "\n");
     }
@@ -162,7 +161,7 @@ TEST(Option0Questions, StationNameWithACarriageReturnIsAskedAgain) {
     Console console{in, out};
     DiskRun run;
     EXPECT_THROW(run_station_setup(run.state, console), EndOfInputError);
-    EXPECT_EQ(run.written(), crlf_lines({"TEST STATION"}));
+    EXPECT_EQ(run.written(), ended_lines({"TEST STATION"}, "\r\n"));
     EXPECT_EQ(out.str(),
               "                    INPUT STATION NAME= "
               "ERROR: A PRX record cannot hold a carriage return in the station name!\n"
@@ -234,7 +233,7 @@ TEST(Option0Questions, MoreIonograms) {
         lines.push_back("96 1 2 3 4 5");
         lines.insert(lines.end(), no_layers.begin(), no_layers.end());
         lines.push_back("n");
-        std::istringstream in(typed(lines));
+        std::istringstream in(ended_lines(lines, "\n"));
         std::ostringstream out;
         Console console{in, out};
         DiskRun run;
@@ -290,7 +289,7 @@ TEST(Option0Questions, EachIonogramGetsTheChecksOfOption1) {
         // station lines it converts exactly when no note was shown.
         const std::string block = run.written();
         EXPECT_EQ(block.substr(0, 32), " 1995    6   15   12    0    0\r\n");
-        std::istringstream file(crlf_lines(testing::example_header_lines) + block);
+        std::istringstream file(ended_lines(testing::example_header_lines, "\r\n") + block);
         RunRecords records;
         const ConversionOutcome outcome = convert_trace_stream(file, nullptr, records);
         EXPECT_EQ(outcome.completed, c.note.empty()) << outcome.message << outcome.line_record;
@@ -347,13 +346,13 @@ void check_layer(const LayerCase& c) {
     predictions.predicted_foe = c.foep;
     float frequency_step = 99.0f;
     float height_step = 99.0f;
-    std::istringstream in(typed(c.input) + "not read\n");
+    std::istringstream in(ended_lines(c.input, "\n") + "not read\n");
     std::ostringstream out;
     std::ostringstream file;
     Console console{in, out};
     enter_layer_trace(c.layer, ionogram, predictions, frequency_step, height_step, console, file);
     EXPECT_EQ(out.str(), c.screen);
-    EXPECT_EQ(file.str(), crlf_lines(c.file));
+    EXPECT_EQ(file.str(), ended_lines(c.file, "\r\n"));
     const LayerTrace& trace = layer_trace(ionogram, c.layer);
     EXPECT_EQ(trace.critical_frequency, c.critical_frequency);
     EXPECT_EQ(trace.point_count, c.point_count);

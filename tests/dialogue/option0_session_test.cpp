@@ -14,11 +14,10 @@
 namespace tracekit {
 namespace {
 
-using testing::crlf_lines;
+using testing::ended_lines;
 using testing::run_tracekit;
 using testing::RunOptions;
 using testing::RunResult;
-using testing::typed;
 
 // The screen up to the answered file-name prompt.
 const std::string start_screen = testing::start_screen + "\n" + testing::name_prompt;
@@ -176,18 +175,18 @@ TEST(Option0Session, ScreenAndFileByteForByte) {
         RunOptions options;
         options.with_ursi_maps = maps;
         options.input_at_terminal = terminal;
-        const RunResult run = run_tracekit(typed(session_answers), options);
+        const RunResult run = run_tracekit(ended_lines(session_answers, "\n"), options);
         EXPECT_EQ(run.standard_output, session_screen(maps));
         EXPECT_EQ(run.standard_error, "");
         EXPECT_EQ(run.exit_status, 0);
         ASSERT_EQ(run.files.count("ION1.DAT"), 1u);
-        EXPECT_EQ(run.files.at("ION1.DAT"), crlf_lines(session_file_lines));
+        EXPECT_EQ(run.files.at("ION1.DAT"), ended_lines(session_file_lines, "\r\n"));
       }
     }
 }
 
 TEST(Option0Session, FileReadsBackAndConverts) {
-    const RunResult run = run_tracekit(typed(session_answers));
+    const RunResult run = run_tracekit(ended_lines(session_answers, "\n"));
     ASSERT_EQ(run.exit_status, 0);
     std::istringstream file(run.files.at("ION1.DAT"));
     TraceFileReader reader{file};
@@ -244,7 +243,7 @@ TEST(Option0Session, FileReadsBackAndConverts) {
 
     RunOptions convert;
     convert.files_before["ION1.DAT"] = run.files.at("ION1.DAT");
-    const RunResult converted = run_tracekit(typed({"1", "ION1.DAT"}), convert);
+    const RunResult converted = run_tracekit(ended_lines({"1", "ION1.DAT"}, "\n"), convert);
     EXPECT_EQ(converted.exit_status, 0) << converted.standard_output;
     EXPECT_EQ(converted.standard_error, "");
     EXPECT_NE(converted.standard_output.find("The PRX file \"ION1.PRX\" has been created"), std::string::npos)
@@ -278,13 +277,13 @@ TEST(Option0Session, EndOfInputKeepsWhatWasAccepted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.question);
-        const RunResult run = run_tracekit(typed(first_answers(c.answers)));
+        const RunResult run = run_tracekit(ended_lines(first_answers(c.answers), "\n"));
         EXPECT_EQ(run.exit_status, 1);
         EXPECT_EQ(run.standard_error,
                   std::string("tracekit: the input ended before the answer to \"") + c.question + "\"\n");
         const std::vector<std::string> expected_file(
             session_file_lines.begin(), session_file_lines.begin() + static_cast<std::ptrdiff_t>(c.file_lines));
-        EXPECT_EQ(run.files.at("ION1.DAT"), crlf_lines(expected_file));
+        EXPECT_EQ(run.files.at("ION1.DAT"), ended_lines(expected_file, "\r\n"));
         const std::string end = c.screen_end;
         ASSERT_GE(run.standard_output.size(), end.size());
         EXPECT_EQ(run.standard_output.substr(run.standard_output.size() - end.size()), end);

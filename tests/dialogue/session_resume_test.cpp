@@ -34,14 +34,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing::crlf_lines;
+using testing::ended_lines;
 using testing::example_header_lines;
 using testing::example_ionogram_lines;
 using testing::joined;
 using testing::read_file;
 using testing::run_tracekit;
 using testing::RunOptions;
-using testing::typed;
 
 // ---------------------------------------------------------------- generated sessions
 
@@ -186,7 +185,7 @@ struct DialogueRun {
 
 // Runs the whole dialogue in this process on the typed lines.
 DialogueRun run_dialogue(const std::vector<std::string>& lines) {
-    std::istringstream in(typed(lines));
+    std::istringstream in(ended_lines(lines, "\n"));
     std::ostringstream out;
     std::ostringstream err;
     DialogueRun run;
@@ -316,7 +315,7 @@ bool waiting_for_input(pid_t process, int input) {
 int interrupt_tracekit(const fs::path& directory, const std::vector<std::string>& lines, int signal_number) {
     int input = -1;
     const pid_t child = start_tracekit(directory, input);
-    const std::string text = typed(lines);
+    const std::string text = ended_lines(lines, "\n");
     EXPECT_EQ(write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!waiting_for_input(child, input) && std::chrono::steady_clock::now() < deadline) {
@@ -358,7 +357,7 @@ TEST(SessionResume, SessionKilledBySignalAndContinuedGivesTheFileTypedInOneGo) {
 
         RunOptions options;
         options.files_before["ION1.DAT"] = read_file(directory / "ION1.DAT");
-        const testing::RunResult continued = run_tracekit(typed(continuation(lines, c.cut)), options);
+        const testing::RunResult continued = run_tracekit(ended_lines(continuation(lines, c.cut), "\n"), options);
         EXPECT_EQ(continued.exit_status, 0) << continued.standard_error;
         EXPECT_EQ(continued.files.at("ION1.DAT"), whole);
         EXPECT_NE(continued.standard_output.find("The trace data file \"ION1.DAT\" has been created."),
@@ -405,24 +404,25 @@ TEST(SessionResume, QuestionAndItsAnswers) {
     for (const Case& c : cases) {
         SCOPED_TRACE("answers ending with '" + c.answers.back() + "'");
         RunOptions options;
-        options.files_before["ION1.DAT"] = crlf_lines(interrupted_lines);
-        const testing::RunResult run = run_tracekit(typed(joined({"0", "ION1.DAT"}, c.answers)), options);
+        options.files_before["ION1.DAT"] = ended_lines(interrupted_lines, "\r\n");
+        const testing::RunResult run = run_tracekit(ended_lines(joined({"0", "ION1.DAT"}, c.answers), "\n"), options);
         std::string expected = start_screen + exists + holds;
         for (std::size_t k = 0; k < c.answers.size(); ++k) expected += question;
         EXPECT_EQ(run.standard_output, expected + c.screen_after);
         EXPECT_EQ(run.standard_error,
                   std::string("tracekit: the input ended before the answer to \"") + c.stopped_at + "\"\n");
-        EXPECT_EQ(run.files.at("ION1.DAT"), c.file.empty() ? std::string() : crlf_lines(c.file));
+        EXPECT_EQ(run.files.at("ION1.DAT"), c.file.empty() ? std::string() : ended_lines(c.file, "\r\n"));
     }
 }
 
 TEST(SessionResume, ContinuedSessionEndsAsANewOne) {
     // The example's station with no ionogram yet: the file holds two lines.
     RunOptions options;
-    options.files_before["ION1.DAT"] = crlf_lines(example_header_lines);
+    options.files_before["ION1.DAT"] = ended_lines(example_header_lines, "\r\n");
     const testing::RunResult run =
-        run_tracekit(typed({"0", "ION1.DAT", "C", "1995 6 15 12 0 0", "2.95", "1.5 105", "2.0 108", "2.95 130",
-                            "4.2", "3.0 180", "4.2 210", "7.5", "4.3 215", "6.0 250", "7.5 350", "n"}),
+        run_tracekit(ended_lines({"0", "ION1.DAT", "C", "1995 6 15 12 0 0", "2.95", "1.5 105", "2.0 108", "2.95 130",
+                                  "4.2", "3.0 180", "4.2 210", "7.5", "4.3 215", "6.0 250", "7.5 350", "n"},
+                                 "\n"),
                      options);
     EXPECT_EQ(run.exit_status, 0) << run.standard_error;
     EXPECT_NE(run.standard_output.find(exists + "It holds the station \"TEST STATION\" and 0 ionograms.\n" + question),
@@ -436,14 +436,14 @@ TEST(SessionResume, ContinuedSessionEndsAsANewOne) {
         "into PRX format.\n";
     ASSERT_GE(run.standard_output.size(), end.size());
     EXPECT_EQ(run.standard_output.substr(run.standard_output.size() - end.size()), end);
-    EXPECT_EQ(run.files.at("ION1.DAT"), crlf_lines(complete_lines));
+    EXPECT_EQ(run.files.at("ION1.DAT"), ended_lines(complete_lines, "\r\n"));
 }
 
 // ---------------------------------------------------------------- what a file allows
 
 TEST(SessionResume, SurveyOfExistingFiles) {
-    const std::string header = crlf_lines(example_header_lines);
-    const std::string complete = crlf_lines(complete_lines);
+    const std::string header = ended_lines(example_header_lines, "\r\n");
+    const std::string complete = ended_lines(complete_lines, "\r\n");
     std::vector<std::string> damaged_f1 = complete_lines;
     damaged_f1[8] = "    four";  // foF1, line 9
     std::vector<std::string> month_13 = complete_lines;
@@ -473,23 +473,24 @@ TEST(SessionResume, SurveyOfExistingFiles) {
         {"the example, complete", complete, "", 1, complete.size(), false},
         {"the station lines alone", header, "", 0, header.size(), false},
         {"stopped after a time line", complete + " 1995    6   15   12   15    0\r\n", "", 1, complete.size(), true},
-        {"stopped inside the F2 trace", crlf_lines(without_last_end), "", 0, header.size(), true},
+        {"stopped inside the F2 trace", ended_lines(without_last_end, "\r\n"), "", 0, header.size(), true},
         {"the last end line written in part", complete.substr(0, complete.size() - 2), "", 0, header.size(), true},
         {"a time line written in part", complete + " 1995    6", "", 1, complete.size(), false},
         {"lines ended by LF alone", lf_only + " 1995    6   15   12   15    0\n", "", 1, lf_only.size(), true},
         {"the station name alone", "TEST STATION\r\n", no_constants, 0, 0, false},
         {"the constants written in part", "TEST STATION\r\n  -30.500   25.0", no_constants, 0, 0, false},
-        {"an unreadable critical frequency", crlf_lines(damaged_f1), line_reason(9), 0, 0, false},
-        {"damage inside the last ionogram", complete + crlf_lines({" 1995    6   15   12   15    0", "x", "   END"}),
-         line_reason(19), 0, 0, false},
-        {"a date that does not exist", crlf_lines(month_13), line_reason(3), 0, 0, false},
+        {"an unreadable critical frequency", ended_lines(damaged_f1, "\r\n"), line_reason(9), 0, 0, false},
+        {"damage inside the last ionogram",
+         complete + ended_lines({" 1995    6   15   12   15    0", "x", "   END"}, "\r\n"), line_reason(19), 0, 0,
+         false},
+        {"a date that does not exist", ended_lines(month_13, "\r\n"), line_reason(3), 0, 0, false},
         {"a blank line that ends the data", complete + "\r\n", line_reason(18), 0, 0, false},
-        {"a latitude the station setup refuses", crlf_lines(latitude_95), line_reason(2), 0, 0, false},
-        {"a zero byte", crlf_lines(with_zero_byte), line_reason(5), 0, 0, false},
+        {"a latitude the station setup refuses", ended_lines(latitude_95, "\r\n"), line_reason(2), 0, 0, false},
+        {"a zero byte", ended_lines(with_zero_byte, "\r\n"), line_reason(5), 0, 0, false},
         {"a line longer than any reader takes", header + std::string(longest_line_length + 1, '1') + "\r\n",
          line_reason(3), 0, 0, false},
-        {"a PRX file", crlf_lines(testing::example_prx_record_lines("   3.000", "   4.000")), line_reason(2), 0, 0,
-         false},
+        {"a PRX file", ended_lines(testing::example_prx_record_lines("   3.000", "   4.000"), "\r\n"), line_reason(2),
+         0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -509,30 +510,30 @@ TEST(SessionResume, SurveyOfExistingFiles) {
 }
 
 TEST(SessionResume, FileThatCannotBeContinuedKeepsTheOverwriteQuestion) {
-    const std::string prx = crlf_lines(testing::example_prx_record_lines("   3.000", "   4.000"));
+    const std::string prx = ended_lines(testing::example_prx_record_lines("   3.000", "   4.000"), "\r\n");
     RunOptions options;
     options.files_before["ION1.DAT"] = prx;
-    const testing::RunResult refused = run_tracekit(typed({"0", "ION1.DAT", "c"}), options);
+    const testing::RunResult refused = run_tracekit(ended_lines({"0", "ION1.DAT", "c"}, "\n"), options);
     EXPECT_EQ(refused.standard_output,
               start_screen + exists +
                   "NOTE: Line 2 cannot be read as a trace data file, so it cannot be continued.\n"
                   "Overwrite it? (Y/N): " + testing::name_prompt + "\n");
     EXPECT_EQ(refused.files.at("ION1.DAT"), prx) << "C is no answer to this question";
 
-    const testing::RunResult overwritten = run_tracekit(typed({"0", "ION1.DAT", "y", "NEW"}), options);
+    const testing::RunResult overwritten = run_tracekit(ended_lines({"0", "ION1.DAT", "y", "NEW"}, "\n"), options);
     EXPECT_EQ(overwritten.files.at("ION1.DAT"), "NEW\r\n");
 }
 
 TEST(SessionResume, FullDiskIsReportedAsForANewFile) {
-    const std::string interrupted = crlf_lines(interrupted_lines);
-    const std::string complete = crlf_lines(complete_lines);
+    const std::string interrupted = ended_lines(interrupted_lines, "\r\n");
+    const std::string complete = ended_lines(complete_lines, "\r\n");
     // Nothing may grow the file beyond what it holds once cut.
     const testing::TemporaryDirectory scratch;
     const fs::path& directory = scratch.path();
     testing::write_file(directory / "ION1.DAT", interrupted);
     int input = -1;
     const pid_t child = start_tracekit(directory, input, complete.size());
-    const std::string answers = typed({"0", "ION1.DAT", "C", "95 6 15 13 0 0"});
+    const std::string answers = ended_lines({"0", "ION1.DAT", "C", "95 6 15 13 0 0"}, "\n");
     EXPECT_EQ(write(input, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
     close(input);
     int status = 0;
@@ -545,12 +546,12 @@ TEST(SessionResume, FullDiskIsReportedAsForANewFile) {
 
 TEST(SessionResume, ReadOnlyFileIsReportedAsForANewFile) {
     if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
-    const std::string interrupted = crlf_lines(interrupted_lines);
+    const std::string interrupted = ended_lines(interrupted_lines, "\r\n");
     const testing::TemporaryDirectory scratch;
     const std::string read_only = (scratch.path() / "ION1.DAT").string();
     testing::write_file(read_only, interrupted);
     fs::permissions(read_only, fs::perms::owner_read);
-    std::istringstream in(typed({"0", read_only, "C"}));
+    std::istringstream in(ended_lines({"0", read_only, "C"}, "\n"));
     std::ostringstream out;
     std::ostringstream err;
     EXPECT_EQ(run_program(in, out, err, ProgramSettings{}), 1);

@@ -36,10 +36,9 @@ namespace fs = std::filesystem;
 using testing::Descriptor;
 using testing::RunOptions;
 using testing::RunResult;
-using testing::crlf_lines;
+using testing::ended_lines;
 using testing::joined;
 using testing::run_tracekit;
-using testing::typed;
 
 // Far above what a run needs (a few MB, some tens under the sanitizers), far
 // below what an input held whole would take.
@@ -74,7 +73,7 @@ void guard_memory(pid_t process, const fs::path&) {
 }
 
 const std::string example_file =
-    crlf_lines(joined(testing::example_header_lines, testing::example_ionogram_lines));
+    ended_lines(joined(testing::example_header_lines, testing::example_ionogram_lines), "\r\n");
 
 // A trace data file of `count` (at most 8000) copies of the example
 // ionogram, 5 minutes apart from 1 June 1995 on. Every record of it has the
@@ -88,7 +87,7 @@ std::string generated_file(int count) {
                       format_integer(minutes / 60 % 24, 5) + format_integer(minutes % 60, 5) + format_integer(0, 5);
         lines.insert(lines.end(), ionogram.begin(), ionogram.end());
     }
-    return crlf_lines(lines);
+    return ended_lines(lines, "\r\n");
 }
 
 // Fails unless `cut` is `whole` up to a record boundary, all records of
@@ -181,26 +180,58 @@ TEST(Surroundings, DescriptorsAndPipes) {
         "tracekit: line 1 of the trace data file is longer than " + std::to_string(longest_line_length) +
         " characters\n";
     const std::string example_prx =
-        run_tracekit(typed({"1", "EX.DAT"}), testing::run_options({}, {{"EX.DAT", example_file}})).files.at("EX.PRX");
-    const std::string session = typed({"0", "ION1.DAT", "TEST STATION"});
+        run_tracekit(ended_lines({"1", "EX.DAT"}, "\n"), testing::run_options({}, {{"EX.DAT", example_file}}))
+            .files.at("EX.PRX");
+    const std::string session = ended_lines({"0", "ION1.DAT", "TEST STATION"}, "\n");
     const std::string start_at_end_of_input = testing::start_screen + "\n";
     const Case cases[] = {
         {"OPTION 0, the reader of standard output gone", session, reader_gone, 1, broken_pipe, {}},
-        {"OPTION 1, the reader of standard output gone", typed({"1", "EX.DAT"}), example_reader_gone, 1,
-         broken_pipe, {{"EX.DAT", example_file}}},
+        {"OPTION 1, the reader of standard output gone",
+         ended_lines({"1", "EX.DAT"}, "\n"),
+         example_reader_gone,
+         1,
+         broken_pipe,
+         {{"EX.DAT", example_file}}},
         {"OPTION 0, standard output closed", session, output_closed, 1, bad_descriptor, {}},
-        {"convert, standard output closed: the file converts, its report fails", "", convert_output_closed, 1,
-         bad_descriptor, {{"EX.DAT", example_file}, {"EX.PRX", example_prx}}},
+        {"convert, standard output closed: the file converts, its report fails",
+         "",
+         convert_output_closed,
+         1,
+         bad_descriptor,
+         {{"EX.DAT", example_file}, {"EX.PRX", example_prx}}},
         // The end-of-input report must not reach the trace data file.
-        {"OPTION 0, standard error closed", typed({"0", "ION1.DAT"}), error_closed, 1, "", {{"ION1.DAT", ""}}},
-        {"standard input closed", "", input_closed, 1,
-         "tracekit: the input ended before the answer to \"SELECT 0 or 1:\"\n", {},
+        {"OPTION 0, standard error closed",
+         ended_lines({"0", "ION1.DAT"}, "\n"),
+         error_closed,
+         1,
+         "",
+         {{"ION1.DAT", ""}}},
+        {"standard input closed",
+         "",
+         input_closed,
+         1,
+         "tracekit: the input ended before the answer to \"SELECT 0 or 1:\"\n",
+         {},
          start_at_end_of_input.c_str()},
-        {"an endless line as input", "", endless_input, 1,
-         "tracekit: line 1 of the input is longer than 1048576 characters\n", {}, start_at_end_of_input.c_str()},
-        {"an endless line as the trace data file", typed({"1", "ZERO.DAT"}), endless_trace_file, 1,
-         endless_file_report, {{"ZERO.PRX", ""}}},
-        {"a trace data file that is no file on disk", example_file, trace_file_on_standard_input, 0, "", {},
+        {"an endless line as input",
+         "",
+         endless_input,
+         1,
+         "tracekit: line 1 of the input is longer than 1048576 characters\n",
+         {},
+         start_at_end_of_input.c_str()},
+        {"an endless line as the trace data file",
+         ended_lines({"1", "ZERO.DAT"}, "\n"),
+         endless_trace_file,
+         1,
+         endless_file_report,
+         {{"ZERO.PRX", ""}}},
+        {"a trace data file that is no file on disk",
+         example_file,
+         trace_file_on_standard_input,
+         0,
+         "",
+         {},
          "/dev/stdin: 1 record checked, nothing written\n"},
     };
     for (const Case& c : cases) {
@@ -230,7 +261,7 @@ TEST(Surroundings, ReaderGoneInTheMiddleOfAConversion) {
     options.files_before["BIG.DAT"] = big;
     options.standard_output = Descriptor::pipe;
     options.reader_leaves_after = "\n1995    6    1    0    0    0\n";
-    const RunResult cut = run_tracekit(typed({"1", "BIG.DAT"}), options);
+    const RunResult cut = run_tracekit(ended_lines({"1", "BIG.DAT"}, "\n"), options);
     EXPECT_EQ(cut.killed_by, 0) << "killed by signal " << cut.killed_by;
     EXPECT_EQ(cut.exit_status, 1);
     EXPECT_EQ(cut.standard_error, broken_pipe);
@@ -238,7 +269,7 @@ TEST(Surroundings, ReaderGoneInTheMiddleOfAConversion) {
 
     RunOptions complete_options;
     complete_options.files_before["BIG.DAT"] = big;
-    const RunResult complete = run_tracekit(typed({"1", "BIG.DAT"}), complete_options);
+    const RunResult complete = run_tracekit(ended_lines({"1", "BIG.DAT"}, "\n"), complete_options);
     ASSERT_EQ(complete.exit_status, 0) << complete.standard_error;
     const std::string& cut_prx = cut.files.at("BIG.PRX");
     EXPECT_LT(cut_prx.size(), complete.files.at("BIG.PRX").size()) << "the run ended before the data did";
@@ -252,7 +283,7 @@ TEST(Surroundings, KilledInTheMiddleOfAConversion) {
     const std::string big = generated_file(count);
     RunOptions complete_options;
     complete_options.files_before["BIG.DAT"] = big;
-    const RunResult complete = run_tracekit(typed({"1", "BIG.DAT"}), complete_options);
+    const RunResult complete = run_tracekit(ended_lines({"1", "BIG.DAT"}, "\n"), complete_options);
     ASSERT_EQ(complete.exit_status, 0) << complete.standard_error;
     const std::string& complete_prx = complete.files.at("BIG.PRX");
 
@@ -261,7 +292,7 @@ TEST(Surroundings, KilledInTheMiddleOfAConversion) {
         RunOptions options = complete_options;
         // Sent as soon as the PRX file holds anything.
         options.while_running = kill_once_written(signal, {{"BIG.PRX", 1}});
-        const RunResult killed = run_tracekit(typed({"1", "BIG.DAT"}), options);
+        const RunResult killed = run_tracekit(ended_lines({"1", "BIG.DAT"}, "\n"), options);
         EXPECT_EQ(killed.killed_by, signal);
         const std::string& killed_prx = killed.files.at("BIG.PRX");
         EXPECT_GT(killed_prx.size(), 0u);
@@ -313,36 +344,40 @@ TEST(Surroundings, LineLengthLimit) {
     const auto padded_example = [](std::size_t length) {
         std::vector<std::string> lines = joined(testing::example_header_lines, testing::example_ionogram_lines);
         lines[5].resize(length, ' ');
-        return crlf_lines(lines);
+        return ended_lines(lines, "\r\n");
     };
-    const RunResult converted = run_tracekit(typed({"1", "EX.DAT"}), testing::run_options({}, {{"EX.DAT", example_file}}));
+    const RunResult converted =
+        run_tracekit(ended_lines({"1", "EX.DAT"}, "\n"), testing::run_options({}, {{"EX.DAT", example_file}}));
     ASSERT_EQ(converted.exit_status, 0);
     const std::string example_prx = converted.files.at("EX.PRX");
 
-    const RunResult below = run_tracekit(typed({"1", "EX.DAT"}), testing::run_options({}, {{"EX.DAT", padded_example(n - 1)}}));
+    const RunResult below =
+        run_tracekit(ended_lines({"1", "EX.DAT"}, "\n"), testing::run_options({}, {{"EX.DAT", padded_example(n - 1)}}));
     EXPECT_EQ(below.exit_status, 0) << below.standard_error;
     EXPECT_EQ(below.files.at("EX.PRX"), example_prx);
 
-    const RunResult above = run_tracekit(typed({"1", "EX.DAT"}), testing::run_options({}, {{"EX.DAT", padded_example(n + 1)}}));
+    const RunResult above =
+        run_tracekit(ended_lines({"1", "EX.DAT"}, "\n"), testing::run_options({}, {{"EX.DAT", padded_example(n + 1)}}));
     EXPECT_EQ(above.exit_status, 1);
     EXPECT_EQ(above.standard_error, "tracekit: line 6 of the trace data file is longer than 1048576 characters\n");
     EXPECT_EQ(above.files.at("EX.PRX"), "");
     EXPECT_EQ(above.standard_output.find("has been created"), std::string::npos);
 
     const std::vector<std::string> answers_before_name = {"0", "ION1.DAT"};
-    const RunResult name_below = run_tracekit(typed({"0", "ION1.DAT", std::string(n - 1, 'N')}));
-    EXPECT_EQ(name_below.files.at("ION1.DAT"), crlf_lines({std::string(120, 'N')}));
+    const RunResult name_below = run_tracekit(ended_lines({"0", "ION1.DAT", std::string(n - 1, 'N')}, "\n"));
+    EXPECT_EQ(name_below.files.at("ION1.DAT"), ended_lines({std::string(120, 'N')}, "\r\n"));
     EXPECT_EQ(name_below.standard_error,
               "tracekit: the input ended before the answer to \"Geographic Latitude(-90.0 ^ 90.0 Deg.)=\"\n");
 
-    const RunResult name_above = run_tracekit(typed({"0", "ION1.DAT", std::string(n + 1, 'N')}));
+    const RunResult name_above = run_tracekit(ended_lines({"0", "ION1.DAT", std::string(n + 1, 'N')}, "\n"));
     EXPECT_EQ(name_above.exit_status, 1);
     EXPECT_EQ(name_above.standard_error, "tracekit: line 3 of the input is longer than 1048576 characters\n");
     EXPECT_EQ(name_above.files.at("ION1.DAT"), "") << "nothing of the refused line is written";
 }
 
 TEST(Surroundings, FifoAsTheTraceDataFile) {
-    const RunResult regular = run_tracekit(typed({"1", "EX.DAT"}), testing::run_options({}, {{"EX.DAT", example_file}}));
+    const RunResult regular =
+        run_tracekit(ended_lines({"1", "EX.DAT"}, "\n"), testing::run_options({}, {{"EX.DAT", example_file}}));
     ASSERT_EQ(regular.exit_status, 0);
 
     RunOptions options;
@@ -364,7 +399,7 @@ TEST(Surroundings, FifoAsTheTraceDataFile) {
     const fs::path fifo = directory / "FIFO";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     options.links_before["FIFO.DAT"] = fifo.string();
-    const RunResult piped = run_tracekit(typed({"1", "FIFO.DAT"}), options);
+    const RunResult piped = run_tracekit(ended_lines({"1", "FIFO.DAT"}, "\n"), options);
     EXPECT_EQ(piped.exit_status, 0) << piped.standard_error;
     EXPECT_EQ(piped.files.at("FIFO.PRX"), regular.files.at("EX.PRX"));
 }

@@ -17,7 +17,7 @@
 namespace tracekit {
 namespace {
 
-using testing::crlf_lines;
+using testing::ended_lines;
 
 // The example record (16 lines): counts 1-2, station values 3, station line
 // 4, time digits 5, scaled values 6-8, F2 heights 9-10, F2 frequencies 11-13,
@@ -85,7 +85,7 @@ TEST(PrxReader, AcceptsWhatAnEditorChangesHarmlessly) {
     line(lines, 4) = "EXAMPLE STATION";
     line(lines, 5)[34] = 'b';
     line(lines, 3) += "     ";
-    const std::vector<PrxRecordRead> records = read_all(crlf_lines(lines));
+    const std::vector<PrxRecordRead> records = read_all(ended_lines(lines, "\r\n"));
     ASSERT_EQ(records.size(), 1u);
     EXPECT_TRUE(records[0].problems.empty()) << shown(records[0].problems.front());
     EXPECT_EQ(std::string(records[0].record.station_line.data(), 120), "EXAMPLE STATION" + std::string(105, ' '));
@@ -185,7 +185,7 @@ TEST(PrxReader, DamagedRecords) {
         SCOPED_TRACE(c.damage);
         std::vector<std::string> lines = testing::joined(example_record(), example_record());
         c.apply(lines);
-        const std::vector<PrxRecordRead> records = read_all(crlf_lines(lines));
+        const std::vector<PrxRecordRead> records = read_all(ended_lines(lines, "\r\n"));
         ASSERT_EQ(records.size(), static_cast<std::size_t>(c.records));
         const PrxRecordRead& damaged = records[c.first_problem.rfind("record 2", 0) == 0 ? 1 : 0];
         ASSERT_FALSE(damaged.problems.empty());
@@ -203,7 +203,7 @@ TEST(PrxReader, LinesBeforeTheNextRecordBelongToTheDamagedOne) {
     std::vector<std::string> lines = testing::joined(example_record(), example_record());
     line(lines, 1) = "TEST STATION";
     lines.insert(lines.begin() + 16, "stray text");
-    const std::vector<PrxRecordRead> records = read_all(crlf_lines(lines));
+    const std::vector<PrxRecordRead> records = read_all(ended_lines(lines, "\r\n"));
     ASSERT_EQ(records.size(), 2u);
     ASSERT_EQ(records[0].problems.size(), 2u);
     EXPECT_EQ(shown(records[0].problems[0]),
@@ -267,7 +267,7 @@ private:
 
 TEST(PrxReader, LineOfAGigabyteIsReadInBoundedMemory) {
     const std::int64_t gigabyte = std::int64_t{1} << 30;
-    GeneratedBytes bytes(gigabyte, 'x', crlf_lines(example_record()));
+    GeneratedBytes bytes(gigabyte, 'x', ended_lines(example_record(), "\r\n"));
     std::istream in(&bytes);
     PrxReader reader{in};
     PrxRecordRead first;

@@ -57,14 +57,9 @@ struct RunOptions {
 // Runs tracekit with `input` on standard input (closed after it).
 RunResult run_tracekit(const std::string& input, const RunOptions& options = {});
 
-// Joins lines, each followed by `ending`.
+// Joins lines, each followed by `ending`: "\n" as typed at a terminal,
+// "\r\n" as the system's files hold them.
 std::string ended_lines(const std::vector<std::string>& lines, const std::string& ending);
-
-// The lines as typed at a terminal, each followed by "\n".
-inline std::string typed(const std::vector<std::string>& lines) { return ended_lines(lines, "\n"); }
-
-// The lines as the system's files hold them, each followed by "\r\n".
-inline std::string crlf_lines(const std::vector<std::string>& lines) { return ended_lines(lines, "\r\n"); }
 
 // Reads a whole file.
 std::string read_file(const std::filesystem::path& path);
