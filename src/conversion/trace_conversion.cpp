@@ -282,7 +282,9 @@ ConversionOutcome convert_records(std::istream& trace_file, PrxOutput* prx_outpu
                                   const RecordObserver& on_record) {
     StationConstants& station = records.station;
     ConversionOutcome outcome;
+    // The conversion is the stream's only reader.
     TraceFileReader reader{trace_file};
+    reader.read_ahead = true;
     if (!read_station_name_line(reader, station.station_name)) return outcome;
     if (!station_line_fits_record(station.station_name)) {
         return fatal_outcome(0, fault_at_line(station_name_error, reader.value_line));

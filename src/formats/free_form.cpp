@@ -93,6 +93,30 @@ bool read_short_decimal(std::string_view item, float& value) {
     return true;
 }
 
+// parse_real_item for every item that is not a short decimal. Kept out of
+// line, so that the common path stays small.
+[[gnu::noinline]] std::optional<float> parse_other_real_item(std::string_view item) {
+    std::size_t exponent_letter = std::string_view::npos;
+    if (!plain_real_syntax(item, exponent_letter)) return std::nullopt;
+    // from_chars rounds as strtof does, but takes neither a plus sign nor a D
+    // exponent; a number beyond its range is left to strtof, whose handling of
+    // such numbers the reader keeps.
+    std::string_view number = item;
+    if (number.front() == '+') number.remove_prefix(1);
+    char with_e[32];
+    if (exponent_letter != std::string_view::npos && (item[exponent_letter] == 'd' || item[exponent_letter] == 'D')) {
+        if (number.size() > sizeof with_e) return parse_with_strtof(item, exponent_letter);
+        number.copy(with_e, number.size());
+        with_e[exponent_letter - (item.size() - number.size())] = 'E';
+        number = std::string_view(with_e, number.size());
+    }
+    float value = 0.0f;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error == std::errc::result_out_of_range) return parse_with_strtof(item, exponent_letter);
+    if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 std::string_view next_free_form_item(std::string_view line, std::size_t& position) {
@@ -117,25 +141,7 @@ std::vector<std::string_view> split_free_form_items(std::string_view line) {
 std::optional<float> parse_real_item(std::string_view item) {
     float short_value = 0.0f;
     if (read_short_decimal(item, short_value)) return short_value;
-    std::size_t exponent_letter = std::string_view::npos;
-    if (!plain_real_syntax(item, exponent_letter)) return std::nullopt;
-    // from_chars rounds as strtof does, but takes neither a plus sign nor a D
-    // exponent; a number beyond its range is left to strtof, whose handling of
-    // such numbers the reader keeps.
-    std::string_view number = item;
-    if (number.front() == '+') number.remove_prefix(1);
-    char with_e[32];
-    if (exponent_letter != std::string_view::npos && (item[exponent_letter] == 'd' || item[exponent_letter] == 'D')) {
-        if (number.size() > sizeof with_e) return parse_with_strtof(item, exponent_letter);
-        number.copy(with_e, number.size());
-        with_e[exponent_letter - (item.size() - number.size())] = 'E';
-        number = std::string_view(with_e, number.size());
-    }
-    float value = 0.0f;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error == std::errc::result_out_of_range) return parse_with_strtof(item, exponent_letter);
-    if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
-    return value;
+    return parse_other_real_item(item);
 }
 
 std::optional<std::int16_t> parse_integer_item(std::string_view item) {

@@ -3,7 +3,9 @@
 #include "formats/number_layout.hpp"
 #include "formats/text_lines.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -31,13 +33,91 @@ void write_line(std::ostream& out, const std::string& text) {
     if (!out) throw TraceFileWriteError("cannot write to the trace data file");
 }
 
+// Characters a reader that reads ahead takes from the stream at most at a time.
+constexpr std::size_t ahead_length = 64 * 1024;
+
+// Adds to reader.ahead what the stream has at hand, at least one character
+// unless the stream is at its end (then sets ahead_at_end). A stream buffer
+// that fails marks the stream bad, as its own extractors do. Moves the line
+// being taken to the front of the buffer once what was taken before it is
+// as long as the rest, so that every character is moved a bounded number of
+// times.
+void read_more_ahead(TraceFileReader& reader) {
+    if (!reader.in.good()) {
+        reader.ahead_at_end = true;
+        return;
+    }
+    std::string& ahead = reader.ahead;
+    if (reader.ahead_next > 0 && reader.ahead_next >= ahead.size() - reader.ahead_next) {
+        ahead.erase(0, reader.ahead_next);
+        reader.ahead_next = 0;
+    }
+    const std::size_t kept = ahead.size();
+    std::streamsize taken = 0;
+    try {
+        std::streambuf& source = *reader.in.rdbuf();
+        // sgetc fills the stream's buffer once, so nothing waits for more
+        // than the stream has; what it holds is then taken at once.
+        if (!std::streambuf::traits_type::eq_int_type(source.sgetc(), std::streambuf::traits_type::eof())) {
+            const std::streamsize at_hand =
+                std::min<std::streamsize>(std::max<std::streamsize>(source.in_avail(), 1), ahead_length);
+            ahead.resize(kept + static_cast<std::size_t>(at_hand));
+            taken = source.sgetn(ahead.data() + kept, at_hand);
+        }
+    } catch (...) {
+        ahead.resize(kept);
+        reader.ahead_at_end = true;
+        reader.in.setstate(std::ios::badbit);  // throws when the stream's mask asks for it
+        return;
+    }
+    ahead.resize(kept + static_cast<std::size_t>(taken));
+    if (taken == 0) reader.ahead_at_end = true;
+}
+
+// read_text_line for a reader that reads ahead: the same lines, endings and
+// bound, taken from reader.ahead.
+LineRead take_line_ahead(TraceFileReader& reader) {
+    std::size_t scanned = 0;  // characters of the line looked at, no LF among them
+    std::size_t end = 0;
+    bool ended_by_lf = false;
+    for (;;) {
+        const std::string& ahead = reader.ahead;
+        const std::size_t from = reader.ahead_next + scanned;
+        const void* lf = std::memchr(ahead.data() + from, '\n', ahead.size() - from);
+        if (lf != nullptr) {
+            end = static_cast<std::size_t>(static_cast<const char*>(lf) - ahead.data());
+            ended_by_lf = true;
+            break;
+        }
+        scanned = ahead.size() - reader.ahead_next;
+        // Without a LF: the last line, or one longer than the bound whatever follows.
+        if (reader.ahead_at_end || scanned > longest_line_length + 1) {
+            if (scanned == 0) return LineRead::end_of_input;
+            end = ahead.size();
+            break;
+        }
+        read_more_ahead(reader);
+        // A failed stream gives no line, not even the start of one.
+        if (reader.in.bad()) return LineRead::end_of_input;
+    }
+    if (end - reader.ahead_next > longest_line_length + 1) {
+        // Longer than the bound whatever follows; no more of it is held.
+        reader.line.assign(reader.ahead, reader.ahead_next, longest_line_length + 1);
+        return LineRead::too_long;
+    }
+    reader.line.assign(reader.ahead, reader.ahead_next, end - reader.ahead_next);
+    reader.ahead_next = ended_by_lf ? end + 1 : end;
+    if (!reader.line.empty() && reader.line.back() == '\r') reader.line.pop_back();
+    return reader.line.size() > longest_line_length ? LineRead::too_long : LineRead::ok;
+}
+
 // Takes the next line of the file into reader.line and counts it.
 //
 // Returns false at the end of the file. Throws TraceFileReadError when the
 // stream itself fails, so that a broken file never passes for a short one,
 // and when the line is longer than any reader takes.
 bool take_line(TraceFileReader& reader) {
-    const LineRead read = read_text_line(reader.in, reader.line);
+    const LineRead read = reader.read_ahead ? take_line_ahead(reader) : read_text_line(reader.in, reader.line);
     if (read == LineRead::too_long) {
         throw TraceFileReadError(too_long_line_report(reader.line_number + 1, "the trace data file"));
     }

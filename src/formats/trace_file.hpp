@@ -3,8 +3,9 @@
 //
 // Every written line ends with CR LF. The reader takes lines ended by CR LF or
 // by LF alone, and a last line without any ending. It holds only the line it
-// has just read and the line of the first value of the current read, never
-// the whole file, and refuses a line longer than longest_line_length.
+// has just read, the line of the first value of the current read and, when it
+// reads ahead, what the stream had at hand, never the whole file; it refuses
+// a line longer than longest_line_length.
 #pragma once
 
 #include "formats/free_form.hpp"
@@ -84,11 +85,20 @@ struct TraceFileLine {
 // next line the height's line. `value_line` is the line the read's first value
 // (or first item) stood on, number 0 when the read met no item; for the
 // fixed-field lines it is the line itself.
+//
+// A reader that is the stream's only user may read ahead: it then takes from
+// the stream whatever the stream has at hand (never waiting for more than a
+// line needs) into `ahead`, and `in` stands past the lines taken. The lines
+// are the same either way.
 struct TraceFileReader {
     std::istream& in;
     int line_number = 0;        // lines taken from the file so far
     std::string line{};         // the last line taken, without its line ending
     TraceFileLine value_line{}; // the line of the first value of the last read
+    bool read_ahead = false;    // set before the first read
+    std::string ahead{};        // read ahead: characters taken from the stream
+    std::size_t ahead_next = 0; //   the first of them not yet in a line
+    bool ahead_at_end = false;  //   the stream has no more
 };
 
 // Reads the station name line.

@@ -3,13 +3,16 @@
 #include "checks/grid_snapping.hpp"
 #include "checks/rounding.hpp"
 #include "formats/number_layout.hpp"
+#include "formats/text_lines.hpp"
 #include "support/examples.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tracekit {
@@ -477,6 +480,74 @@ TEST(TraceFileRoundTrip, WrittenValuesReadBackUnchanged) {
     }
     EXPECT_EQ(read_trace_point(reader, point, frequency_line), ReadStatus::unreadable);
     EXPECT_EQ(read_trace_point(reader, point, frequency_line), ReadStatus::end_of_input);
+}
+
+// A stream buffer that gives its text a few characters at a time, as a pipe does.
+struct TricklingBuffer : std::streambuf {
+    explicit TricklingBuffer(std::string text) : text(std::move(text)) {}
+    int_type underflow() override {
+        if (given == text.size()) return traits_type::eof();
+        const std::size_t count = std::min<std::size_t>(3, text.size() - given);
+        char* at = text.data() + given;
+        setg(at, at, at + count);
+        given += count;
+        return traits_type::to_int_type(*at);
+    }
+    std::string text;
+    std::size_t given = 0;
+};
+
+// What a reader takes from a text, line by line: each line, or how it ended.
+std::vector<std::string> lines_taken(std::istream& in, bool read_ahead) {
+    TraceFileReader reader{in};
+    reader.read_ahead = read_ahead;
+    std::vector<std::string> taken;
+    std::string name;
+    for (;;) {
+        try {
+            if (!read_station_name_line(reader, name)) return taken;
+        } catch (const TraceFileReadError& error) {
+            taken.push_back(std::string("error: ") + error.what());
+            return taken;
+        }
+        taken.push_back(reader.line);
+    }
+}
+
+// Reading ahead gives the same lines as reading line by line: both endings,
+// lone CRs, a CR at the very end, lines at the bound and one beyond it,
+// lines across the blocks read ahead, an empty text, a stream that fails.
+TEST(TraceFileReader, ReadingAheadTakesTheSameLines) {
+    const std::size_t n = longest_line_length;
+    std::string across_blocks;
+    for (int k = 0; k < 20000; ++k) across_blocks += std::string(std::size_t(k % 23), 'x') + (k % 3 ? "\r\n" : "\n");
+    const std::string texts[] = {
+        "",
+        "a\r\nb\n\r\nc\r\rd\n\ne",
+        "last line without ending\r",
+        "\n\n\r\n",
+        std::string(n, ' ') + "\r\n" + std::string(n - 1, 'y') + "\nafter",
+        std::string(n, ' ') + "\r",
+        "first\n" + std::string(n + 1, ' ') + "\nnever read",
+        "first\n" + std::string(n, ' ') + "\r\r\n",
+        std::string(3 * n, '\0'),
+        across_blocks,
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 40));
+        std::istringstream by_lines(text);
+        std::istringstream ahead(text);
+        EXPECT_EQ(lines_taken(ahead, true), lines_taken(by_lines, false));
+        TricklingBuffer trickling(text);
+        std::istream trickled(&trickling);
+        std::istringstream again(text);
+        EXPECT_EQ(lines_taken(trickled, true), lines_taken(again, false));
+    }
+    FailingBuffer failing;
+    std::istream failed(&failing);
+    const std::vector<std::string> taken = lines_taken(failed, true);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0], "error: cannot read line 1 of the trace data file");
 }
 
 }  // namespace
