@@ -40,6 +40,7 @@ using testing::example_ionogram_lines;
 using testing::joined;
 using testing::read_file;
 using testing::run_tracekit;
+using testing::restore_default_signals;
 using testing::RunOptions;
 
 // ---------------------------------------------------------------- generated sessions
@@ -280,6 +281,7 @@ pid_t start_tracekit(const fs::path& directory, int& input, rlim_t file_size_lim
             const rlimit limit{file_size_limit, file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        restore_default_signals();
         execve(argv[0], argv, envp.data());
         _exit(127);
     }

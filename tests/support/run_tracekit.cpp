@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -21,6 +22,16 @@ std::string read_file(const fs::path& path) {
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+void restore_default_signals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) {
+        std::signal(signal, SIG_DFL);
+        sigaddset(&signals, signal);
+    }
+    sigprocmask(SIG_UNBLOCK, &signals, nullptr);
 }
 
 void write_file(const fs::path& path, const std::string& content) {
@@ -135,6 +146,7 @@ RunResult run_tracekit(const std::string& input, const RunOptions& options) {
         // Nothing else stays open: a closed descriptor must not be taken by
         // one this process happened to hold.
         for (int descriptor = 3; descriptor < 256; ++descriptor) close(descriptor);
+        restore_default_signals();
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }

@@ -57,6 +57,12 @@ struct RunOptions {
 // Runs tracekit with `input` on standard input (closed after it).
 RunResult run_tracekit(const std::string& input, const RunOptions& options = {});
 
+// In a child between fork and exec: gives the signals by which a user ends a
+// run their default actions, unblocked. A suite started in the background by
+// a shell without job control inherits SIGINT and SIGQUIT ignored, and the
+// kill tests need tracekit to see them as a user's terminal sends them.
+void restore_default_signals();
+
 // Joins lines, each followed by `ending`: "\n" as typed at a terminal,
 // "\r\n" as the system's files hold them.
 std::string ended_lines(const std::vector<std::string>& lines, const std::string& ending);
