@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -71,7 +72,41 @@ char* put_count_lines(char* out, const PrxRecord& record) {
 
 // Writes group g (1 to 42) at out when its count is positive, k values per
 // line. Returns the end of what it wrote.
-char* put_group(char* out, const PrxRecord& record, int group) {
+// The key of a real field in PrxFieldTexts: the value's bits, the width and
+// the decimals; all ones (no field has it) marks an empty slot.
+constexpr std::uint64_t no_field_text = ~std::uint64_t{0};
+
+// Writes a real field (Fw.d) on blanks, from `texts` when it holds the text
+// of the same value in the same layout, else by put_fixed and kept there.
+// Returns the end of the field.
+char* put_real_field(char* field, float value, int width, int decimals, PrxFieldTexts* texts) {
+    if (texts == nullptr || width > PrxFieldTexts::widest || width < 4 || decimals < 0 || decimals > 255) {
+        return put_fixed(field, value, width, decimals);
+    }
+    if (texts->keys.empty()) {
+        texts->keys.assign(PrxFieldTexts::slot_count, no_field_text);
+        texts->texts.resize(PrxFieldTexts::slot_count);
+    }
+    const std::uint64_t key = std::uint64_t{std::bit_cast<std::uint32_t>(value)} << 16 |
+                              static_cast<std::uint64_t>(decimals) << 8 | static_cast<std::uint64_t>(width);
+    // The top bits of a Fibonacci hash pick the slot.
+    constexpr int slot_bits = std::countr_zero(PrxFieldTexts::slot_count);
+    static_assert(std::has_single_bit(PrxFieldTexts::slot_count));
+    const std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - slot_bits));
+    char* const text = texts->texts[slot].data();
+    if (texts->keys[slot] == key) {
+        // Two copies of four, overlapping for widths below 8.
+        std::memcpy(field, text, 4);
+        std::memcpy(field + width - 4, text + width - 4, 4);
+        return field + width;
+    }
+    char* const end = put_fixed(field, value, width, decimals);
+    texts->keys[slot] = key;
+    std::memcpy(text, field, static_cast<std::size_t>(width));
+    return end;
+}
+
+char* put_group(char* out, const PrxRecord& record, int group, PrxFieldTexts* texts) {
     const std::int32_t count = record.group_counts[static_cast<std::size_t>(group)];
     if (count <= 0) return out;
     const PrxGroupLayout& layout = prx_group_layout(group);
@@ -89,7 +124,7 @@ char* put_group(char* out, const PrxRecord& record, int group) {
     switch (layout.kind) {
     case PrxFieldKind::fixed:
         return put_lines(out, count, layout.per_line, [&](char* field, std::size_t i) {
-            return put_fixed(field, real(i), layout.width, layout.decimals);
+            return put_real_field(field, real(i), layout.width, layout.decimals, texts);
         });
     case PrxFieldKind::integer:
         return put_lines(out, count, layout.per_line,
@@ -118,8 +153,10 @@ bool station_groups_hold(const PrxStationGroups& made, const PrxRecord& record) 
 }
 
 // Appends the text of a record to text: the count lines, then each group.
-// Groups 1 and 2 come from `station`, made again when the record's differ.
-void append_record_text(const PrxRecord& record, PrxStationGroups& station, std::string& text) {
+// Groups 1 and 2 come from `station`, made again when the record's differ;
+// the real fields from `texts` where it holds them (nullptr: all made anew).
+void append_record_text(const PrxRecord& record, PrxStationGroups& station, PrxFieldTexts* texts,
+                        std::string& text) {
     if (!station_groups_hold(station, record)) {
         station.made = true;
         station.counts = {record.group_counts[static_cast<std::size_t>(prx_station_values_group)],
@@ -130,7 +167,8 @@ void append_record_text(const PrxRecord& record, PrxStationGroups& station, std:
         station.text.assign(group_text_length(record, prx_station_values_group) +
                                 group_text_length(record, prx_station_line_group),
                             ' ');
-        put_group(put_group(station.text.data(), record, prx_station_values_group), record, prx_station_line_group);
+        put_group(put_group(station.text.data(), record, prx_station_values_group, nullptr), record,
+                  prx_station_line_group, nullptr);
     }
     std::size_t length = 2 * (counts_per_line * count_width + 2) + station.text.size();
     for (int g = prx_time_digits_group; g <= prx_data_group_count; ++g) length += group_text_length(record, g);
@@ -138,7 +176,7 @@ void append_record_text(const PrxRecord& record, PrxStationGroups& station, std:
     text.resize(start + length, ' ');
     char* out = put_count_lines(text.data() + start, record);
     out = std::copy(station.text.begin(), station.text.end(), out);
-    for (int g = prx_time_digits_group; g <= prx_data_group_count; ++g) out = put_group(out, record, g);
+    for (int g = prx_time_digits_group; g <= prx_data_group_count; ++g) out = put_group(out, record, g, texts);
 }
 
 // True when a field's text is not the asterisks of a value that does not fit.
@@ -267,7 +305,7 @@ std::string format_exponent(float value) {
 std::string format_prx_record(const PrxRecord& record) {
     std::string text;
     PrxStationGroups station;
-    append_record_text(record, station, text);
+    append_record_text(record, station, nullptr, text);
     return text;
 }
 
@@ -275,7 +313,7 @@ void append_prx_record(PrxOutput& output, const PrxRecord& record) {
     // Room for what waits at most, so that the buffer grows once per file.
     constexpr std::size_t largest_wait = prx_write_size + prx_write_size / 4;
     if (output.pending.capacity() < largest_wait) output.pending.reserve(largest_wait);
-    append_record_text(record, output.station_groups, output.pending);
+    append_record_text(record, output.station_groups, &output.field_texts, output.pending);
     if (output.pending.size() >= prx_write_size) flush_prx_output(output);
 }
 

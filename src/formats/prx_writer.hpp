@@ -14,6 +14,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "formats/trace_records.hpp"
@@ -115,6 +116,17 @@ struct PrxStationGroups {
     std::string text;
 };
 
+// The texts of the real fields a file's records have held, by value, width
+// and decimals: the grid frequencies and markers of a file repeat from record
+// to record, and a text once made is copied. Direct-mapped: a value takes
+// the place of another of the same slot.
+struct PrxFieldTexts {
+    static constexpr std::size_t slot_count = 4096;
+    static constexpr int widest = 8;                 // widest real field kept, characters
+    std::vector<std::uint64_t> keys{};               // slot_count, made at the first field
+    std::vector<std::array<char, widest>> texts{};
+};
+
 // Whole records are written to the file in one write once this many bytes
 // of them wait, so that a file takes few writes and never part of a record.
 constexpr std::size_t prx_write_size = 64 * 1024;
@@ -124,6 +136,7 @@ struct PrxOutput {
     std::ostream& file;                // the open PRX file
     std::string pending{};             // whole records not yet written
     PrxStationGroups station_groups{};
+    PrxFieldTexts field_texts{};
 };
 
 // Formats a record straight into output.pending (see format_prx_record) and

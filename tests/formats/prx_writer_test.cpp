@@ -230,6 +230,24 @@ TEST(PrxWriter, OutputWritesWholeRecordsSomeAtATime) {
     flush_prx_output(output);
     EXPECT_EQ(prx_file.str(), expected);
 
+    // Field texts kept from record to record, many values to a slot, the
+    // same values in fields of 8 and of 6 characters.
+    std::ostringstream many_file;
+    PrxOutput many{many_file};
+    std::string many_expected;
+    for (int r = 0; r < 400; ++r) {
+        PrxRecord record = first;
+        record.group_counts[17] = record.group_counts[21] = 31;
+        for (std::size_t i = 0; i < record.scaled_values.size(); ++i) {
+            record.scaled_values[i] = static_cast<float>((r * 31 + int(i)) % 977) * 0.025f - 5.0f;
+            record.E_frequencies[i] = record.scaled_values[i];
+        }
+        append_prx_record(many, record);
+        many_expected += format_prx_record(record);
+    }
+    flush_prx_output(many);
+    EXPECT_EQ(many_file.str(), many_expected);
+
     // Once enough waits, what waits is written, ending on a record's end.
     const std::string one = format_prx_record(first);
     std::size_t appended = 0;
