@@ -123,7 +123,10 @@ struct PrxStationGroups {
 struct PrxFieldTexts {
     static constexpr std::size_t slot_count = 4096;
     static constexpr int widest = 8;                 // widest real field kept, characters
-    std::vector<std::uint64_t> keys{};               // slot_count, made at the first field
+    // A file of fewer records makes its texts anew, never paying for the table.
+    static constexpr int first_record_kept = 9;
+    int records = 0;                                 // records of the file so far
+    std::vector<std::uint64_t> keys{};               // slot_count, made at the first field kept
     std::vector<std::array<char, widest>> texts{};
 };
 
