@@ -70,27 +70,31 @@ std::optional<float> parse_with_strtof(std::string_view item, std::size_t expone
 // exact floats and one float division rounds m / 10^d once to the nearest
 // float, as strtof rounds the decimal.
 //
-// Returns false, value untouched, for any other item.
-bool read_short_decimal(std::string_view item, float& value) {
+//   at, end  the characters from the item's start to the end of the line
+//   value    out  the number, when one is read
+//
+// Returns where such a number ends (the caller checks that its item ends
+// there too), or nullptr, value untouched, when the characters from `at` on
+// begin no such number.
+const char* read_short_decimal(const char* at, const char* const end, float& value) {
     constexpr std::size_t most_digits = 7;
     static constexpr float powers_of_ten[most_digits + 1] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
-    const char* at = item.data();
-    const char* const end = at + item.size();
     const bool negative = at != end && *at == '-';
     if (at != end && (*at == '+' || *at == '-')) ++at;
-    // At most seven digits and a point: anything longer is not short.
-    if (static_cast<std::size_t>(end - at) > most_digits + 1) return false;
     std::int32_t whole = 0;
     std::size_t digits = 0;
-    for (; at != end && is_digit(*at); ++at, ++digits) whole = whole * 10 + (*at - '0');
+    // One digit beyond the seven is enough to refuse, and keeps whole in range.
+    for (; at != end && is_digit(*at) && digits <= most_digits; ++at, ++digits) whole = whole * 10 + (*at - '0');
     std::size_t decimals = 0;
     if (at != end && *at == '.') {
-        for (++at; at != end && is_digit(*at); ++at, ++digits, ++decimals) whole = whole * 10 + (*at - '0');
+        for (++at; at != end && is_digit(*at) && digits <= most_digits; ++at, ++digits, ++decimals) {
+            whole = whole * 10 + (*at - '0');
+        }
     }
-    if (at != end || digits == 0 || digits > most_digits) return false;
+    if (digits == 0 || digits > most_digits) return nullptr;
     const float magnitude = static_cast<float>(whole) / powers_of_ten[decimals];
     value = negative ? -magnitude : magnitude;
-    return true;
+    return at;
 }
 
 // parse_real_item for every item that is not a short decimal. Kept out of
@@ -140,8 +144,32 @@ std::vector<std::string_view> split_free_form_items(std::string_view line) {
 
 std::optional<float> parse_real_item(std::string_view item) {
     float short_value = 0.0f;
-    if (read_short_decimal(item, short_value)) return short_value;
+    const char* const end = item.data() + item.size();
+    if (read_short_decimal(item.data(), end, short_value) == end) return short_value;
     return parse_other_real_item(item);
+}
+
+ItemTake take_real_item(std::string_view line, std::size_t& position, float& value) {
+    std::size_t i = position;
+    while (i < line.size() && separates(line[i])) ++i;
+    if (i == line.size()) {
+        position = i;
+        return ItemTake::none;
+    }
+    // A short decimal is read as its item is found; any other item is found first.
+    const char* const line_end = line.data() + line.size();
+    float short_value = 0.0f;
+    const char* const stop = read_short_decimal(line.data() + i, line_end, short_value);
+    if (stop != nullptr && (stop == line_end || separates(*stop))) {
+        position = static_cast<std::size_t>(stop - line.data());
+        value = short_value;
+        return ItemTake::value;
+    }
+    position = i;
+    const std::optional<float> read = parse_other_real_item(next_free_form_item(line, position));
+    if (!read) return ItemTake::unreadable;
+    value = *read;
+    return ItemTake::value;
 }
 
 std::optional<std::int16_t> parse_integer_item(std::string_view item) {
@@ -179,12 +207,12 @@ struct HeldLines {
 
 ReadStatus read_free_form_reals(const LineSource& next_line, int count, float* values, int* value_lines) {
     HeldLines lines{next_line};
-    return read_free_form(lines, count, values, value_lines, parse_real_item, [] {});
+    return read_free_form(lines, count, values, value_lines, take_real_item, [] {});
 }
 
 ReadStatus read_free_form_integers(const LineSource& next_line, int count, std::int16_t* values) {
     HeldLines lines{next_line};
-    return read_free_form(lines, count, values, static_cast<int*>(nullptr), parse_integer_item, [] {});
+    return read_free_form(lines, count, values, static_cast<int*>(nullptr), parsed_items(parse_integer_item), [] {});
 }
 
 }  // namespace tracekit

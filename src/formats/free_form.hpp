@@ -32,6 +32,28 @@ std::optional<std::int16_t> parse_integer_item(std::string_view item);
 
 enum class ReadStatus { ok, unreadable, end_of_input };
 
+// How taking the next item of a line went: none left on the line, a value,
+// or an item that cannot be read.
+enum class ItemTake { none, value, unreadable };
+
+// Takes the next item of a line from `position` on as parse_real_item reads
+// it, in one pass over the line for the commonest numbers. `position` moves
+// past the item.
+ItemTake take_real_item(std::string_view line, std::size_t& position, float& value);
+
+// The item taker of a parse function: next_free_form_item, then parse.
+template <typename Parse>
+auto parsed_items(Parse parse) {
+    return [parse](std::string_view line, std::size_t& position, auto& value) {
+        const std::string_view item = next_free_form_item(line, position);
+        if (item.empty()) return ItemTake::none;
+        const auto read = parse(item);
+        if (!read) return ItemTake::unreadable;
+        value = *read;
+        return ItemTake::value;
+    };
+}
+
 // Reads `count` values from successive lines: lines without items are
 // skipped, items are taken in order, further items on the last line read are
 // ignored.
@@ -39,33 +61,33 @@ enum class ReadStatus { ok, unreadable, end_of_input };
 //   next_line    called as next_line(std::string_view& line): gives the next
 //                line (without its line ending), valid until the next call,
 //                and true; false at the end
-//   parse        reads one item: std::optional<T> parse(std::string_view)
+//   take         takes the next item of a line as a value:
+//                ItemTake take(std::string_view line, std::size_t& position, T& value)
+//                (take_real_item, or parsed_items of a parse function)
 //   value_lines  when given, receives for each value the 1-based index
 //                (among the lines taken by this call) of the line it stood on
-//   on_first_item  called as on_first_item() once the first item is found,
-//                while its line is the last one next_line gave
+//   on_first_item  called as on_first_item() once the first item is taken
+//                (read or not), while its line is the last one next_line gave
 //
 // Returns ok with all values stored, unreadable at the first item that
 // cannot be read (that line is consumed), end_of_input when the lines ran
 // out first.
-template <typename NextLine, typename T, typename Parse, typename FirstItem>
-ReadStatus read_free_form(NextLine& next_line, int count, T* values, int* value_lines, Parse parse,
+template <typename NextLine, typename T, typename Take, typename FirstItem>
+ReadStatus read_free_form(NextLine& next_line, int count, T* values, int* value_lines, const Take& take,
                           const FirstItem& on_first_item) {
     std::string_view line;
     std::size_t position = 0;
     int line_index = 0;
     for (int k = 0; k < count; ++k) {
-        std::string_view item = next_free_form_item(line, position);
-        while (item.empty()) {
+        ItemTake taken = take(line, position, values[k]);
+        while (taken == ItemTake::none) {
             if (!next_line(line)) return ReadStatus::end_of_input;
             ++line_index;
             position = 0;
-            item = next_free_form_item(line, position);
+            taken = take(line, position, values[k]);
         }
         if (k == 0) on_first_item();
-        const std::optional<T> value = parse(item);
-        if (!value) return ReadStatus::unreadable;
-        values[k] = *value;
+        if (taken == ItemTake::unreadable) return ReadStatus::unreadable;
         if (value_lines != nullptr) value_lines[k] = line_index;
     }
     return ReadStatus::ok;

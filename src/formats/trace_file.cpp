@@ -206,7 +206,7 @@ ReadStatus read_free_form_values(TraceFileReader& reader, int count, float* valu
         return true;
     };
     const auto on_first_item = [&reader] { set_line(reader.value_line, reader.line_number, reader.line); };
-    return read_free_form(next_line, count, values, static_cast<int*>(nullptr), parse_real_item, on_first_item);
+    return read_free_form(next_line, count, values, static_cast<int*>(nullptr), take_real_item, on_first_item);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -87,6 +88,41 @@ TEST(FreeForm, RealItemsRoundAsStrtof) {
         }
         ASSERT_TRUE(value) << item;
         EXPECT_EQ(std::memcmp(&*value, &expected, sizeof expected), 0) << item << ": " << *value << " " << expected;
+    }
+}
+
+// Taking a real item in one pass gives the item and the value that finding
+// the item and then reading it give, on lines of every kind of item.
+TEST(FreeForm, TakingARealItemIsFindingAndReadingIt) {
+    const char* const pieces[] = {"1.5",  "-2",   "+.5",   "7.",      "1e3",     "2.5D-1",    "END",
+                                  "nan",  "1.5km", "12345678", "1234567", "0.0000001", ".",     "-",
+                                  "+",    "105.000", "\r", "1.2.3",   "99999.99", "-0",   "3x4"};
+    const char* const separators[] = {" ", ",", "\t", "  ", ""};
+    std::mt19937 random(7);
+    for (int k = 0; k < 20000; ++k) {
+        std::string line;
+        for (int n = static_cast<int>(random() % 6); n > 0; --n) {
+            line += pieces[random() % std::size(pieces)];
+            line += separators[random() % std::size(separators)];
+        }
+        SCOPED_TRACE(line);
+        std::size_t taking = 0;
+        std::size_t finding = 0;
+        for (;;) {
+            float value = 0.0f;
+            const ItemTake taken = take_real_item(line, taking, value);
+            const std::string_view item = next_free_form_item(line, finding);
+            ASSERT_EQ(taking, finding);
+            if (item.empty()) {
+                EXPECT_EQ(taken, ItemTake::none);
+                break;
+            }
+            const std::optional<float> read = parse_real_item(item);
+            ASSERT_EQ(taken, read ? ItemTake::value : ItemTake::unreadable) << item;
+            if (read) {
+                EXPECT_EQ(std::memcmp(&value, &*read, sizeof value), 0) << item;
+            }
+        }
     }
 }
 
