@@ -70,7 +70,9 @@ using RecordObserver = std::function<void(const PrxRecord&)>;
 //                           of the run; prx_record: the last record built
 //   on_ionogram     in      when set, called with each ionogram and its
 //                           predictions once all its checks have passed,
-//                           before its record is built and written
+//                           before its record is built and written; the
+//                           predicted foF2 is made only for it (a record
+//                           holds foE and foF1 alone)
 //   on_time         in      when set, called with the time of every ionogram
 //                           reached, as soon as its time line is read
 //   on_record       in      when set, called with each record as soon as it

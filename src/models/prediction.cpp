@@ -205,55 +205,11 @@ void noon_solar_geometry(StationModelValues& station, std::int16_t day_of_year, 
     sunset = day.sunset;
 }
 
-}  // namespace
-
-bool load_fof2_coefficients(int month, float map_sunspot, Fof2CoefficientStore& store, PredictionSet& predictions) {
-    Fof2MapFile own_file;
-    const bool cached = store.maps != nullptr && month >= 1 && month <= months_in_year;
-    Fof2MapFile& file = cached ? store.maps->months[static_cast<std::size_t>(month - 1)] : own_file;
-    if (file.state == Fof2MapFile::State::not_looked_for) read_fof2_map(month, store, file);
-    predictions.coefficient_status = file.state == Fof2MapFile::State::missing ? 1 : 0;
-    if (file.state == Fof2MapFile::State::missing) return false;
-    if (file.state == Fof2MapFile::State::malformed) throw CoefficientFileError(file.error);
-
-    // The blend goes to the store and leaves the file's values as read, for
-    // the next blend of another sunspot number.
-    constexpr std::size_t set_size = fof2_file_value_count / 2;
-    const float weight = static_cast<float>(double(map_sunspot) / 100.0);
-    for (std::size_t i = 0; i < set_size; ++i) {
-        store.values[i] = static_cast<float>(double(file.values[i]) * (1.0 - double(weight)) +
-                                             double(file.values[set_size + i]) * double(weight));
-    }
-    std::copy(file.values.begin() + set_size, file.values.end(), store.values.begin() + set_size);
-    store.loaded_month = month;
-    store.loaded_sunspot = map_sunspot;
-    return true;
-}
-
-void look_for_every_fof2_map(Fof2CoefficientStore& store) {
-    for (int month = 1; month <= months_in_year; ++month) {
-        Fof2MapFile& file = store.maps->months[static_cast<std::size_t>(month - 1)];
-        if (file.state == Fof2MapFile::State::not_looked_for) read_fof2_map(month, store, file);
-    }
-}
-
-bool holds_malformed_fof2_map(const Fof2MapCache& maps) {
-    return std::any_of(maps.months.begin(), maps.months.end(),
-                       [](const Fof2MapFile& file) { return file.state == Fof2MapFile::State::malformed; });
-}
-
-void predict_critical_frequencies(float latitude, float longitude, std::int16_t year, std::int16_t day_of_year,
-                                  std::int16_t hour, std::int16_t minute, std::int16_t second,
-                                  float sunspot_number, Fof2CoefficientStore& store, PredictionSet& predictions) {
-    PredictionSteps steps;
-    predict_critical_frequencies(latitude, longitude, year, day_of_year, hour, minute, second, sunspot_number, store,
-                                 predictions, steps);
-}
-
-void predict_critical_frequencies(float latitude, float longitude, std::int16_t year, std::int16_t day_of_year,
-                                  std::int16_t hour, std::int16_t minute, std::int16_t second,
-                                  float sunspot_number, Fof2CoefficientStore& store, PredictionSet& predictions,
-                                  PredictionSteps& steps) {
+// The whole prediction (see predict_critical_frequencies), the foF2 map
+// evaluated only when asked for.
+void predict(float latitude, float longitude, std::int16_t year, std::int16_t day_of_year, std::int16_t hour,
+             std::int16_t minute, std::int16_t second, float sunspot_number, Fof2CoefficientStore& store,
+             PredictionSet& predictions, PredictionSteps& steps, bool evaluate_fof2) {
     const float universal_time =
         static_cast<float>((double(minute) / 60.0 + double(second) / 3600.0) + double(hour));
     float local_time = static_cast<float>(double(longitude) / 15.0 + double(universal_time));
@@ -305,8 +261,70 @@ void predict_critical_frequencies(float latitude, float longitude, std::int16_t 
     if (month != store.loaded_month || map_sunspot != store.loaded_sunspot) {
         if (!load_fof2_coefficients(month, map_sunspot, store, predictions)) return;
     }
+    if (!evaluate_fof2) return;
     const float fof2 = evaluate_fof2_map(modified_dip, latitude, longitude, store.values.data(), universal_time);
     predictions.predicted_fof2 = round_to_thousandth(fof2);
+}
+
+}  // namespace
+
+bool load_fof2_coefficients(int month, float map_sunspot, Fof2CoefficientStore& store, PredictionSet& predictions) {
+    Fof2MapFile own_file;
+    const bool cached = store.maps != nullptr && month >= 1 && month <= months_in_year;
+    Fof2MapFile& file = cached ? store.maps->months[static_cast<std::size_t>(month - 1)] : own_file;
+    if (file.state == Fof2MapFile::State::not_looked_for) read_fof2_map(month, store, file);
+    predictions.coefficient_status = file.state == Fof2MapFile::State::missing ? 1 : 0;
+    if (file.state == Fof2MapFile::State::missing) return false;
+    if (file.state == Fof2MapFile::State::malformed) throw CoefficientFileError(file.error);
+
+    // The blend goes to the store and leaves the file's values as read, for
+    // the next blend of another sunspot number.
+    constexpr std::size_t set_size = fof2_file_value_count / 2;
+    const float weight = static_cast<float>(double(map_sunspot) / 100.0);
+    for (std::size_t i = 0; i < set_size; ++i) {
+        store.values[i] = static_cast<float>(double(file.values[i]) * (1.0 - double(weight)) +
+                                             double(file.values[set_size + i]) * double(weight));
+    }
+    std::copy(file.values.begin() + set_size, file.values.end(), store.values.begin() + set_size);
+    store.loaded_month = month;
+    store.loaded_sunspot = map_sunspot;
+    return true;
+}
+
+void look_for_every_fof2_map(Fof2CoefficientStore& store) {
+    for (int month = 1; month <= months_in_year; ++month) {
+        Fof2MapFile& file = store.maps->months[static_cast<std::size_t>(month - 1)];
+        if (file.state == Fof2MapFile::State::not_looked_for) read_fof2_map(month, store, file);
+    }
+}
+
+bool holds_malformed_fof2_map(const Fof2MapCache& maps) {
+    return std::any_of(maps.months.begin(), maps.months.end(),
+                       [](const Fof2MapFile& file) { return file.state == Fof2MapFile::State::malformed; });
+}
+
+void predict_critical_frequencies(float latitude, float longitude, std::int16_t year, std::int16_t day_of_year,
+                                  std::int16_t hour, std::int16_t minute, std::int16_t second,
+                                  float sunspot_number, Fof2CoefficientStore& store, PredictionSet& predictions) {
+    PredictionSteps steps;
+    predict_critical_frequencies(latitude, longitude, year, day_of_year, hour, minute, second, sunspot_number, store,
+                                 predictions, steps);
+}
+
+void predict_critical_frequencies(float latitude, float longitude, std::int16_t year, std::int16_t day_of_year,
+                                  std::int16_t hour, std::int16_t minute, std::int16_t second,
+                                  float sunspot_number, Fof2CoefficientStore& store, PredictionSet& predictions,
+                                  PredictionSteps& steps) {
+    predict(latitude, longitude, year, day_of_year, hour, minute, second, sunspot_number, store, predictions, steps,
+            true);
+}
+
+void predict_foe_and_fof1(float latitude, float longitude, std::int16_t year, std::int16_t day_of_year,
+                          std::int16_t hour, std::int16_t minute, std::int16_t second, float sunspot_number,
+                          Fof2CoefficientStore& store, PredictionSet& predictions) {
+    PredictionSteps steps;
+    predict(latitude, longitude, year, day_of_year, hour, minute, second, sunspot_number, store, predictions, steps,
+            false);
 }
 
 }  // namespace tracekit

@@ -147,4 +147,13 @@ void predict_critical_frequencies(float latitude, float longitude, std::int16_t 
                                   float sunspot_number, Fof2CoefficientStore& store, PredictionSet& predictions,
                                   PredictionSteps& steps);
 
+// As predict_critical_frequencies, for a caller that uses foE and foF1
+// alone: the month's coefficient file is looked for and loaded just the same
+// (the store, coefficient_status and the error of a malformed file are what
+// the whole prediction leaves), but the foF2 map is not evaluated, and
+// predicted_fof2 keeps its value.
+void predict_foe_and_fof1(float latitude, float longitude, std::int16_t year, std::int16_t day_of_year,
+                          std::int16_t hour, std::int16_t minute, std::int16_t second, float sunspot_number,
+                          Fof2CoefficientStore& store, PredictionSet& predictions);
+
 }  // namespace tracekit

@@ -271,6 +271,30 @@ TEST(PredictionKeptValues, SameAsComputedAfresh) {
     }
 }
 
+// The prediction of foE and foF1 alone is the whole prediction but for foF2:
+// the same values, coefficient status and store, a malformed map's error.
+TEST_F(PredictionDriver, FoeAndFof1AloneAsInTheWholePrediction) {
+    write_map(6, constant_map(6.5f, 6.5f));
+    write_lines(directory / file_name(8), {" 1.00000000E+00"});
+    Fof2CoefficientStore alone;
+    alone.primary_directory = directory.string();
+    PredictionSet alone_predictions;
+    for (const std::int16_t day : {172, 173, 200, 160, 10}) {
+        SCOPED_TRACE(::testing::Message() << "day " << day);
+        predict(2023, day);
+        alone_predictions.predicted_fof2 = -1.0f;
+        predict_foe_and_fof1(-30.5f, 25.0f, 2023, day, 10, 0, 0, 50.0f, alone, alone_predictions);
+        EXPECT_EQ(alone_predictions.predicted_foe, predictions.predicted_foe);
+        EXPECT_EQ(alone_predictions.predicted_fof1, predictions.predicted_fof1);
+        EXPECT_EQ(alone_predictions.coefficient_status, predictions.coefficient_status);
+        EXPECT_EQ(alone_predictions.predicted_fof2, -1.0f);
+        EXPECT_EQ(alone.loaded_month, store.loaded_month);
+        EXPECT_EQ(alone.values, store.values);
+    }
+    EXPECT_THROW(predict_foe_and_fof1(-30.5f, 25.0f, 2023, 220, 10, 0, 0, 50.0f, alone, predictions),
+                 CoefficientFileError);
+}
+
 TEST_F(PredictionDriver, FileNamesAndDirectories) {
     const fs::path fallback = directory / "fallback";
     fs::create_directory(fallback);
