@@ -309,6 +309,7 @@ bool read_original_traces(const std::string& name, const ProgramSettings& settin
         return false;
     }
     RunRecords conversion;
+    conversion.fof2_wanted = true;  // drawn as a panel
     int records = 0;
     std::vector<int> missing_maps;
     complete = true;
@@ -426,6 +427,7 @@ int plot_trace_file(const std::string& trace_file_name, const std::string& pictu
     plot.trace_file_name = trace_file_name;
     plot.own_axes = options.own_axes;
     RunRecords conversion;
+    conversion.fof2_wanted = true;  // the panels show the predicted foF2
     ConversionOutcome outcome;
     std::string read_failure;
     int records = 0;

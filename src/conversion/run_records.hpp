@@ -30,6 +30,9 @@ struct RunRecords {
     PredictionSet predictions;
     Fof2CoefficientStore coefficients;
     PrxRecord prx_record;
+    // A PRX record holds the predicted foE and foF1 alone; the foF2 map is
+    // evaluated only for a conversion that shows foF2 (the pictures).
+    bool fof2_wanted = false;
 };
 
 // Points a coefficient store at the map directories of the run, the working

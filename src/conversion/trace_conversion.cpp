@@ -212,8 +212,6 @@ enum class IonogramEnd { checked, end_of_data, refused };
 //   full_year       out     the widened year of the date
 //   day_of_year     out
 //   on_time         in      when set, called with the time as soon as it is read
-//   with_fof2       in      true when someone is shown the predicted foF2;
-//                           a record holds foE and foF1 alone
 //   fault           out     set when the ionogram is refused
 //
 // Returns checked when the ionogram passed everything and its record fits;
@@ -221,7 +219,7 @@ enum class IonogramEnd { checked, end_of_data, refused };
 // an ionogram may begin.
 IonogramEnd read_ionogram(TraceFileReader& reader, const TraceFileLine& constants_line, RunRecords& records,
                           std::int16_t& full_year, std::int16_t& day_of_year, const TimeObserver& on_time,
-                          bool with_fof2, Fault& fault) {
+                          Fault& fault) {
     const StationConstants& station = records.station;
     IonogramRecord& ionogram = records.ionogram;
     const ReadStatus time_status = read_time_line(reader, ionogram.time);
@@ -253,7 +251,7 @@ IonogramEnd read_ionogram(TraceFileReader& reader, const TraceFileLine& constant
         if (!check_layer(layer, ionogram, layer_lines, fault)) return IonogramEnd::refused;
     }
 
-    if (with_fof2) {
+    if (records.fof2_wanted) {
         predict_critical_frequencies(station.latitude, station.longitude, full_year, day_of_year, ionogram.time.hour,
                                      ionogram.time.minute, ionogram.time.second, station.sunspot_number,
                                      records.coefficients, records.predictions);
@@ -309,9 +307,7 @@ ConversionOutcome convert_records(std::istream& trace_file, PrxOutput* prx_outpu
         std::int16_t full_year = 0;
         std::int16_t day_of_year = 0;
         Fault fault;
-        // Only an observer of the ionograms is shown their predicted foF2.
-        const IonogramEnd end = read_ionogram(reader, constants_line, records, full_year, day_of_year, on_time,
-                                              static_cast<bool>(on_ionogram), fault);
+        const IonogramEnd end = read_ionogram(reader, constants_line, records, full_year, day_of_year, on_time, fault);
         if (end == IonogramEnd::end_of_data) return outcome;
         if (end == IonogramEnd::refused) return fatal_outcome(outcome.records_written, fault);
 
@@ -359,8 +355,7 @@ std::optional<IonogramFault> check_ionogram_block(std::istream& block, const Sta
     std::int16_t full_year = 0;
     std::int16_t day_of_year = 0;
     Fault fault;
-    if (read_ionogram(reader, constants_line, records, full_year, day_of_year, {}, false, fault) ==
-        IonogramEnd::refused) {
+    if (read_ionogram(reader, constants_line, records, full_year, day_of_year, {}, fault) == IonogramEnd::refused) {
         return fault;
     }
     return std::nullopt;

@@ -66,13 +66,13 @@ using RecordObserver = std::function<void(const PrxRecord&)>;
 //                           ionogram: the last ionogram read (MHz, km; foE
 //                           rounded to 0.001, all other frequencies snapped)
 //                           with its grid steps; predictions: its predicted
-//                           foE and foF1, MHz; coefficients: the foF2 store
+//                           foE and foF1, MHz (and foF2 when fof2_wanted);
+//                           coefficients: the foF2 store
 //                           of the run; prx_record: the last record built
 //   on_ionogram     in      when set, called with each ionogram and its
 //                           predictions once all its checks have passed,
-//                           before its record is built and written; the
-//                           predicted foF2 is made only for it (a record
-//                           holds foE and foF1 alone)
+//                           before its record is built and written (its
+//                           predicted foF2 only with records.fof2_wanted)
 //   on_time         in      when set, called with the time of every ionogram
 //                           reached, as soon as its time line is read
 //   on_record       in      when set, called with each record as soon as it
