@@ -142,13 +142,7 @@ std::string option0_file(const std::string& foe, const std::vector<std::string>&
                          const std::vector<std::string>& f1_points, const std::string& fof2,
                          const std::vector<std::string>& f2_points) {
     std::ostringstream out;
-    StationConstants station;
-    station.station_name = "TEST STATION";
-    station.latitude = -30.5f;
-    station.longitude = 25.0f;
-    station.gyrofrequency = 1.4f;
-    station.dip_angle = -60.0f;
-    station.sunspot_number = 100.0f;
+    const StationConstants station = testing::example_station("TEST STATION");
     write_station_name_line(out, station.station_name);
     write_station_constants_line(out, station);
     write_time_line(out, ObservationTime{1995, 6, 15, 12, 0, 0});
