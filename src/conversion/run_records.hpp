@@ -30,6 +30,7 @@ struct RunRecords {
     PredictionSet predictions;
     Fof2CoefficientStore coefficients;
     PrxRecord prx_record;
+    PrxFieldTexts prx_field_texts;  // the texts of the PRX real fields made in the run
     // A PRX record holds the predicted foE and foF1 alone; the foF2 map is
     // evaluated only for a conversion that shows foF2 (the pictures).
     bool fof2_wanted = false;

@@ -326,7 +326,7 @@ ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* p
                                        const IonogramObserver& on_ionogram, const TimeObserver& on_time,
                                        const RecordObserver& on_record) {
     if (prx_file == nullptr) return convert_records(trace_file, nullptr, records, on_ionogram, on_time, on_record);
-    PrxOutput prx_output{*prx_file};
+    PrxOutput prx_output{*prx_file, records.prx_field_texts};
     ConversionOutcome outcome;
     try {
         outcome = convert_records(trace_file, &prx_output, records, on_ionogram, on_time, on_record);

@@ -68,7 +68,8 @@ using RecordObserver = std::function<void(const PrxRecord&)>;
 //                           with its grid steps; predictions: its predicted
 //                           foE and foF1, MHz (and foF2 when fof2_wanted);
 //                           coefficients: the foF2 store
-//                           of the run; prx_record: the last record built
+//                           of the run; prx_record: the last record built;
+//                           prx_field_texts: the field texts made so far
 //   on_ionogram     in      when set, called with each ionogram and its
 //                           predictions once all its checks have passed,
 //                           before its record is built and written (its

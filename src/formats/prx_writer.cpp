@@ -370,7 +370,8 @@ TerminationWatch::~TerminationWatch() {
 }
 
 void write_prx_record(std::ostream& prx_file, const PrxRecord& record) {
-    PrxOutput output{prx_file};
+    PrxFieldTexts texts;
+    PrxOutput output{prx_file, texts};
     append_prx_record(output, record);
     flush_prx_output(output);
 }

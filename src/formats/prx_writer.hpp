@@ -116,16 +116,17 @@ struct PrxStationGroups {
     std::string text;
 };
 
-// The texts of the real fields a file's records have held, by value, width
-// and decimals: the grid frequencies and markers of a file repeat from record
-// to record, and a text once made is copied. Direct-mapped: a value takes
-// the place of another of the same slot.
+// The texts of the real fields records have held, by value, width and
+// decimals: the grid frequencies and markers repeat from record to record,
+// and from file to file of a station, and a text once made is copied. A text
+// depends on nothing but its key, so one table serves every file of a run.
+// Direct-mapped: a value takes the place of another of the same slot.
 struct PrxFieldTexts {
     static constexpr std::size_t slot_count = 4096;
     static constexpr int widest = 8;                 // widest real field kept, characters
-    // A file of fewer records makes its texts anew, never paying for the table.
+    // A run of fewer records makes its texts anew, never paying for the table.
     static constexpr int first_record_kept = 9;
-    int records = 0;                                 // records of the file so far
+    int records = 0;                                 // records formatted with the table so far
     std::vector<std::uint64_t> keys{};               // slot_count, made at the first field kept
     std::vector<std::array<char, widest>> texts{};
 };
@@ -137,9 +138,9 @@ constexpr std::size_t prx_write_size = 64 * 1024;
 // The records of one PRX file on their way to it.
 struct PrxOutput {
     std::ostream& file;                // the open PRX file
+    PrxFieldTexts& field_texts;        // the run's, kept from file to file
     std::string pending{};             // whole records not yet written
     PrxStationGroups station_groups{};
-    PrxFieldTexts field_texts{};
 };
 
 // Formats a record straight into output.pending (see format_prx_record) and

@@ -93,6 +93,27 @@ TEST(ParallelConversion, SameFilesAndLinesAsOneAtATime) {
     }
 }
 
+// What a thread keeps from file to file (the coefficient store, the texts of
+// the fields) leaves each file as it would be converted alone.
+TEST(ParallelConversion, EveryFileAsConvertedAlone) {
+    const Batch batch = many_files();
+    std::vector<std::string> arguments = {"convert", "-j", "1"};
+    arguments.insert(arguments.end(), batch.names.begin(), batch.names.end());
+    const RunResult together = run_tracekit("", run_options(arguments, batch.files));
+    const std::vector<std::string> prx_names = prx_file_names(batch.names);
+    int compared = 0;
+    for (std::size_t k = 0; k < batch.names.size(); ++k) {
+        const auto written = together.files.find(prx_names[k]);
+        if (written == together.files.end()) continue;
+        const RunResult alone = run_tracekit("", run_options({"convert", batch.names[k]}, batch.files));
+        const auto expected = alone.files.find(prx_names[k]);
+        ASSERT_NE(expected, alone.files.end()) << batch.names[k];
+        EXPECT_EQ(written->second, expected->second) << batch.names[k];
+        ++compared;
+    }
+    EXPECT_EQ(compared, 39) << "every file that exists is converted";
+}
+
 TEST(ParallelConversion, NumberOfJobsIsAWholeNumberFromOne) {
     const std::map<std::string, std::string> files = {
         {"A.DAT",

@@ -220,7 +220,8 @@ TEST(PrxWriter, OutputWritesWholeRecordsSomeAtATime) {
     no_line.group_counts[2] = 0;
 
     std::ostringstream prx_file;
-    PrxOutput output{prx_file};
+    PrxFieldTexts texts;
+    PrxOutput output{prx_file, texts};
     std::string expected;
     for (const PrxRecord* record : {&first, &first, &other_station, &negative_zero, &no_line, &first}) {
         append_prx_record(output, *record);
@@ -230,10 +231,10 @@ TEST(PrxWriter, OutputWritesWholeRecordsSomeAtATime) {
     flush_prx_output(output);
     EXPECT_EQ(prx_file.str(), expected);
 
-    // Field texts kept from record to record, many values to a slot, the
-    // same values in fields of 8 and of 6 characters.
+    // Field texts kept from record to record and from the file before, many
+    // values to a slot, the same values in fields of 8 and of 6 characters.
     std::ostringstream many_file;
-    PrxOutput many{many_file};
+    PrxOutput many{many_file, texts};
     std::string many_expected;
     for (int r = 0; r < 400; ++r) {
         PrxRecord record = first;
