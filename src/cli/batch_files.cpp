@@ -1,5 +1,8 @@
 #include "cli/batch_files.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -12,20 +15,47 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What the name itself reaches, not following a last link: a file that is
+// no link, with its identity, a link, nothing, or unknown (the look failed).
+struct NameStatus {
+    enum class Kind { plain, link, missing, unknown } kind = Kind::unknown;
+    FileIdentity identity{};  // of a plain file
+};
+
+NameStatus name_status(const std::string& name) {
+    struct stat status {};
+    if (::lstat(name.c_str(), &status) != 0) {
+        return {errno == ENOENT || errno == ENOTDIR ? NameStatus::Kind::missing : NameStatus::Kind::unknown, {}};
+    }
+    if (S_ISLNK(status.st_mode)) return {NameStatus::Kind::link, {}};
+    return {NameStatus::Kind::plain,
+            {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)}};
+}
+
+// The identity of the file a name reaches, from its status when it is no
+// link; false when it reaches none.
+bool identify_named_file(const std::string& name, const NameStatus& status, FileIdentity& identity) {
+    if (status.kind == NameStatus::Kind::plain) {
+        identity = status.identity;
+        return true;
+    }
+    return status.kind != NameStatus::Kind::missing && identify_file(name, identity);
+}
+
 // A name in one spelling per place, so that "A.PRX" and "./A.PRX" compare
 // equal before either file exists: its absolute path with every link
 // resolved as far as it exists.
 //
 //   name         the file's name as given
+//   status       what the name reaches (name_status)
 //   directories  in/out  the canonical path of each directory part met so
 //                far (empty where there is none), so that the many files of
 //                one folder resolve it once
-std::string normal_path(const std::string& name, std::map<std::string, std::string>& directories) {
+std::string normal_path(const std::string& name, const NameStatus& status,
+                        std::map<std::string, std::string>& directories) {
     std::error_code error;
     const fs::path path(name);
-    const fs::file_status status = fs::symlink_status(path, error);
-    const bool plain_or_missing = status.type() == fs::file_type::not_found ||
-                                  (!error && status.type() != fs::file_type::symlink);
+    const bool plain_or_missing = status.kind == NameStatus::Kind::plain || status.kind == NameStatus::Kind::missing;
     if (plain_or_missing && path.has_filename() && path.filename() != "." && path.filename() != "..") {
         // Then the whole path resolves to its resolved directory and its name.
         const std::string directory = path.parent_path().string();
@@ -79,12 +109,14 @@ std::vector<std::string> prx_file_names(const std::vector<std::string>& trace_fi
         refuse_prx_named_input(name);
         std::string prx_name;
         derive_prx_file_name(name, prx_name);
+        // One look at the name serves both checks, but for a link.
+        const NameStatus status = name_status(prx_name);
         FileIdentity identity;
-        if (identify_file(prx_name, identity) && inputs_on_disk.count(identity) != 0) {
+        if (identify_named_file(prx_name, status, identity) && inputs_on_disk.count(identity) != 0) {
             throw UsageError("the PRX file \"" + prx_name + "\" of \"" + name + "\" would be the trace data file \"" +
                              inputs_on_disk[identity] + "\"");
         }
-        const auto [entry, added] = writer_of.emplace(normal_path(prx_name, directories), name);
+        const auto [entry, added] = writer_of.emplace(normal_path(prx_name, status, directories), name);
         if (!added && !same_file(entry->second, name)) {
             throw UsageError("\"" + entry->second + "\" and \"" + name + "\" would both be converted to \"" +
                              prx_name + "\"");

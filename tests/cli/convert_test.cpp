@@ -300,7 +300,11 @@ protected:
 };
 
 TEST_F(BatchFilesOnDisk, PrxFileThatIsTheInputIsRefused) {
+    // A link to it, and another name of the same file.
     fs::create_symlink(directory / "A.DAT", directory / "A.PRX");
+    EXPECT_THROW(prx_file_names({path("A.DAT")}), UsageError);
+    fs::remove(directory / "A.PRX");
+    fs::create_hard_link(directory / "A.DAT", directory / "A.PRX");
     EXPECT_THROW(prx_file_names({path("A.DAT")}), UsageError);
     fs::remove(directory / "A.PRX");
     // The same file named twice writes the same PRX file twice: allowed.
