@@ -97,11 +97,21 @@ void refuse_output_over_inputs(const std::string& output_file_name, const std::s
 }
 
 std::vector<std::string> prx_file_names(const std::vector<std::string>& trace_file_names) {
+    // The inputs are identified once a PRX file exists: until then none can
+    // be an input.
     std::map<FileIdentity, std::string> inputs_on_disk;
-    for (const std::string& name : trace_file_names) {
-        FileIdentity identity;
-        if (identify_file(name, identity)) inputs_on_disk.emplace(identity, name);
-    }
+    bool inputs_identified = false;
+    const auto input_named = [&](const FileIdentity& identity) -> const std::string* {
+        if (!inputs_identified) {
+            for (const std::string& name : trace_file_names) {
+                FileIdentity input;
+                if (identify_file(name, input)) inputs_on_disk.emplace(input, name);
+            }
+            inputs_identified = true;
+        }
+        const auto input = inputs_on_disk.find(identity);
+        return input == inputs_on_disk.end() ? nullptr : &input->second;
+    };
     std::vector<std::string> prx_names;
     std::map<std::string, std::string> writer_of;  // normal PRX path -> the trace data file writing it
     std::map<std::string, std::string> directories;
@@ -112,9 +122,11 @@ std::vector<std::string> prx_file_names(const std::vector<std::string>& trace_fi
         // One look at the name serves both checks, but for a link.
         const NameStatus status = name_status(prx_name);
         FileIdentity identity;
-        if (identify_named_file(prx_name, status, identity) && inputs_on_disk.count(identity) != 0) {
-            throw UsageError("the PRX file \"" + prx_name + "\" of \"" + name + "\" would be the trace data file \"" +
-                             inputs_on_disk[identity] + "\"");
+        if (identify_named_file(prx_name, status, identity)) {
+            if (const std::string* input = input_named(identity)) {
+                throw UsageError("the PRX file \"" + prx_name + "\" of \"" + name +
+                                 "\" would be the trace data file \"" + *input + "\"");
+            }
         }
         const auto [entry, added] = writer_of.emplace(normal_path(prx_name, status, directories), name);
         if (!added && !same_file(entry->second, name)) {
