@@ -54,7 +54,7 @@ fuzz: test-tools
 # floor (tools/benchmark.py); reports its targets, never fails on a slow machine.
 benchmark:
 	cmake -S . -B $(BENCHMARK_BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BENCHMARK_BUILD) -j $(JOBS) --target tracekit measure_run
+	cmake --build $(BENCHMARK_BUILD) -j $(JOBS) --target tracekit measure_run file_floor
 	python3 tools/benchmark.py $(BENCHMARK_BUILD)
 
 install: build

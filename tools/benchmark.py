@@ -10,17 +10,25 @@ In one run, over the same generated trace data files (tools/make_benchmark_file.
     with -j 1 and with -j on every core, and one file of the same ionograms;
   - the copy floor of each: a cat of the input and a write of as many bytes as
     the conversion wrote.
+  - the file floor of the batch and of the one file: what the system alone
+    charges to open and read each input and to create and write each output
+    of its PRX file's size (file_floor, built with tracekit), the least any
+    conversion of them can cost.
 Shows for each the CPU time (user + system), the wall time, the microseconds of
 CPU per ionogram, ionograms per second (wall), the ratio to the floor and the
 peak memory, then the figures against their targets. Each run is repeated R
-times (3) and the fastest kept. The targets are reported, never enforced: a
-slow machine gets a slow figure, not a failure. Exits 1 only when a
-conversion does not write every record.
+times (3) and the fastest kept. The batch with -j 1, the one file and their
+file floors run in turn, R rounds (5 at least), and their ratios are the
+medians of each round's, so that a machine whose speed drifts still compares
+like with like. The targets are reported, never enforced: a slow machine gets
+a slow figure, not a failure. Exits 1 only when a conversion does not write
+every record.
 """
 
 import argparse
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -69,9 +77,14 @@ def measure(measure_run, command, cwd, environment, stdout_path=None):
     return Run(float(cpu), float(wall), int(peak_kb), int(status), output, errors)
 
 
+def least_cpu(runs):
+    """The run of least CPU time among runs."""
+    return min(runs, key=lambda run: run.cpu)
+
+
 def fastest(repeat, run_once):
     """The run of least CPU time among repeat runs."""
-    return min((run_once() for _ in range(repeat)), key=lambda run: run.cpu)
+    return least_cpu([run_once() for _ in range(repeat)])
 
 
 def remove_prx_files(directory):
@@ -85,16 +98,13 @@ def prx_bytes(directory):
                if name.endswith(".PRX"))
 
 
-def convert(measure_run, tracekit, directory, names, environment, repeat, jobs=None):
-    """The fastest conversion of names in directory; None when tracekit does not
-    take -j. Fails the benchmark when any file does not convert whole."""
+def convert_once(measure_run, tracekit, directory, names, environment, jobs=None):
+    """One conversion of names in directory, its PRX files removed first; None
+    when tracekit does not take -j. Fails the benchmark when any file does not
+    convert whole."""
     options = [] if jobs is None else ["-j", str(jobs)]
-
-    def once():
-        remove_prx_files(directory)
-        return measure(measure_run, [tracekit, "convert"] + options + names, directory, environment)
-
-    run = fastest(repeat, once)
+    remove_prx_files(directory)
+    run = measure(measure_run, [tracekit, "convert"] + options + names, directory, environment)
     if jobs is not None and run.status == 2 and "-j" in run.errors:
         return None
     lines = run.output.splitlines()
@@ -103,6 +113,43 @@ def convert(measure_run, tracekit, directory, names, environment, repeat, jobs=N
             run.status, run.output[-2000:], run.errors[-2000:]))
         sys.exit(1)
     return run
+
+
+def convert(measure_run, tracekit, directory, names, environment, repeat, jobs=None):
+    """The fastest of repeat conversions (see convert_once)."""
+    return fastest(repeat, lambda: convert_once(measure_run, tracekit, directory, names, environment, jobs))
+
+
+def file_floor_once(file_floor, measure_run, directory, names, floor_directory):
+    """One run of file_floor over the inputs names in directory, each output of
+    the size of the input's PRX file there; the outputs of the run before are
+    removed first."""
+    for name in os.listdir(floor_directory):
+        os.remove(os.path.join(floor_directory, name))
+    arguments = []
+    for name in names:
+        prx_name = name.split(".", 1)[0] + ".PRX"
+        arguments += [name, str(os.path.getsize(os.path.join(directory, prx_name)))]
+    run = measure(measure_run, [file_floor, floor_directory] + arguments, directory, None)
+    if run.status != 0:
+        sys.stderr.write("benchmark: the file floor failed: %s\n" % run.errors[-2000:])
+        sys.exit(1)
+    return run
+
+
+def in_turn(rounds, runners):
+    """Runs each of runners once a round, in turn, for rounds rounds; the runs
+    of each, in order."""
+    runs = [[] for _ in runners]
+    for _ in range(rounds):
+        for k, runner in enumerate(runners):
+            runs[k].append(runner())
+    return runs
+
+
+def median_ratio(runs, against):
+    """The median of the rounds' CPU ratios of runs to against."""
+    return statistics.median(run.cpu / other.cpu for run, other in zip(runs, against))
 
 
 def copy_floor(measure_run, directory, names, output_bytes, repeat):
@@ -153,7 +200,8 @@ def main():
 
     tracekit = os.path.join(os.path.abspath(arguments.build_directory), "tracekit")
     measure_run = os.path.join(os.path.abspath(arguments.build_directory), "measure_run")
-    for program in (tracekit, measure_run):
+    file_floor = os.path.join(os.path.abspath(arguments.build_directory), "file_floor")
+    for program in (tracekit, measure_run, file_floor):
         if not os.access(program, os.X_OK):
             sys.stderr.write("benchmark: no %s (make benchmark builds it)\n" % program)
             return 1
@@ -167,7 +215,8 @@ def main():
         large = os.path.join(work, "large")
         batch = os.path.join(work, "batch")
         single = os.path.join(work, "single")
-        for directory in (large, batch, single):
+        floor_outputs = os.path.join(work, "floor")
+        for directory in (large, batch, single, floor_outputs):
             os.mkdir(directory)
         large_name = "BENCH%d.DAT" % arguments.count
         make_benchmark_file.main([str(arguments.count), os.path.join(large, large_name)])
@@ -190,16 +239,28 @@ def main():
         row("one file, without maps", count, no_maps, floor)
         row("  copy floor (cat + write)", count, floor)
 
-        one_file = convert(measure_run, tracekit, single, ["ONE.DAT"], with_maps, arguments.repeat)
-        one_core = convert(measure_run, tracekit, batch, batch_names, with_maps, arguments.repeat, jobs=1)
+        # The one file, the batch with -j 1 and their file floors in turn.
+        one_job = [] if convert_once(measure_run, tracekit, batch, batch_names[:1], with_maps, jobs=1) else None
+        if one_job is None:
+            print("(this tracekit takes no -j: the batch is converted file after file)")
+        convert_once(measure_run, tracekit, single, ["ONE.DAT"], with_maps)
+        convert_once(measure_run, tracekit, batch, batch_names, with_maps, jobs=None if one_job is None else 1)
+        one_files, one_cores, single_floors, batch_file_floors = in_turn(max(arguments.repeat, 5), [
+            lambda: convert_once(measure_run, tracekit, single, ["ONE.DAT"], with_maps),
+            lambda: convert_once(measure_run, tracekit, batch, batch_names, with_maps,
+                                 jobs=None if one_job is None else 1),
+            lambda: file_floor_once(file_floor, measure_run, single, ["ONE.DAT"], floor_outputs),
+            lambda: file_floor_once(file_floor, measure_run, batch, batch_names, floor_outputs),
+        ])
+        one_file, one_core = least_cpu(one_files), least_cpu(one_cores)
+        single_floor, batch_file_floor = least_cpu(single_floors), least_cpu(batch_file_floors)
         all_cores = convert(measure_run, tracekit, batch, batch_names, with_maps, arguments.repeat, jobs=cores)
         batch_floor = copy_floor(measure_run, batch, batch_names, prx_bytes(batch), arguments.repeat)
-        if one_core is None:
-            one_core = convert(measure_run, tracekit, batch, batch_names, with_maps, arguments.repeat)
-            print("(this tracekit takes no -j: the batch is converted file after file)")
         batch_label = "%d files of %d" % (files, per_file)
         row("one file of the batch's ionograms", batch_ionograms, one_file, batch_floor)
+        row("  its file floor", batch_ionograms, single_floor)
         row(batch_label + ", -j 1", batch_ionograms, one_core, batch_floor)
+        row("  its file floor", batch_ionograms, batch_file_floor)
         if all_cores is not None:
             row(batch_label + ", -j %d" % cores, batch_ionograms, all_cores, batch_floor)
         row("  copy floor (cat + write)", batch_ionograms, batch_floor)
@@ -210,9 +271,15 @@ def main():
             count, verdict(worst, CPU_PER_IONOGRAM_TARGET, " us")))
         peak = max(run.peak_kb for run in (maps, no_maps, one_file, one_core) + ((all_cores,) if all_cores else ()))
         print("peak memory: %s" % verdict(peak / 1024.0, PEAK_MEMORY_TARGET, " MB"))
-        print("batch with -j 1 against one file: CPU %s, wall %s" % (
-            verdict(one_core.cpu / one_file.cpu, BATCH_ONE_CORE_TARGET, "x"),
-            verdict(one_core.wall / one_file.wall, BATCH_ONE_CORE_TARGET, "x")))
+        print("batch with -j 1 against one file, median of %d rounds: CPU %s, wall %s" % (
+            len(one_files), verdict(median_ratio(one_cores, one_files), BATCH_ONE_CORE_TARGET, "x"),
+            verdict(statistics.median(run.wall / other.wall for run, other in zip(one_cores, one_files)),
+                    BATCH_ONE_CORE_TARGET, "x")))
+        # A conversion that cost nothing per file beyond what the system
+        # charges for the files would still be this far from the one file.
+        print("  the least the system's file work allows, median of the rounds: CPU %.2fx" % statistics.median(
+            (one.cpu + files_floor.cpu - one_floor.cpu) / one.cpu
+            for one, files_floor, one_floor in zip(one_files, batch_file_floors, single_floors)))
         if all_cores is not None:
             print("batch on %d cores against its copy floor, wall: %s" % (
                 cores, verdict(all_cores.wall / batch_floor.wall, BATCH_ALL_CORES_TARGET, "x")))
