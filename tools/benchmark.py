@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times tracekit's conversion against a copy floor.
 
-Usage: benchmark.py BUILD_DIR [--count N] [--batch FILES PER_FILE] [--repeat R]
+Usage: benchmark.py BUILD_DIR [--count N] [--batch FILES PER_FILE] [--repeat R] [--rounds K]
 
 In one run, over the same generated trace data files (tools/make_benchmark_file.py):
   - one file of N ionograms (100,000 by default), converted with the
@@ -18,9 +18,9 @@ Shows for each the CPU time (user + system), the wall time, the microseconds of
 CPU per ionogram, ionograms per second (wall), the ratio to the floor and the
 peak memory, then the figures against their targets. Each run is repeated R
 times (3) and the fastest kept. The batch with -j 1, the one file and their
-file floors run in turn, R rounds (5 at least), and their ratios are the
-medians of each round's, so that a machine whose speed drifts still compares
-like with like. The targets are reported, never enforced: a slow machine gets
+file floors run in turn, K rounds (11), and their ratios are the medians of
+each round's, so that a machine whose speed drifts still compares like with
+like. The targets are reported, never enforced: a slow machine gets
 a slow figure, not a failure. Exits 1 only when a conversion does not write
 every record.
 """
@@ -83,8 +83,9 @@ def least_cpu(runs):
 
 
 def fastest(repeat, run_once):
-    """The run of least CPU time among repeat runs."""
-    return least_cpu([run_once() for _ in range(repeat)])
+    """The run of least CPU time among repeat runs; None when run_once gives none."""
+    runs = [run_once() for _ in range(repeat)]
+    return None if None in runs else least_cpu(runs)
 
 
 def remove_prx_files(directory):
@@ -196,6 +197,8 @@ def main():
     parser.add_argument("--count", type=int, default=100000, help="ionograms of the large file")
     parser.add_argument("--batch", type=int, nargs=2, default=[1000, 10], metavar=("FILES", "PER_FILE"))
     parser.add_argument("--repeat", type=int, default=3, help="runs of each measurement; the fastest is kept")
+    parser.add_argument("--rounds", type=int, default=11,
+                        help="rounds of the batch with -j 1 against the one file; the median ratio is kept")
     arguments = parser.parse_args()
 
     tracekit = os.path.join(os.path.abspath(arguments.build_directory), "tracekit")
@@ -240,15 +243,16 @@ def main():
         row("  copy floor (cat + write)", count, floor)
 
         # The one file, the batch with -j 1 and their file floors in turn.
-        one_job = [] if convert_once(measure_run, tracekit, batch, batch_names[:1], with_maps, jobs=1) else None
+        one_job = 1 if convert_once(measure_run, tracekit, batch, batch_names[:1], with_maps, jobs=1) else None
         if one_job is None:
             print("(this tracekit takes no -j: the batch is converted file after file)")
+        # Once each before the rounds, which also leaves the PRX files whose
+        # sizes the file floors write.
         convert_once(measure_run, tracekit, single, ["ONE.DAT"], with_maps)
-        convert_once(measure_run, tracekit, batch, batch_names, with_maps, jobs=None if one_job is None else 1)
-        one_files, one_cores, single_floors, batch_file_floors = in_turn(max(arguments.repeat, 5), [
+        convert_once(measure_run, tracekit, batch, batch_names, with_maps, jobs=one_job)
+        one_files, one_cores, single_floors, batch_file_floors = in_turn(max(arguments.rounds, 1), [
             lambda: convert_once(measure_run, tracekit, single, ["ONE.DAT"], with_maps),
-            lambda: convert_once(measure_run, tracekit, batch, batch_names, with_maps,
-                                 jobs=None if one_job is None else 1),
+            lambda: convert_once(measure_run, tracekit, batch, batch_names, with_maps, jobs=one_job),
             lambda: file_floor_once(file_floor, measure_run, single, ["ONE.DAT"], floor_outputs),
             lambda: file_floor_once(file_floor, measure_run, batch, batch_names, floor_outputs),
         ])
