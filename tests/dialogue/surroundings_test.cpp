@@ -301,39 +301,44 @@ TEST(Surroundings, KilledInTheMiddleOfAConversion) {
     }
 }
 
-TEST(Surroundings, KilledInTheMiddleOfAParallelConversion) {
+TEST(Surroundings, KilledInTheMiddleOfABatchConversion) {
     // Four files of different lengths, each written by its own thread, so
-    // that a signal sent to the process finds several of them writing.
+    // that a signal sent to the process finds several of them writing; and
+    // the same files one after another on one thread.
     const std::map<std::string, int> counts = {{"A", 1500}, {"B", 1600}, {"C", 1700}, {"D", 1800}};
-    RunOptions complete_options = testing::run_options({"convert", "-j", "4"}, {}, true);
-    for (const auto& [name, count] : counts) {
-        complete_options.arguments.push_back(name + ".DAT");
-        complete_options.files_before[name + ".DAT"] = generated_file(count);
-    }
-    const RunResult complete = run_tracekit("", complete_options);
-    ASSERT_EQ(complete.exit_status, 0) << complete.standard_error;
+    for (const char* jobs : {"4", "1"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        RunOptions complete_options = testing::run_options({"convert", "-j", jobs}, {}, true);
+        for (const auto& [name, count] : counts) {
+            complete_options.arguments.push_back(name + ".DAT");
+            complete_options.files_before[name + ".DAT"] = generated_file(count);
+        }
+        const RunResult complete = run_tracekit("", complete_options);
+        ASSERT_EQ(complete.exit_status, 0) << complete.standard_error;
 
-    for (const int signal : {SIGTERM, SIGINT}) {
-        // Killed at many moments early in the run (a write lasts only a
-        // moment), while the first file passes a size within its writes.
-        for (std::uintmax_t size = 20'000; size < 650'000; size += 30'000) {
-            SCOPED_TRACE("signal " + std::to_string(signal) + " once A.PRX holds " + std::to_string(size) + " bytes");
-            RunOptions options = complete_options;
-            options.while_running = kill_once_written(signal, {{"A.PRX", size}});
-            const RunResult killed = run_tracekit("", options);
-            EXPECT_EQ(killed.killed_by, signal);
-            EXPECT_EQ(killed.exit_status, -1);
-            bool cut_short = false;
-            for (const auto& [name, count] : counts) {
-                SCOPED_TRACE(name + ".PRX");
-                const std::string& whole = complete.files.at(name + ".PRX");
-                const auto found = killed.files.find(name + ".PRX");
-                if (found == killed.files.end()) continue;  // its thread had not started
-                cut_short = cut_short || found->second.size() < whole.size();
-                // Reading back the records at the cut is enough: those before are the complete run's.
-                expect_whole_records(found->second, whole, count, 2);
+        for (const int signal : {SIGTERM, SIGINT}) {
+            // Killed at many moments early in the run (a write lasts only a
+            // moment), while the first file passes a size within its writes.
+            for (std::uintmax_t size = 20'000; size < 650'000; size += 30'000) {
+                SCOPED_TRACE("signal " + std::to_string(signal) + " once A.PRX holds " + std::to_string(size) +
+                             " bytes");
+                RunOptions options = complete_options;
+                options.while_running = kill_once_written(signal, {{"A.PRX", size}});
+                const RunResult killed = run_tracekit("", options);
+                EXPECT_EQ(killed.killed_by, signal);
+                EXPECT_EQ(killed.exit_status, -1);
+                bool cut_short = false;
+                for (const auto& [name, count] : counts) {
+                    SCOPED_TRACE(name + ".PRX");
+                    const std::string& whole = complete.files.at(name + ".PRX");
+                    const auto found = killed.files.find(name + ".PRX");
+                    if (found == killed.files.end()) continue;  // its thread had not started
+                    cut_short = cut_short || found->second.size() < whole.size();
+                    // Reading back the records at the cut is enough: those before are the complete run's.
+                    expect_whole_records(found->second, whole, count, 2);
+                }
+                EXPECT_TRUE(cut_short) << "the kill came before the end";
             }
-            EXPECT_TRUE(cut_short) << "the kill came before the end";
         }
     }
 }
