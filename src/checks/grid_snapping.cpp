@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
 namespace tracekit {
@@ -43,6 +44,50 @@ GridChoice snap_to_grids(float value, const float* steps, std::size_t step_count
     return choice;
 }
 
+// Below this frequency (MHz) snap_to_frequency_grids takes its short way.
+// Checked against snap_to_grids for every positive float below it, once; the
+// tests compare a sample with the rule as stated.
+constexpr double frequency_shortcut_limit = 1.0e6;
+
+// The nearest point of the three frequency grids, with its step, as
+// snap_to_grids finds it, from one quotient instead of three and without its
+// chain of comparisons.
+//
+//   value  MHz, above 0 and below frequency_shortcut_limit
+//
+// In single precision 0.1 and 0.05 are exactly 4 and 2 times 0.025, so every
+// candidate of the coarser grids is the same double as a candidate j * 0.025
+// of the finest, and the finest grid's three candidates hold the nearest
+// points on both sides. So the distance chosen is the least of those three,
+// and the step is that of the first grid tried that holds the chosen point:
+// 0.1 when j is a multiple of 4, 0.05 when it is even, else 0.025. Of two
+// points at the same distance (a point halfway) the one of the coarser grid
+// is tried first.
+GridChoice snap_to_frequency_grids(float value) {
+    // The grid, 0 to 2, that first offers the point j * 0.025, by j modulo 4.
+    constexpr int first_grid_of[4] = {0, 2, 1, 2};
+    const float frequency_steps[3] = {coarse_frequency_step, medium_frequency_step, fine_frequency_step};
+    const double v = value;
+    const double s = fine_frequency_step;
+    const double m = std::trunc(v / s);
+    const std::int64_t j = static_cast<std::int64_t>(m);
+    const double candidates[3] = {(m + 1.0) * s, m * s, (m - 1.0) * s};
+    const std::int64_t indices[3] = {j + 1, j, j - 1};
+    double best = std::fabs(v - candidates[0]);
+    std::size_t chosen = 0;
+    int chosen_grid = first_grid_of[indices[0] & 3];
+    for (std::size_t c = 1; c < 3; ++c) {
+        const double d = std::fabs(v - candidates[c]);
+        const int grid = first_grid_of[indices[c] & 3];
+        if (d < best || (d == best && grid < chosen_grid)) {
+            best = d;
+            chosen = c;
+            chosen_grid = grid;
+        }
+    }
+    return {candidates[chosen], frequency_steps[chosen_grid]};
+}
+
 // Rounds a grid value to single precision. A value at most a step beyond the
 // largest float rounds to it; the bound is written out so that the conversion
 // never leaves the range of float.
@@ -59,15 +104,22 @@ void snap_trace_point(float& frequency, float& virtual_height,
     if (!(frequency > 0.0f)) return;
 
     const float frequency_steps[3] = {coarse_frequency_step, medium_frequency_step, fine_frequency_step};
-    const GridChoice on_frequency_grid = snap_to_grids(frequency, frequency_steps, 3);
+    const GridChoice on_frequency_grid = double(frequency) < frequency_shortcut_limit
+                                             ? snap_to_frequency_grids(frequency)
+                                             : snap_to_grids(frequency, frequency_steps, 3);
     frequency = to_single(on_frequency_grid.value);
     if (frequency_step > on_frequency_grid.step) frequency_step = on_frequency_grid.step;
 
     if (!(virtual_height > 0.0f)) return;
 
-    const float height_steps[1] = {height_grid_step};
-    const GridChoice on_height_grid = snap_to_grids(virtual_height, height_steps, 1);
-    virtual_height = to_single(on_height_grid.value);
+    // On the one grid of 1 km the nearest candidate is the nearest whole
+    // number, a half going up, as (m + 1) is tried before m. Its floor is
+    // that number: v + 0.5 in double is exact for every float but a tiny one
+    // (which stays below 1) or a whole one of 2^52 or more (which stays
+    // itself), so it reaches a whole number exactly when the sum does.
+    // Checked against snap_to_grids for every positive float.
+    static_assert(height_grid_step == 1.0f);
+    virtual_height = to_single(std::floor(double(virtual_height) + 0.5));
     if (height_step > height_grid_step) height_step = height_grid_step;
 }
 

@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace tracekit {
 namespace {
@@ -57,6 +64,83 @@ TEST(GridSnapping, PointsOnFreshIonogram) {
         EXPECT_EQ(frequency_step, c.want_frequency_step);
         EXPECT_EQ(height_step, c.want_height_step);
     }
+}
+
+// The rule as it is stated: for each step, in the order given (0.1, 0.05,
+// 0.025 for a frequency, 1 for a height), the candidates (m + 1) * s, m * s
+// and (m - 1) * s with m = v / s truncated, each taken when strictly nearer
+// than the best so far (9999 at first), all in double.
+void snap_as_stated(float& value_in_out, float& step_in_out, std::initializer_list<float> steps) {
+    const double v = value_in_out;
+    double best = 9999.0;
+    double value = 0.0;
+    float step = 0.0f;
+    for (const float single_step : steps) {
+        const double s = single_step;
+        const double m = std::trunc(v / s);
+        for (const double g : {(m + 1.0) * s, m * s, (m - 1.0) * s}) {
+            const double d = std::fabs(v - g);
+            if (d < best) {
+                best = d;
+                value = g;
+                step = single_step;
+            }
+        }
+    }
+    value_in_out = static_cast<float>(std::min(value, double(std::numeric_limits<float>::max())));
+    if (step_in_out > step) step_in_out = step;
+}
+
+// The snapped frequency and height and their steps are those of the rule as
+// stated: at every value of three decimals up to 100 MHz, at the floats
+// nearest to every grid point and halfway point up to 30 MHz, and at random
+// floats of every magnitude. (Every positive float was checked this way
+// once, outside the suite.)
+TEST(GridSnapping, ValuesAsTheRuleStatesThem) {
+    std::vector<float> inputs;
+    for (int k = 1; k <= 100000; ++k) inputs.push_back(static_cast<float>(k / 1000.0));
+    for (int half_steps = 1; half_steps <= 2400; ++half_steps) {
+        float around = static_cast<float>(half_steps * (double(fine_frequency_step) / 2.0));
+        for (int n = 0; n < 64; ++n) around = std::nextafter(around, 0.0f);
+        for (int n = 0; n < 128; ++n, around = std::nextafter(around, 1e9f)) inputs.push_back(around);
+    }
+    std::mt19937 bits(20261222);
+    for (int n = 0; n < 200000; ++n) {
+        const float value = std::bit_cast<float>(static_cast<std::uint32_t>(bits() & 0x7fffffffu));
+        if (value > 0.0f && std::isfinite(value)) inputs.push_back(value);
+    }
+    int differing = 0;
+    for (const float input : inputs) {
+        // The input as a frequency, and as the height of a point at 1 MHz.
+        float frequency = input;
+        float height = 0.0f;
+        float frequency_step = unset_grid_step;
+        float height_step = unset_grid_step;
+        snap_trace_point(frequency, height, frequency_step, height_step);
+        float at_one = 1.0f;
+        float point_height = input;
+        float at_one_step = unset_grid_step;
+        float point_height_step = unset_grid_step;
+        snap_trace_point(at_one, point_height, at_one_step, point_height_step);
+
+        float stated = input;
+        float stated_step = unset_grid_step;
+        snap_as_stated(stated, stated_step, {coarse_frequency_step, medium_frequency_step, fine_frequency_step});
+        float stated_height = input;
+        float stated_height_step = unset_grid_step;
+        snap_as_stated(stated_height, stated_height_step, {height_grid_step});
+        if (std::bit_cast<std::uint32_t>(frequency) != std::bit_cast<std::uint32_t>(stated) ||
+            frequency_step != stated_step ||
+            std::bit_cast<std::uint32_t>(point_height) != std::bit_cast<std::uint32_t>(stated_height) ||
+            point_height_step != stated_height_step) {
+            if (++differing <= 5) {
+                ADD_FAILURE() << "input " << std::hexfloat << input << ": " << frequency << " step " << frequency_step
+                              << ", height " << point_height << "; the rule gives " << stated << " step "
+                              << stated_step << ", height " << stated_height;
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0) << "of " << inputs.size() << " inputs";
 }
 
 TEST(GridSnapping, FrequencyNotAboveZeroChangesNothing) {
