@@ -4,8 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 namespace tracekit {
 
@@ -54,9 +52,9 @@ std::string system_reason(const char* otherwise) {
 std::string write_failure_reason() { return system_reason("the file refused the output"); }
 
 std::string open_trace_input(std::ifstream& file, const std::string& name) {
-    std::error_code error;
     // A directory opens as a stream on some systems and only fails at the first read.
-    if (std::filesystem::is_directory(name, error)) return std::strerror(EISDIR);
+    struct stat status {};
+    if (::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
     errno = 0;
     file.open(name, std::ios::in | std::ios::binary);
     return file.is_open() ? std::string() : system_reason("cannot be opened");
