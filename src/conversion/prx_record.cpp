@@ -172,19 +172,20 @@ void resample_layer(PrxRecord& record, Layer layer, const IonogramRecord& ionogr
     const LayerTrace& trace = layer_trace(ionogram, layer);
     const int points = trace.point_count;
     const float start = grid_start(layer, ionogram, frequency_step);
+    // The frequencies first, in a loop of their own that the compiler can
+    // make wide, then the heights of the points met along them.
+    for (int k = 0; k < count; ++k) grid.frequencies[k] = grid_frequency(layer, start, k, frequency_step);
     int next_point = 0;
     for (int k = 0; k < count; ++k) {
-        const float frequency = grid_frequency(layer, start, k, frequency_step);
         std::int32_t height = missing_height;
         if (next_point < points) {
             const TracePoint& point = trace.points[static_cast<std::size_t>(next_point)];
-            if (std::fabs(double(frequency) - double(point.frequency)) < double(matching_tolerance)) {
+            if (std::fabs(double(grid.frequencies[k]) - double(point.frequency)) < double(matching_tolerance)) {
                 height = record_height(point.virtual_height);
                 ++next_point;
             }
         }
         grid.heights[k] = height;
-        grid.frequencies[k] = frequency;
     }
 }
 
