@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace tracekit {
@@ -109,35 +110,36 @@ TEST(GridSnapping, ValuesAsTheRuleStatesThem) {
         const float value = std::bit_cast<float>(static_cast<std::uint32_t>(bits() & 0x7fffffffu));
         if (value > 0.0f && std::isfinite(value)) inputs.push_back(value);
     }
-    int differing = 0;
-    for (const float input : inputs) {
-        // The input as a frequency, and as the height of a point at 1 MHz.
-        float frequency = input;
-        float height = 0.0f;
+    // A point snapped on a fresh ionogram: its values and the steps after.
+    struct Snapped {
+        float value = 0.0f;
+        float step = unset_grid_step;
+    };
+    const auto snapped = [](float frequency, float height) {
         float frequency_step = unset_grid_step;
         float height_step = unset_grid_step;
         snap_trace_point(frequency, height, frequency_step, height_step);
-        float at_one = 1.0f;
-        float point_height = input;
-        float at_one_step = unset_grid_step;
-        float point_height_step = unset_grid_step;
-        snap_trace_point(at_one, point_height, at_one_step, point_height_step);
-
-        float stated = input;
-        float stated_step = unset_grid_step;
-        snap_as_stated(stated, stated_step, {coarse_frequency_step, medium_frequency_step, fine_frequency_step});
-        float stated_height = input;
-        float stated_height_step = unset_grid_step;
-        snap_as_stated(stated_height, stated_height_step, {height_grid_step});
-        if (std::bit_cast<std::uint32_t>(frequency) != std::bit_cast<std::uint32_t>(stated) ||
-            frequency_step != stated_step ||
-            std::bit_cast<std::uint32_t>(point_height) != std::bit_cast<std::uint32_t>(stated_height) ||
-            point_height_step != stated_height_step) {
-            if (++differing <= 5) {
-                ADD_FAILURE() << "input " << std::hexfloat << input << ": " << frequency << " step " << frequency_step
-                              << ", height " << point_height << "; the rule gives " << stated << " step "
-                              << stated_step << ", height " << stated_height;
-            }
+        return std::pair{Snapped{frequency, frequency_step}, Snapped{height, height_step}};
+    };
+    const auto as_stated = [](float value, std::initializer_list<float> steps) {
+        Snapped result{value};
+        snap_as_stated(result.value, result.step, steps);
+        return result;
+    };
+    const auto same = [](const Snapped& a, const Snapped& b) {
+        return std::bit_cast<std::uint32_t>(a.value) == std::bit_cast<std::uint32_t>(b.value) && a.step == b.step;
+    };
+    int differing = 0;
+    for (const float input : inputs) {
+        // The input as a frequency, and as the height of a point at 1 MHz.
+        const Snapped frequency = snapped(input, 0.0f).first;
+        const Snapped height = snapped(1.0f, input).second;
+        const Snapped stated = as_stated(input, {coarse_frequency_step, medium_frequency_step, fine_frequency_step});
+        const Snapped stated_height = as_stated(input, {height_grid_step});
+        if ((!same(frequency, stated) || !same(height, stated_height)) && ++differing <= 5) {
+            ADD_FAILURE() << "input " << std::hexfloat << input << ": " << frequency.value << " step "
+                          << frequency.step << ", height " << height.value << "; the rule gives " << stated.value
+                          << " step " << stated.step << ", height " << stated_height.value;
         }
     }
     EXPECT_EQ(differing, 0) << "of " << inputs.size() << " inputs";
