@@ -6,7 +6,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -45,9 +44,6 @@ const char* const month_names[12] = {"January", "February", "March",     "April"
 struct MapNotices {
     std::ostream& err;
     std::array<bool, 12> month_reported{};
-    // Flushed before a notice, when set, so that standard error keeps its
-    // order with the lines of standard output that wait.
-    std::ostream* out = nullptr;
 };
 
 // Names, once per run, a month whose coefficient map was found nowhere.
@@ -57,7 +53,6 @@ struct MapNotices {
 void report_missing_map(int month, MapNotices& notices) {
     if (month < 1 || month > 12 || notices.month_reported[static_cast<std::size_t>(month - 1)]) return;
     notices.month_reported[static_cast<std::size_t>(month - 1)] = true;
-    if (notices.out != nullptr) flush_standard_output(*notices.out);
     const std::string number = std::to_string(month + 10);
     notices.err << "tracekit: no URSI map for " << month_names[month - 1] << " (URSI" << number << ".ASC, ursi"
                 << number << ".asc): foF2 is not predicted\n";
@@ -72,9 +67,6 @@ void report_map_directory(const ProgramSettings& settings, MapNotices& notices) 
     notices.err << "tracekit: TRACEKIT_URSI_DIR names no directory: \"" << settings.ursi_fallback_directory
                 << "\"\n";
 }
-
-// How long the lines of a batch conversion may wait on standard output.
-constexpr std::chrono::milliseconds report_flush_interval{100};
 
 // A stored text as the console shows it: without its line-control character.
 std::string shown_text(const std::string& stored_text) {
@@ -370,7 +362,7 @@ int available_cores() {
 int convert_trace_files(const std::vector<std::string>& trace_file_names, const ConvertOptions& options,
                         std::ostream& out, std::ostream& err, const ProgramSettings& settings) {
     const std::vector<std::string> prx_names = prx_file_names(trace_file_names);
-    MapNotices notices{err, {}, &out};
+    MapNotices notices{err};
     report_map_directory(settings, notices);
     // Each month's map is read once for the whole batch, and blended for each file.
     const auto maps = std::make_shared<Fof2MapCache>();
@@ -388,27 +380,16 @@ int convert_trace_files(const std::vector<std::string>& trace_file_names, const 
     const auto convert = [&](std::size_t k, RunRecords& conversion) {
         return convert_one_file(trace_file_names[k], prx_names[k], options.dry_run, settings, maps, conversion);
     };
-    // The lines wait at most report_flush_interval, and never behind
-    // standard error: a line a file is a write a file otherwise, as dear as
-    // the conversion of a small file.
-    auto last_flush = std::chrono::steady_clock::now();
     const auto report = [&](std::size_t k, const FileResult& result) {
         const std::string& name = trace_file_names[k];
         for (const int month : result.missing_maps) report_missing_map(month, notices);
-        if (!result.map_error.empty()) {
-            flush_standard_output(out);
-            throw CoefficientFileError(result.map_error);
-        }
+        if (!result.map_error.empty()) throw CoefficientFileError(result.map_error);
         if (options.json) {
             out << result_json(name, prx_names[k], options.dry_run, result) << '\n';
         } else if (result.failure.empty()) {
             out << result_line(name, prx_names[k], options.dry_run, result) << '\n';
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (!result.failure.empty() || now - last_flush >= report_flush_interval || k + 1 == trace_file_names.size()) {
-            flush_standard_output(out);
-            last_flush = now;
-        }
+        flush_standard_output(out);
         if (!result.failure.empty()) err << "tracekit: " << name << ": " << result.failure << '\n';
         all_converted = all_converted && result.failure.empty() && result.outcome.completed;
     };

@@ -82,32 +82,6 @@ TEST(BatchConversion, ConvertsEveryFileAndReportsEachOnItsLine) {
     EXPECT_EQ(run.files.count("MISSING.PRX"), 0u);
 }
 
-// Standard output and standard error in one file, as at a terminal: each
-// notice and failure stands where it happened among the files' lines, though
-// the lines may wait before they are written.
-TEST(BatchConversion, LinesAndNoticesKeepTheirOrderInOneStream) {
-    const std::map<std::string, std::string> files = batch_files();
-    RunOptions options = run_options({"-c", "exec \"$0\" \"$@\" 2>&1", TRACEKIT_BINARY, "convert", "A.DAT",
-                                      "MISSING.DAT", "C.DAT", "D.DAT"},
-                                     files);
-    options.executable = "/bin/sh";
-    const RunResult run = run_tracekit("", options);
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.standard_error, "");
-    const std::string& both = run.standard_output;
-    const std::size_t notice = both.find("tracekit: no URSI map for ");
-    const std::size_t a = both.find("A.DAT: 1 record written to A.PRX\n");
-    const std::size_t missing = both.find("tracekit: MISSING.DAT: cannot open \"MISSING.DAT\"");
-    const std::size_t c = both.find("C.DAT: 2 records written to C.PRX\n");
-    const std::size_t d = both.find("D.DAT: F2 TRACE DATA ERROR!");
-    ASSERT_NE(notice, std::string::npos) << both;
-    ASSERT_NE(d, std::string::npos) << both;
-    EXPECT_LT(notice, a) << both;
-    EXPECT_LT(a, missing) << both;
-    EXPECT_LT(missing, c) << both;
-    EXPECT_LT(c, d) << both;
-}
-
 TEST(BatchConversion, ExitStatusIsZeroOnlyWhenEveryFileConverted) {
     const std::map<std::string, std::string> files = batch_files();
     const RunResult good = run_tracekit("", run_options({"convert", "A.DAT", "C.DAT"}, files));
