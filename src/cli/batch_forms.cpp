@@ -127,15 +127,22 @@ struct FileResult {
     std::string map_error;        // a malformed map that ended the conversion; empty when none
 };
 
+// What a thread of a batch conversion hands on from file to file: what the
+// conversion of the next file would make again the same way.
+struct KeptFromFile {
+    // Its blend and its main field and noon sun of the station are computed
+    // again only for another month, sunspot number or station.
+    Fof2CoefficientStore coefficients;
+    PrxFieldTexts prx_field_texts;  // each text depends on its value and layout alone
+};
+
 // Converts or checks one trace data file. Touches nothing but its own files
-// and `conversion`, so that files convert side by side, each thread with its
-// own.
+// and `kept`, so that files convert side by side, each thread with its own.
 //
-//   conversion  in/out  the records of the files converted before on this
-//                       thread (see clear_file_records); those of this file
+//   kept  in/out  what the files converted before on this thread made
 FileResult convert_one_file(const std::string& trace_file_name, const std::string& prx_file_name, bool dry_run,
                             const ProgramSettings& settings, const std::shared_ptr<Fof2MapCache>& maps,
-                            RunRecords& conversion) {
+                            KeptFromFile& kept) {
     FileResult result;
     std::ifstream trace_file;
     const std::string input_failure = open_trace_input(trace_file, trace_file_name);
@@ -151,7 +158,19 @@ FileResult convert_one_file(const std::string& trace_file_name, const std::strin
             return result;
         }
     }
-    clear_file_records(conversion);
+    // Fresh for every file, so each converts as an OPTION 1 run of it alone
+    // would; only what is kept is handed on, and back whatever happens.
+    RunRecords conversion;
+    conversion.coefficients = std::move(kept.coefficients);
+    conversion.prx_field_texts = std::move(kept.prx_field_texts);
+    struct HandBack {
+        KeptFromFile& kept;
+        RunRecords& conversion;
+        ~HandBack() {
+            kept.coefficients = std::move(conversion.coefficients);
+            kept.prx_field_texts = std::move(conversion.prx_field_texts);
+        }
+    } hand_back{kept, conversion};
     try {
         result.outcome = run_conversion(trace_file, dry_run ? nullptr : &prx_file, settings, maps, conversion,
                                         result.missing_maps, result.records, {});
@@ -377,8 +396,8 @@ int convert_trace_files(const std::vector<std::string>& trace_file_names, const 
         if (holds_malformed_fof2_map(*maps)) jobs = 1;
     }
     bool all_converted = true;
-    const auto convert = [&](std::size_t k, RunRecords& conversion) {
-        return convert_one_file(trace_file_names[k], prx_names[k], options.dry_run, settings, maps, conversion);
+    const auto convert = [&](std::size_t k, KeptFromFile& kept) {
+        return convert_one_file(trace_file_names[k], prx_names[k], options.dry_run, settings, maps, kept);
     };
     const auto report = [&](std::size_t k, const FileResult& result) {
         const std::string& name = trace_file_names[k];
@@ -396,7 +415,7 @@ int convert_trace_files(const std::vector<std::string>& trace_file_names, const 
     // One job holds the signals on its own while it writes.
     std::optional<TerminationWatch> whole_records;
     if (jobs > 1) whole_records.emplace();
-    run_in_order<RunRecords>(trace_file_names.size(), jobs, convert, report);
+    run_in_order<KeptFromFile>(trace_file_names.size(), jobs, convert, report);
     return all_converted ? 0 : 1;
 }
 

@@ -36,21 +36,6 @@ struct RunRecords {
     bool fof2_wanted = false;
 };
 
-// Makes records, left by the conversion of one file, what a fresh RunRecords
-// is to the conversion of the next, so that each converts as a run of it
-// alone would. Kept are the coefficient store and the field texts, with what
-// they made: each recomputes what depends on the month, sunspot number or
-// station when these differ, and a field's text depends on its value and
-// layout alone. So a batch computes them again only where they differ.
-inline void clear_file_records(RunRecords& records) {
-    records.station = StationConstants{};
-    records.ionogram = IonogramRecord{};
-    records.frequency_step = unset_grid_step;
-    records.height_step = unset_grid_step;
-    records.predictions = PredictionSet{};
-    records.prx_record = PrxRecord{};
-}
-
 // Points a coefficient store at the map directories of the run, the working
 // directory staying the first place looked in, and at the run's map files,
 // shared by every store of the run so that each month's map is looked for

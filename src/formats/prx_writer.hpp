@@ -126,7 +126,7 @@ struct PrxFieldTexts {
     static constexpr int widest = 8;                 // widest real field kept, characters
     // A run of fewer records makes its texts anew, never paying for the table.
     static constexpr int first_record_kept = 9;
-    int records = 0;                                 // records formatted with the table so far
+    int records = 0;                                 // records formatted with the table so far, up to first_record_kept
     std::vector<std::uint64_t> keys{};               // slot_count, made at the first field kept
     std::vector<std::array<char, widest>> texts{};
 };
