@@ -44,9 +44,12 @@ GridChoice snap_to_grids(float value, const float* steps, std::size_t step_count
     return choice;
 }
 
-// Below this frequency (MHz) snap_to_frequency_grids takes its short way.
-// Checked against snap_to_grids for every positive float below it, once; the
-// tests compare a sample with the rule as stated.
+// Below this frequency (MHz) snap_to_frequency_grids takes its short way:
+// there the index of a candidate on the 0.025 grid (below 2^26) converts to
+// an integer exactly, and the candidates and their distances are exact to far
+// less than a step, so that the argument below holds. Checked against
+// snap_to_grids for every positive float below it, once; the tests compare a
+// sample with every grid tried in turn.
 constexpr double frequency_shortcut_limit = 1.0e6;
 
 // The nearest point of the three frequency grids, with its step, as

@@ -67,11 +67,11 @@ TEST(GridSnapping, PointsOnFreshIonogram) {
     }
 }
 
-// The rule as it is stated: for each step, in the order given (0.1, 0.05,
-// 0.025 for a frequency, 1 for a height), the candidates (m + 1) * s, m * s
-// and (m - 1) * s with m = v / s truncated, each taken when strictly nearer
-// than the best so far (9999 at first), all in double.
-void snap_as_stated(float& value_in_out, float& step_in_out, std::initializer_list<float> steps) {
+// Snapping by trying every grid in turn: for each step, in the order given
+// (0.1, 0.05, 0.025 for a frequency, 1 for a height), the candidates
+// (m + 1) * s, m * s and (m - 1) * s with m = v / s truncated, each taken when
+// strictly nearer than the best so far (9999 at first), all in double.
+void snap_trying_every_grid(float& value_in_out, float& step_in_out, std::initializer_list<float> steps) {
     const double v = value_in_out;
     double best = 9999.0;
     double value = 0.0;
@@ -92,12 +92,12 @@ void snap_as_stated(float& value_in_out, float& step_in_out, std::initializer_li
     if (step_in_out > step) step_in_out = step;
 }
 
-// The snapped frequency and height and their steps are those of the rule as
-// stated: at every value of three decimals up to 100 MHz, at the floats
+// The snapped frequency and height and their steps are those of trying every
+// grid in turn: at every value of three decimals up to 100 MHz, at the floats
 // nearest to every grid point and halfway point up to 30 MHz, and at random
 // floats of every magnitude. (Every positive float was checked this way
 // once, outside the suite.)
-TEST(GridSnapping, ValuesAsTheRuleStatesThem) {
+TEST(GridSnapping, ValuesAsTryingEveryGridGivesThem) {
     std::vector<float> inputs;
     for (int k = 1; k <= 100000; ++k) inputs.push_back(static_cast<float>(k / 1000.0));
     for (int half_steps = 1; half_steps <= 2400; ++half_steps) {
@@ -121,9 +121,9 @@ TEST(GridSnapping, ValuesAsTheRuleStatesThem) {
         snap_trace_point(frequency, height, frequency_step, height_step);
         return std::pair{Snapped{frequency, frequency_step}, Snapped{height, height_step}};
     };
-    const auto as_stated = [](float value, std::initializer_list<float> steps) {
+    const auto trying_every_grid = [](float value, std::initializer_list<float> steps) {
         Snapped result{value};
-        snap_as_stated(result.value, result.step, steps);
+        snap_trying_every_grid(result.value, result.step, steps);
         return result;
     };
     const auto same = [](const Snapped& a, const Snapped& b) {
@@ -134,12 +134,13 @@ TEST(GridSnapping, ValuesAsTheRuleStatesThem) {
         // The input as a frequency, and as the height of a point at 1 MHz.
         const Snapped frequency = snapped(input, 0.0f).first;
         const Snapped height = snapped(1.0f, input).second;
-        const Snapped stated = as_stated(input, {coarse_frequency_step, medium_frequency_step, fine_frequency_step});
-        const Snapped stated_height = as_stated(input, {height_grid_step});
-        if ((!same(frequency, stated) || !same(height, stated_height)) && ++differing <= 5) {
+        const Snapped tried =
+            trying_every_grid(input, {coarse_frequency_step, medium_frequency_step, fine_frequency_step});
+        const Snapped tried_height = trying_every_grid(input, {height_grid_step});
+        if ((!same(frequency, tried) || !same(height, tried_height)) && ++differing <= 5) {
             ADD_FAILURE() << "input " << std::hexfloat << input << ": " << frequency.value << " step "
-                          << frequency.step << ", height " << height.value << "; the rule gives " << stated.value
-                          << " step " << stated.step << ", height " << stated_height.value;
+                          << frequency.step << ", height " << height.value << "; trying every grid gives "
+                          << tried.value << " step " << tried.step << ", height " << tried_height.value;
         }
     }
     EXPECT_EQ(differing, 0) << "of " << inputs.size() << " inputs";
