@@ -1,14 +1,20 @@
 // The batch conversion, the dry run, the refused command lines, help and version.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "cli/batch_files.hpp"
 #include "cli/batch_forms.hpp"
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
 #include "support/shell_command.hpp"
+#include "support/temporary_directory.hpp"
 
 namespace tracekit {
 namespace {
@@ -80,6 +86,35 @@ TEST(BatchConversion, ConvertsEveryFileAndReportsEachOnItsLine) {
     EXPECT_EQ(run.files.at("B.PRX"), run.files.at("A.PRX")) << "the record before the faulty ionogram";
     EXPECT_EQ(run.files.at("D.PRX"), "");
     EXPECT_EQ(run.files.count("MISSING.PRX"), 0u);
+}
+
+// A file's line is on standard output as soon as the file is done, not held
+// back behind the files after it: here the next file is a FIFO that is
+// written only once the line of the file before has come.
+TEST(BatchConversion, EachLineComesAsSoonAsItsFileIsDone) {
+    const std::string a_line = "A.DAT: 1 record written to A.PRX\n";
+    const std::string content = ended_lines(example_file_lines, "\r\n");
+    bool line_came_first = false;
+    RunOptions options = run_options({"convert", "-j", "1", "A.DAT", "LATER.DAT"}, {{"A.DAT", content}});
+    options.while_running = [&](pid_t, const fs::path& directory) {
+        for (int wait = 0; wait < 500 && !line_came_first; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            line_came_first = read_file(directory / ".stdout") == a_line;
+        }
+        // Written whatever came, so that the run ends.
+        const int writer = open((directory / "LATER.DAT").c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        EXPECT_EQ(write(writer, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+        close(writer);
+    };
+    const testing::TemporaryDirectory scratch;
+    const fs::path fifo = scratch.path() / "FIFO";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    options.links_before["LATER.DAT"] = fifo.string();
+    const RunResult run = run_tracekit("", options);
+    EXPECT_TRUE(line_came_first) << "A.DAT's line waited for the next file";
+    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    EXPECT_EQ(run.standard_output, a_line + "LATER.DAT: 1 record written to LATER.PRX\n");
 }
 
 TEST(BatchConversion, ExitStatusIsZeroOnlyWhenEveryFileConverted) {
