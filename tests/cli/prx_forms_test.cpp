@@ -192,8 +192,12 @@ TEST(ShowPrxFile, DamagedEmptyAndMissingFiles) {
     EXPECT_EQ(run.standard_error, "tracekit: MISSING.PRX: cannot open \"MISSING.PRX\": No such file or directory\n");
 }
 
-// Runs a Python program on a file of JSON Lines; returns what it printed.
-std::string python_on_lines(const fs::path& lines, const std::string& program) {
+// Runs a Python program on JSON Lines given on its standard input; returns
+// what it printed.
+std::string python_on_lines(const std::string& json_lines, const std::string& program) {
+    const testing::TemporaryDirectory scratch;
+    const fs::path lines = scratch.path() / "lines.json";
+    testing::write_file(lines, json_lines);
     std::string output;
     const int status =
         testing::run_shell_command("python3 -c '" + program + "' < '" + lines.string() + "'", output);
@@ -211,9 +215,7 @@ TEST(CheckPrxFiles, JsonLinesReadByARealParser) {
         run_tracekit("", run_options({"check", "--json", "GOOD.PRX", "DAMAGED.PRX", "EMPTY.PRX", "MISSING.PRX"}, files));
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.standard_error, "tracekit: MISSING.PRX: cannot open \"MISSING.PRX\": No such file or directory\n");
-    const testing::TemporaryDirectory scratch;
-    testing::write_file(scratch.path() / "lines.json", run.standard_output);
-    const std::string summary = python_on_lines(scratch.path() / "lines.json",
+    const std::string summary = python_on_lines(run.standard_output,
         "import json, sys\n"
         "for line in sys.stdin:\n"
         "    o = json.loads(line, object_pairs_hook=lambda pairs: pairs)\n"
@@ -240,9 +242,7 @@ TEST(ShowPrxFile, JsonLinesReadByARealParser) {
                         {{"EXAMPLE.PRX", ended_lines(joined(example_record(), damaged), "\r\n")}}));
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.standard_error, "");
-    const testing::TemporaryDirectory scratch;
-    testing::write_file(scratch.path() / "lines.json", run.standard_output);
-    const std::string summary = python_on_lines(scratch.path() / "lines.json",
+    const std::string summary = python_on_lines(run.standard_output,
         "import json, sys\n"
         "lines = [json.loads(line) for line in sys.stdin]\n"
         "r = lines[0]\n"
