@@ -2,10 +2,11 @@
 # Fails when a source file includes a header from a folder above its own.
 #
 # The folders of src/ form layers, lowest first:
-#   checks, formats < models < conversion < dialogue, cli < main (src/main.cpp)
+#   checks, formats < models < conversion < entry, pictures
+#     < dialogue, cli, web < main (src/main.cpp)
 # A file may include headers of its own folder and of lower layers only;
-# folders on the same layer (checks and formats, dialogue and cli) do not
-# include each other.
+# folders on the same layer (checks and formats, entry and pictures, dialogue,
+# cli and web) do not include each other.
 #
 # Usage: tools/check_layers.sh [SOURCE-DIR]   (default: src beside this script)
 set -euo pipefail
@@ -17,8 +18,9 @@ rank_of() {
     checks | formats) echo 0 ;;
     models) echo 1 ;;
     conversion) echo 2 ;;
-    dialogue | cli) echo 3 ;;
-    main) echo 4 ;;
+    entry | pictures) echo 3 ;;
+    dialogue | cli | web) echo 4 ;;
+    main) echo 5 ;;
     *) echo -1 ;;
   esac
 }
