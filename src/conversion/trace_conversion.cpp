@@ -1,6 +1,7 @@
 #include "conversion/trace_conversion.hpp"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 
 #include "checks/calendar.hpp"
@@ -18,6 +19,8 @@ constexpr const char* station_constants_error = " STATION CONSTANTS ERROR in you
 constexpr const char* station_name_error = " STATION NAME ERROR in your f-h' data file!";
 constexpr const char* date_or_time_error = " DATE OR TIME ERROR in your f-h' data file!";
 constexpr int station_constants_line_number = 2;
+// The largest magnitude of a latitude or a dip angle, degrees.
+constexpr float right_angle = 90.0f;
 
 using Fault = IonogramFault;
 
@@ -26,6 +29,14 @@ struct LayerLines {
     TraceFileLine critical_frequency;  // the line of the critical frequency
     TraceFileLine first_bad_point;     // the first point failing a check; number 0 when none
 };
+
+// True when a station with these constants can exist: its latitude and its
+// dip angle (degrees) within +-90, ends included. The other values are taken
+// as read: a western longitude written as a negative number is common, and
+// the models handle it.
+bool station_can_exist(const StationConstants& station) {
+    return std::fabs(station.latitude) <= right_angle && std::fabs(station.dip_angle) <= right_angle;
+}
 
 // The fault of a line of the file, named " Line N of the trace data file: TEXT".
 Fault fault_at_line(const char* message, const TraceFileLine& line) {
@@ -298,7 +309,8 @@ ConversionOutcome convert_records(std::istream& trace_file, PrxOutput* prx_outpu
     const ReadStatus constants_status = read_station_constants_line(reader, station);
     if (constants_status == ReadStatus::end_of_input) return outcome;
     const TraceFileLine constants_line = reader.value_line;
-    if (constants_status == ReadStatus::unreadable || !station_values_fit_record(station)) {
+    if (constants_status == ReadStatus::unreadable || !station_values_fit_record(station) ||
+        !station_can_exist(station)) {
         return fatal_outcome(0, fault_at_line(station_constants_error, constants_line));
     }
     init_prx_record(records.prx_record, station);

@@ -153,6 +153,55 @@ TEST(BatchConversion, DryRunChecksTheSameWayAndWritesNothing) {
     EXPECT_EQ(station.exit_status, 1);
 }
 
+// A latitude or a dip angle beyond +-90 degrees stops a file at its line 2;
+// +-90 converts. plot stops there too, with nothing to draw.
+TEST(BatchConversion, StationThatCannotExistStopsAtItsConstantsLine) {
+    struct Case {
+        const char* name;
+        const char* constants;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"N90.DAT", "   90.000   25.000    1.400  -60.000  100.000", false},
+        {"S90.DAT", "  -90.000   25.000    1.400  -60.000  100.000", false},
+        {"D90.DAT", "  -30.500   25.000    1.400   90.000  100.000", false},
+        {"DS90.DAT", "  -30.500   25.000    1.400  -90.000  100.000", false},
+        {"S95.DAT", "  -95.000   25.000    1.400  -60.000  100.000", true},
+        {"N91.DAT", "   90.500   25.000    1.400  -60.000  100.000", true},
+        {"D91.DAT", "  -30.500   25.000    1.400   90.500  100.000", true},
+        {"DS95.DAT", "  -30.500   25.000    1.400  -95.000  100.000", true},
+    };
+    std::vector<std::string> arguments = {"convert"};
+    std::map<std::string, std::string> files;
+    std::string expected;
+    for (const Case& c : cases) {
+        arguments.push_back(c.name);
+        files[c.name] = ended_lines(joined({"TEST STATION", c.constants}, example_block), "\r\n");
+        const std::string base = std::string(c.name).substr(0, std::string(c.name).find('.'));
+        expected += std::string(c.name) + ": " +
+                    (c.refused ? std::string("STATION CONSTANTS ERROR in your f-h' data file! "
+                                             "Line 2 of the trace data file: ") + c.constants
+                               : "1 record written to " + base + ".PRX") +
+                    "\n";
+    }
+    const RunResult run = run_tracekit("", run_options(arguments, files, true));
+    EXPECT_EQ(run.standard_output, expected);
+    EXPECT_EQ(run.standard_error, "");
+    EXPECT_EQ(run.exit_status, 1);
+    for (const Case& c : cases) {
+        const std::string prx = std::string(c.name).substr(0, std::string(c.name).find('.')) + ".PRX";
+        ASSERT_EQ(run.files.count(prx), 1u) << prx;
+        EXPECT_EQ(run.files.at(prx).empty(), c.refused) << prx;
+    }
+
+    const RunResult plot = run_tracekit("", run_options({"plot", "S95.DAT"}, files, true));
+    EXPECT_EQ(plot.standard_output,
+              "S95.DAT: STATION CONSTANTS ERROR in your f-h' data file! Line 2 of the trace data file: "
+              "  -95.000   25.000    1.400  -60.000  100.000\n"
+              "S95.DAT: 0 ionograms drawn in S95.svg\n");
+    EXPECT_EQ(plot.exit_status, 1);
+}
+
 TEST(BatchConversion, CommandLineErrorsTouchNoFile) {
     std::map<std::string, std::string> files = batch_files();
     files["A.TXT"] = files["A.DAT"];

@@ -167,7 +167,8 @@ TEST(RecordFields, StationValuesAreCheckedWhenTheConstantsLineIsRead) {
         {"longitude 1000", "  -30.500 1000.000    1.400  -60.000  100.000", true},
         {"gyrofrequency 1000", "  -30.500   25.000 1000.000  -60.000  100.000", true},
         {"dip angle -100", "  -30.500   25.000    1.400 -100.000  100.000", true},
-        {"every value at an edge of its field", "  -99.999  999.999  999.999  -99.999  999.999", false},
+        {"every value at an edge of its field or of the Earth", "  -90.000  999.999  999.999  -90.000  999.999",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,6 +184,44 @@ TEST(RecordFields, StationValuesAreCheckedWhenTheConstantsLineIsRead) {
             EXPECT_EQ(converted.outcome.message, station_error);
             EXPECT_EQ(converted.outcome.line_record, std::string(" Line 2 of the trace data file: ") + c.constants);
             EXPECT_EQ(converted.prx, "");
+        }
+    }
+}
+
+// Beyond +-90 degrees a latitude or a dip angle is no place on the Earth,
+// even where the record's field could hold it; +-90 itself converts, and the
+// other values are taken as read.
+TEST(RecordFields, StationThatCannotExistIsRefused) {
+    struct Case {
+        const char* constants;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"   90.000   25.000    1.400  -60.000  100.000", false},
+        {"  -90.000   25.000    1.400  -60.000  100.000", false},
+        {"  -30.500   25.000    1.400   90.000  100.000", false},
+        {"  -30.500   25.000    1.400  -90.000  100.000", false},
+        {"   90.000   25.000    1.400   90.000  100.000", false},
+        {"  -30.500  -75.000    1.400  -60.000  100.000", false},
+        {"   90.001   25.000    1.400  -60.000  100.000", true},
+        {"  -95.000   25.000    1.400  -60.000  100.000", true},
+        {"  -30.500   25.000    1.400   90.001  100.000", true},
+        {"  -30.500   25.000    1.400  -95.000  100.000", true},
+        {"  -99.999   25.000    1.400  -99.999  100.000", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.constants);
+        const Converted converted = convert(joined({"TEST STATION", c.constants}, testing::example_ionogram_lines));
+        if (c.refused) {
+            EXPECT_FALSE(converted.outcome.completed);
+            EXPECT_EQ(converted.outcome.records_written, 0);
+            EXPECT_EQ(converted.outcome.message, station_error);
+            EXPECT_EQ(converted.outcome.line_record, std::string(" Line 2 of the trace data file: ") + c.constants);
+            EXPECT_EQ(converted.prx, "");
+        } else {
+            EXPECT_TRUE(converted.outcome.completed) << converted.outcome.message << converted.outcome.line_record;
+            EXPECT_EQ(converted.outcome.records_written, 1);
+            EXPECT_EQ(converted.prx.find('*'), std::string::npos) << converted.prx;
         }
     }
 }
