@@ -144,6 +144,8 @@ TEST(PrxReader, DamagedRecords) {
          "record 1 (line 1): group 2 (station line): count 2 is more than the 1 line the group holds", 2, true},
         {"negative count", set_field(1, 49, "-35  0  0  0-35"),
          "record 1 (line 1): group 17 (E heights): count -35 is below 0", 2, true},
+        {"count of the first entry that names no group", set_field(2, 7, "  7"),
+         "record 1 (line 2): group counts: entry 43 is 7, but entries 43 to 80 name no group and are 0", 2, true},
         {"count of no group", set_field(2, 10, "  7"),
          "record 1 (line 2): group counts: entry 44 is 7, but entries 43 to 80 name no group and are 0", 2, true},
         {"unreadable count", set_field(1, 4, "  X"),

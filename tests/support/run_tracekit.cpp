@@ -1,17 +1,25 @@
 #include "support/run_tracekit.hpp"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace tracekit::testing {
 
@@ -93,6 +101,49 @@ void arrange_descriptor(int descriptor, Descriptor arrangement, int opened) {
     dup2(opened, descriptor);
 }
 
+// "Suite.Name", the test now running, or "(no test)".
+std::string current_test_name() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (test == nullptr) return "(no test)";
+    return std::string(test->test_suite_name()) + "." + test->name();
+}
+
+// Kills a run's process group once its deadline passes, unless the run has
+// ended first. The run is awaited without being reaped while the watch
+// lives, so that its process group cannot have been taken by another.
+class Deadline {
+public:
+    Deadline(pid_t group, int seconds)
+        : watcher_([this, group, seconds] {
+              std::unique_lock lock(mutex_);
+              if (!ended_changed_.wait_for(lock, std::chrono::seconds(seconds), [this] { return ended_; })) {
+                  passed_ = true;
+                  kill(-group, SIGKILL);
+              }
+          }) {}
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+    ~Deadline() { end(); }
+
+    // Ends the watch; true when the deadline had passed and the group was killed.
+    bool end() {
+        {
+            const std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        ended_changed_.notify_all();
+        if (watcher_.joinable()) watcher_.join();
+        return passed_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_changed_;
+    bool ended_ = false;
+    bool passed_ = false;
+    std::thread watcher_;
+};
+
 }  // namespace
 
 RunResult run_tracekit(const std::string& input, const RunOptions& options) {
@@ -136,6 +187,10 @@ RunResult run_tracekit(const std::string& input, const RunOptions& options) {
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
+        // A group of its own, which the deadline kills whole; and no run
+        // outlives the test that started it.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         const int in = open(input_source.c_str(), O_RDONLY | O_NOCTTY);
         const int out = output_piped ? output_pipe[1] : open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -150,9 +205,20 @@ RunResult run_tracekit(const std::string& input, const RunOptions& options) {
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    // Also here, so that the group exists before the deadline may need it.
+    setpgid(child, child);
+    Deadline deadline(child, options.deadline_seconds);
     if (output_piped) close(output_pipe[1]);
     if (output_pipe[0] >= 0) result.standard_output = read_until_reader_leaves(output_pipe[0], options.reader_leaves_after);
     if (options.while_running) options.while_running(child, result.directory);
+    siginfo_t ended{};
+    while (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) != 0) {
+        if (errno != EINTR) throw std::runtime_error("waitid failed");
+    }
+    if (deadline.end()) {
+        ADD_FAILURE() << current_test_name() << ": " << argument_strings.front() << " was still running after "
+                      << options.deadline_seconds << " s; its process group was killed";
+    }
     int status = 0;
     rusage usage{};
     if (wait4(child, &status, 0, &usage) != child) throw std::runtime_error("waitpid failed");

@@ -52,9 +52,14 @@ struct RunOptions {
     std::map<std::string, std::string> links_before;    // symbolic links to create first: name, target
     std::function<void(pid_t, const std::filesystem::path&)> while_running;  // called with the running
                                                         // program and its directory, before it is awaited
+    int deadline_seconds = 120;                         // from the start; then the run's process group is
+                                                        // killed and the test fails, named
 };
 
-// Runs tracekit with `input` on standard input (closed after it).
+// Runs tracekit with `input` on standard input (closed after it), in a
+// process group of its own. A run that outlives options.deadline_seconds is
+// killed with its whole group (killed_by SIGKILL), and the current test fails
+// with a message that names it; a run outlives the test process in no case.
 RunResult run_tracekit(const std::string& input, const RunOptions& options = {});
 
 // In a child between fork and exec: gives the signals by which a user ends a
