@@ -1,19 +1,17 @@
+// OPTION 0, second stage: the time question, the predictions shown, the three layers and the more-ionograms question.
 #include "dialogue/ionogram_entry.hpp"
 
 #include <cstdint>
-#include <optional>
 #include <ostream>
-#include <sstream>
 #include <streambuf>
 #include <string>
 
-#include "checks/calendar.hpp"
 #include "checks/grid_snapping.hpp"
-#include "conversion/trace_conversion.hpp"
 #include "dialogue/layer_trace_entry.hpp"
+#include "entry/ionogram_check.hpp"
+#include "entry/time_rules.hpp"
 #include "formats/number_layout.hpp"
 #include "formats/trace_file.hpp"
-#include "models/prediction.hpp"
 
 namespace tracekit {
 
@@ -40,13 +38,11 @@ const char* const grid_note[] = {
     " be taken for the related ionogram.",
 };
 
-// Asks for the observation time until it is six integers with a valid date.
+// Asks for the observation time until it is six integers that the entry
+// rules accept.
 //
-//   time         out  the values as typed (UT; year with two or four digits)
-//   full_year    out  the widened year
-//   day_of_year  out  1 for 1 January
-void ask_observation_time(Console& console, ObservationTime& time, std::int16_t& full_year,
-                          std::int16_t& day_of_year) {
+// Returns the time as typed (UT; year with two or four digits).
+ObservationTime ask_observation_time(Console& console) {
     for (;;) {
         write_empty_line(console);
         write_record(console, " INPUT Observation Time - the Universal Time.");
@@ -59,21 +55,10 @@ void ask_observation_time(Console& console, ObservationTime& time, std::int16_t&
             write_record(console, unreadable_answer_message);
             continue;
         }
-        time = ObservationTime{values[0], values[1], values[2], values[3], values[4], values[5]};
-        std::int32_t error_code = date_valid;
-        check_observation_date(time.year, time.month, time.day, full_year, day_of_year, error_code);
-        if (error_code == date_valid) {
-            bool fits = true;
-            for (const std::int16_t value : values) fits = fits && fits_integer_field(value);
-            if (fits) return;
-            write_record(console, unfit_value_message);
-        } else if (error_code == date_month_out_of_range) {
-            write_record(console, " ERROR: MONTH value is not valid!");
-        } else if (error_code == date_february_day_too_large) {
-            write_record(console, " ERROR: Wrong DATE of Feburuary for a NON-LEAP year!");
-        } else {
-            write_record(console, " ERROR: Wrong DATE for specified MONTH!");
-        }
+        const ObservationTime time{values[0], values[1], values[2], values[3], values[4], values[5]};
+        const Refusal refusal = refuse_observation_time(time);
+        if (!refusal) return time;
+        write_record(console, *refusal);
         write_record(console, "        Please input again.");
     }
 }
@@ -121,17 +106,6 @@ private:
     std::string& copy_;
 };
 
-// The note shown when OPTION 1 would refuse the ionogram just entered: the
-// grid that needs more frequencies than the record holds, or OPTION 1's own
-// message without its line-control character.
-std::string conversion_note(const IonogramFault& fault) {
-    const std::string opening = " NOTE: OPTION 1 cannot convert this ionogram: ";
-    if (!fault.grid_too_large) return opening + std::string(fault.message).substr(1);
-    const LayerFacts& facts = layer_facts(fault.layer);
-    return opening + "its " + facts.name + " grid needs " + std::to_string(fault.grid_frequencies) +
-           " frequencies and a PRX record holds " + std::to_string(facts.grid_capacity) + ".";
-}
-
 // Asks whether another ionogram of the station follows; true for Y or y.
 bool ask_for_more_ionograms(Console& console) {
     write_empty_line(console);
@@ -147,18 +121,14 @@ void run_ionogram_entry(RunState& state, Console& console) {
     RunRecords& records = state.records;
     do {
         records.ionogram = IonogramRecord{};
-        std::int16_t full_year = 0;
-        std::int16_t day_of_year = 0;
-        ask_observation_time(console, records.ionogram.time, full_year, day_of_year);
+        records.ionogram.time = ask_observation_time(console);
         // Every line goes to the file at once; the copy is the ionogram's block.
         std::string block;
         CopyingBuffer copying(*state.trace_output.rdbuf(), block);
         std::ostream trace_file(&copying);
         write_time_line(trace_file, records.ionogram.time);
-        const ObservationTime& time = records.ionogram.time;
-        predict_critical_frequencies(records.station.latitude, records.station.longitude, full_year, day_of_year,
-                                     time.hour, time.minute, time.second, records.station.sunspot_number,
-                                     records.coefficients, records.predictions);
+        predict_for_observation_time(records.station, records.ionogram.time, records.coefficients,
+                                     records.predictions);
         write_empty_line(console);
         for (const char* record : grid_note) write_record(console, record);
         records.frequency_step = unset_grid_step;
@@ -168,9 +138,8 @@ void run_ionogram_entry(RunState& state, Console& console) {
             enter_layer_trace(layer, records.ionogram, records.predictions, records.frequency_step,
                               records.height_step, console, trace_file);
         }
-        std::istringstream written(block);
-        const std::optional<IonogramFault> fault = check_ionogram_block(written, records.station, records.coefficients);
-        if (fault) write_record(console, conversion_note(*fault));
+        const Refusal note = check_entered_ionogram(block, records.station, records.coefficients);
+        if (note) write_record(console, *note);
     } while (ask_for_more_ionograms(console));
 }
 

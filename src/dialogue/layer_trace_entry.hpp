@@ -10,11 +10,6 @@
 
 namespace tracekit {
 
-// Shown when a value's text would not keep a blank before it in its field of
-// the trace data file, so that OPTION 1 would misread the line; the question
-// is then asked again.
-constexpr const char* unfit_value_message = " ERROR: This value does not fit the trace data file!";
-
 // Shown when a numeric answer cannot be read; the question is then asked again.
 constexpr const char* unreadable_answer_message = " ERROR: Your input cannot be read as the number(s) asked for!";
 
@@ -30,10 +25,9 @@ bool read_reals_or_refuse(Console& console, int count, float* values, std::strin
 
 // Enters one layer of the ionogram: the critical frequency (foE rounded to
 // 0.001 MHz, foF1 and foF2 snapped to the grid; 99.0 for none), then the trace
-// points, each snapped, echoed, checked and written at once. A value that
-// the snapping leaves alone (not above 0) is rounded to 0.001 first. Besides
-// the layer's rules, a point's height must fit a PRX record (-99 to 999 km)
-// and every value its field of the trace data file.
+// points, each snapped, echoed, checked and written at once. Every value is
+// taken or refused by the entry rules (accept_critical_frequency,
+// accept_point); a refused one is asked again after its message.
 //
 //   layer           in      E, F1 or F2; the layers below it must be entered first
 //   ionogram        in/out  the layer's LayerTrace is filled; the lower layers'

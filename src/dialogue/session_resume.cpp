@@ -13,6 +13,7 @@
 #include "conversion/file_names.hpp"
 #include "dialogue/ionogram_entry.hpp"
 #include "dialogue/station_setup.hpp"
+#include "entry/station_rules.hpp"
 #include "formats/trace_file.hpp"
 
 namespace tracekit {

@@ -11,10 +11,6 @@ namespace tracekit {
 // for the operator's reference, between an empty line before and after.
 void show_reference_values(Console& console, float latitude, float longitude);
 
-// True when all five constants lie in the ranges that the station setup
-// accepts (latitude, longitude and dip in degrees, gyrofrequency in MHz).
-bool station_constants_accepted(const StationConstants& station);
-
 // Asks for the station name and constants, shows the reference values,
 // writes lines 1 and 2 of the trace data file (state.trace_output) and
 // continues into the ionogram entry. Returns when the operator ends the entry.
