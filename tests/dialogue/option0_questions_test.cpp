@@ -11,14 +11,11 @@
 #include <vector>
 
 #include "checks/grid_snapping.hpp"
-#include "conversion/prx_record.hpp"
-#include "conversion/trace_conversion.hpp"
 #include "dialogue/console.hpp"
 #include "dialogue/ionogram_entry.hpp"
 #include "dialogue/layer_trace_entry.hpp"
 #include "dialogue/run_state.hpp"
 #include "dialogue/station_setup.hpp"
-#include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
 
 namespace tracekit {
@@ -90,25 +87,21 @@ TEST(Option0Questions, StationConstants) {
     const std::string latitude_error = "   ERROR: /Latitude/ should be no larger than 90.0!\n";
     const std::string longitude_error = "  ERROR: The input is not an EAST LONGITUDE!\n";
     const std::string sunspot_error = "   ERROR: The input value is not valid!\n";
+    // One case per question: what a refusal and an unreadable answer repeat.
+    // Which values each question refuses is the entry rules' own test.
     const Case cases[] = {
         {0, {"90.01", "nan", "-90"}, {latitude_error, unreadable},
          "  -90.000   25.000    1.400  -60.000  100.000"},
-        {0, {"90"}, {}, "   90.000   25.000    1.400  -60.000  100.000"},
-        {1, {"-0.5", "360", "1e999", "359.999"}, {longitude_error, longitude_error, unreadable},
+        {1, {"360", "1e999", "359.999"}, {longitude_error, unreadable},
          "  -30.500  359.999    1.400  -60.000  100.000"},
-        {1, {"0"}, {}, "  -30.500     .000    1.400  -60.000  100.000"},
         {2, {"0", "2.51", "fH", "2.5"},
          {"   ERROR: fH<=0.0 is not allowed!\n", "   ERROR: fH is too large!\n", unreadable},
          "  -30.500   25.000    2.500  -60.000  100.000"},
-        {3, {"90", "-90", "--1", "-89.999"},
-         {"   ERROR: /DIP/ should be smaller than 90.0!\n", "   ERROR: /DIP/ should be smaller than 90.0!\n",
-          unreadable},
+        {3, {"90", "--1", "-89.999"}, {"   ERROR: /DIP/ should be smaller than 90.0!\n", unreadable},
          "  -30.500   25.000    1.400  -89.999  100.000"},
-        {3, {"89.999"}, {}, "  -30.500   25.000    1.400   89.999  100.000"},
         // An empty line is skipped: the answer is the next line.
-        {4, {"-1", "250.5", "\n?", "250"}, {sunspot_error, sunspot_error, unreadable},
-         "  -30.500   25.000    1.400  -60.000  250.000"},
-        {4, {"0"}, {}, "  -30.500   25.000    1.400  -60.000     .000"},
+        {4, {"250.5", "\n?", "0"}, {sunspot_error, unreadable},
+         "  -30.500   25.000    1.400  -60.000     .000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("question " + std::to_string(c.question) + ", first answer '" + c.answers.front() + "'");
@@ -187,23 +180,17 @@ TEST(Option0Questions, ObservationTime) {
         std::vector<std::string> messages;  // after each refused time
         const char* time_line;
     };
+    // The messages of a refused time, each followed by "Please input again."
+    // and the whole question; which times are refused is the entry rules' own test.
     const Case cases[] = {
-        {{"95 2 29 0 0 0", "1995 13 1 0 0 0", "1995 4 31 0 0 0", "95 6 15.5 12 0 0", "96 2 29 0 0 0"},
-         {"ERROR: Wrong DATE of Feburuary for a NON-LEAP year!\n" + please,
-          "ERROR: MONTH value is not valid!\n" + please, "ERROR: Wrong DATE for specified MONTH!\n" + please,
-          unreadable},
+        {{"95 2 29 0 0 0", "95 6 15.5 12 0 0", "1995 6 15 -10000 0 0", "96 2 29 0 0 0"},
+         {"ERROR: Wrong DATE of Feburuary for a NON-LEAP year!\n" + please, unreadable,
+          "ERROR: This value does not fit the trace data file!\n" + please},
          "   96    2   29    0    0    0"},
-        {{"40000 1 1 0 0 0", "1995 0 1 0 0 0", "1995 6 15 25 75 99"},
-         {unreadable, "ERROR: MONTH value is not valid!\n" + please},
-         " 1995    6   15   25   75   99"},
+        // A value beyond 16 bits cannot be read.
+        {{"40000 1 1 0 0 0", "1995 6 15 25 75 99"}, {unreadable}, " 1995    6   15   25   75   99"},
         // Spread over lines; the values after the sixth are ignored.
         {{"95, 6", "", "15\t12 0 0 7 8"}, {}, "   95    6   15   12    0    0"},
-        // Each value must keep a blank before it in its I5 field; the date is checked first.
-        {{"1995 6 15 -10000 0 0", "10000 13 1 0 0 0", "10000 1 1 0 0 0", "1995 6 15 -999 0 0"},
-         {"ERROR: This value does not fit the trace data file!\n" + please,
-          "ERROR: MONTH value is not valid!\n" + please,
-          "ERROR: This value does not fit the trace data file!\n" + please},
-         " 1995    6   15 -999    0    0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers.front());
@@ -247,53 +234,20 @@ TEST(Option0Questions, MoreIonograms) {
     }
 }
 
-TEST(Option0Questions, EachIonogramGetsTheChecksOfOption1) {
-    const std::string opening = "NOTE: OPTION 1 cannot convert this ionogram: ";
-    struct Case {
-        const char* name;
-        std::vector<std::string> layers;  // typed after the time
-        std::string note;                 // empty: none
-        int dialogue_f2_grid;             // F2 grid frequencies at the dialogue's own step; 0: not looked at
-    };
-    const Case cases[] = {
-        {"an F2 grid larger than the record", {"3.0", "1.5 100", "3.0 120", "99", "84", "4.0 200", "84 400"},
-         opening + "its F2 grid needs 810 frequencies and a PRX record holds 400.", 0},
-        {"an E trace from -10 MHz, whose grid frequencies do not fit their field",
-         {"3.0", "-10 100", "3.0 120", "99", "99"}, opening + "E TRACE DATA ERROR!", 0},
-        // The refused 12.025 lowers the dialogue's step to 0.025 MHz, with which
-        // the F2 grid would need 441 frequencies; the file's own step is 0.1.
-        {"a step lowered by a refused point only", {"99", "99", "12", "12.025 300", "1.0 200", "12.0 400"}, "", 441},
-        {"the example", {"2.95", "1.5 105", "2.0 108", "2.95 130", "4.2", "3.0 180", "4.2 210", "7.5", "4.3 215",
-                         "6.0 250", "7.5 350"}, "", 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> lines = {"1995 6 15 12 0 0"};
-        lines.insert(lines.end(), c.layers.begin(), c.layers.end());
-        lines.push_back("n");
-        DiskRun run;
-        const std::string screen = enter_ionograms(run, lines);
-        if (c.dialogue_f2_grid != 0) {
-            EXPECT_EQ(grid_frequency_count(Layer::f2, run.state.records.ionogram, run.state.records.frequency_step),
-                      c.dialogue_f2_grid);
-        }
-        const std::string more = "\nDo you want to input more ionograms from the same station? (Y/N): ";
-        ASSERT_GT(screen.size(), more.size());
-        EXPECT_EQ(screen.substr(screen.size() - more.size()), more) << "the entry goes on as usual";
-        if (c.note.empty()) {
-            EXPECT_EQ(screen.find("NOTE: OPTION 1"), std::string::npos) << screen;
-        } else {
-            EXPECT_EQ(screen.substr(screen.size() - more.size() - c.note.size() - 1), c.note + "\n" + more);
-        }
-        // The ionogram stays in the file, to be corrected by hand; under the
-        // station lines it converts exactly when no note was shown.
-        const std::string block = run.written();
-        EXPECT_EQ(block.substr(0, 32), " 1995    6   15   12    0    0\r\n");
-        std::istringstream file(ended_lines(testing::example_header_lines, "\r\n") + block);
-        RunRecords records;
-        const ConversionOutcome outcome = convert_trace_stream(file, nullptr, records);
-        EXPECT_EQ(outcome.completed, c.note.empty()) << outcome.message << outcome.line_record;
-    }
+TEST(Option0Questions, Option1sNoteComesBeforeTheMoreIonogramsQuestion) {
+    const std::string note = "NOTE: OPTION 1 cannot convert this ionogram: its F2 grid needs 810 frequencies and a "
+                             "PRX record holds 400.";
+    DiskRun run;
+    const std::string screen = enter_ionograms(
+        run, {"1995 6 15 12 0 0", "3.0", "1.5 100", "3.0 120", "99", "84", "4.0 200", "84 400", "n"});
+    const std::string more = "\nDo you want to input more ionograms from the same station? (Y/N): ";
+    ASSERT_GT(screen.size(), more.size() + note.size());
+    EXPECT_EQ(screen.substr(screen.size() - more.size() - note.size() - 1), note + "\n" + more)
+        << "the entry goes on as usual";
+    // The ionogram stays in the file, to be corrected by hand.
+    const std::string block = run.written();
+    EXPECT_EQ(block.substr(0, 32), " 1995    6   15   12    0    0\r\n");
+    EXPECT_EQ(block.substr(block.size() - 8), "   END\r\n");
 }
 
 // ---------------------------------------------------------------- layer traces
@@ -361,65 +315,26 @@ void check_layer(const LayerCase& c) {
     EXPECT_EQ(rest, "not read") << "the layer reads exactly its own answers";
 }
 
-TEST(Option0Questions, CriticalFrequencies) {
-    const std::string foe_error = "ERROR: Your specified foE is not reasonable!\n";
+// Each layer's questions as the screen shows them: the header once, the hint
+// and prompt again after a refusal or an unreadable answer, the echo, the end
+// hint once, the point prompt again with the same N after a refused point
+// (whose echo comes first), and the operator's word. Which values each rule
+// refuses is the entry rules' own test.
+TEST(Option0Questions, LayerQuestionsAndEchoes) {
+    const std::string above_foe = "ERROR: Your specified frequency should be no larger than foE!\n";
     const LayerCase cases[] = {
-        {"foE range before rounding", Layer::e, 99.0f, 99.0f, 3.1f,
-         {"0.3", "6.01", "x", "6.0004", "0.3004", "END"},
-         e_start + e_question + foe_error + e_question + foe_error + e_question + unreadable + e_question +
-             foe_error + e_question + "Read as: foE=     .300\n" + e_end_hint + n1,
-         {"     .300", "   END"}, 0.3f, 0},
-        {"foE rounded to 0.001", Layer::e, 99.0f, 99.0f, 3.1f, {"2.9474", "end"},
-         e_start + e_question + "Read as: foE=    2.947\n" + e_end_hint + n1, {"    2.947", "   END"}, 2.947f, 0},
-        {"foE 6 is the top of the range", Layer::e, 99.0f, 99.0f, 3.1f, {"6", "end"},
-         e_start + e_question + "Read as: foE=    6.000\n" + e_end_hint + n1, {"    6.000", "   END"}, 6.0f, 0},
         {"foE 99 has no echo and no points", Layer::e, 99.0f, 99.0f, 3.1f, {"99"}, e_start + e_question,
          {"   99.000", "   END"}, 99.0f, 0},
-        {"foF1 against foE, snapped, too large", Layer::f1, 2.95f, 99.0f, 3.1f, {"2.95", "9.99", "4.23", "end"},
-         f1_start + f1_question + "ERROR: Your specified foF1 should be larger than foE!\n" + f1_question +
-             "ERROR: Your specified foF1 is too large!\n" + f1_question + "Read as: foF1=    4.225\n" +
-             f1_end_hint + n1,
-         {"    4.225", "   END"}, 4.225f, 0},
-        {"foF1 against foEp", Layer::f1, 99.0f, 99.0f, 3.1f, {"3.0", "3.1", "3.5", "1.0 150", "end"},
-         f1_start + f1_question + "ERROR: Your specified foF1 should be larger than foEp!\n" + f1_question +
-             "ERROR: Your specified foF1 should be larger than foEp!\n" + f1_question +
-             "Read as: foF1=    3.500\n" + f1_end_hint + n1 + read_as_1 + "    1.000  150.000\n" + n2,
-         {"    3.500", "    1.000  150.000", "   END"}, 3.5f, 1},
-        // The snapped 4.2 lies one unit in the last place above foE = 4.2.
-        {"foF1 equal to foE within the margin", Layer::f1, 4.2f, 99.0f, 3.1f, {"4.2", "99"},
-         f1_start + f1_question + "ERROR: Your specified foF1 should be larger than foE!\n" + f1_question,
-         {"   99.000", "   END"}, 99.0f, 0},
-        {"foF2 against foF1 and foE", Layer::f2, 2.95f, 4.2f, 3.1f, {"4.2", "2.9", "25", "stop"},
-         f2_start + f2_question + "ERROR: Your specified foF2 should be larger than foF1!\n" + f2_question +
-             "ERROR: Your specified foF2 should be larger than foE!\n" + f2_question +
-             "Read as: foF2=   25.000\n" + f2_end_hint + n1,
-         {"   25.000", "   END"}, 25.0f, 0},
         {"foF2 against foEp", Layer::f2, 99.0f, 99.0f, 3.1f, {"3.1", "y", "3.125", "end"},
          f2_start + f2_question + "ERROR: Your specified foF2 should be larger than foEp!\n" + f2_question +
              unreadable + f2_question + "Read as: foF2=    3.125\n" + f2_end_hint + n1,
          {"    3.125", "   END"}, 3.125f, 0},
-    };
-    for (const LayerCase& c : cases) check_layer(c);
-}
-
-TEST(Option0Questions, TracePoints) {
-    const std::string above_foe = "ERROR: Your specified frequency should be no larger than foE!\n";
-    const LayerCase cases[] = {
         {"E points: snapped, above foE, increasing, ended at foE", Layer::e, 99.0f, 99.0f, 3.1f,
          {"2.95", "1.371 95.5", "3.0 120", "2.0 110", "1.9 115", "2.96 130"},
          e_start + e_question + "Read as: foE=    2.950\n" + e_end_hint + n1 + read_as_1 + "    1.375   96.000\n" +
              n2 + read_as_2 + "    3.000  120.000\n" + above_foe + n2 + read_as_2 + "    2.000  110.000\n" + n3 +
              read_as_3 + "    1.900  115.000\n" + increasing + n3 + read_as_3 + "    2.950  130.000\n",
          {"    2.950", "    1.375   96.000", "    2.000  110.000", "    2.950  130.000", "   END"}, 2.95f, 3},
-        {"foE off the grid: no point can end the trace", Layer::e, 99.0f, 99.0f, 3.1f,
-         {"2.9474", "2.95 130", "2.925 125", "stop"},
-         e_start + e_question + "Read as: foE=    2.947\n" + e_end_hint + n1 + read_as_1 + "    2.950  130.000\n" +
-             above_foe + n1 + read_as_1 + "    2.925  125.000\n" + n2,
-         {"    2.947", "    2.925  125.000", "   END"}, 2.947f, 1},
-        // The snapped 2.1 lies one unit in the last place above foE = 2.1.
-        {"E point at foE 2.1 accepted and ending the trace", Layer::e, 99.0f, 99.0f, 3.1f, {"2.1", "2.1 100"},
-         e_start + e_question + "Read as: foE=    2.100\n" + e_end_hint + n1 + read_as_1 + "    2.100  100.000\n",
-         {"    2.100", "    2.100  100.000", "   END"}, 2.1f, 1},
         {"F1 points: above foE, up to foF1, increasing; height on the next line", Layer::f1, 2.95f, 99.0f, 3.1f,
          {"4.23", "2.95 150", "2.975 150", "4.3 200", "2.975 160", "3.5", "170", "4.225 200"},
          f1_start + f1_question + "Read as: foF1=    4.225\n" + f1_end_hint + n1 + read_as_1 +
@@ -439,42 +354,9 @@ TEST(Option0Questions, TracePoints) {
              "ERROR: Your specified frequency should be no larger than foF2!\n" + n1 + read_as_1 +
              "    5.000  250.000\n" + n2 + read_as_2 + "    5.000  260.000\n" + increasing + n2,
          {"    7.500", "    5.000  250.000", "   END"}, 7.5f, 1},
-        {"a point below 1 MHz", Layer::f2, 99.0f, 99.0f, 0.5f, {"5", ".85 102", "x"},
-         f2_start + f2_question + "Read as: foF2=    5.000\n" + f2_end_hint + n1 + read_as_1 +
-             "     .850  102.000\n" + n2,
-         {"    5.000", "     .850  102.000", "   END"}, 5.0f, 1},
-    };
-    for (const LayerCase& c : cases) check_layer(c);
-}
-
-TEST(Option0Questions, ValuesThatThePrxRecordAndTheFileHold) {
-    const std::string height = "ERROR: A PRX record holds virtual heights from -99 to 999 km only!\n";
-    const std::string unfit = "ERROR: This value does not fit the trace data file!\n";
-    const std::string above_foe = "ERROR: Your specified frequency should be no larger than foE!\n";
-    const LayerCase cases[] = {
-        // Heights after the layer's rules: snapped (999.6 to 1000), or rounded
-        // to 0.001 where the snapping leaves them alone (-99.9996 to -100).
-        {"heights a PRX record holds", Layer::e, 99.0f, 99.0f, 3.1f,
-         {"3.0", "1.5 1000", "1.5 999.6", "1.5 -99.9996", "3.5 1000", "1.5 999.4", "2.0 -99.9994", "end"},
-         e_start + e_question + "Read as: foE=    3.000\n" + e_end_hint + n1 + read_as_1 + "    1.500 1000.000\n" +
-             height + n1 + read_as_1 + "    1.500 1000.000\n" + height + n1 + read_as_1 + "    1.500 -100.000\n" +
-             height + n1 + read_as_1 + "    3.500 1000.000\n" + above_foe + n1 + read_as_1 +
-             "    1.500  999.000\n" + n2 + read_as_2 + "    2.000  -99.999\n" + n3,
-         {"    3.000", "    1.500  999.000", "    2.000  -99.999", "   END"}, 3.0f, 2},
-        // Frequencies not above 0 are rounded to 0.001 with their heights
-        // before every check: -1.0004 and -1.0001 are both -1.000.
-        {"frequencies the trace data file holds", Layer::f2, 99.0f, 99.0f, 3.1f,
-         {"7.5", "-1000 1000", "-1000 100", "-999.9996 100", "-999.9994 100.0004", "-1.0004 100", "-1.0001 110",
-          "7.5 350"},
-         f2_start + f2_question + "Read as: foF2=    7.500\n" + f2_end_hint + n1 + read_as_1 +
-             "-1000.000 1000.000\n" + height + n1 + read_as_1 + "-1000.000  100.000\n" + unfit + n1 + read_as_1 +
-             "-1000.000  100.000\n" + unfit + n1 + read_as_1 + " -999.999  100.000\n" + n2 + read_as_2 +
-             "   -1.000  100.000\n" + n3 + read_as_3 + "   -1.000  110.000\n" + increasing + n3 + read_as_3 +
-             "    7.500  350.000\n",
-         {"    7.500", " -999.999  100.000", "   -1.000  100.000", "    7.500  350.000", "   END"}, 7.5f, 3},
-        {"foF2 the trace data file holds", Layer::f2, 2.95f, 99.0f, 3.1f, {"10000", "9999.9", "end"},
-         f2_start + f2_question + unfit + f2_question + "Read as: foF2= 9999.900\n" + f2_end_hint + n1,
-         {" 9999.900", "   END"}, 9999.9f, 0},
+        {"any word ends a trace", Layer::e, 99.0f, 99.0f, 3.1f, {"2.9474", "2.925 125", "stop"},
+         e_start + e_question + "Read as: foE=    2.947\n" + e_end_hint + n1 + read_as_1 + "    2.925  125.000\n" + n2,
+         {"    2.947", "    2.925  125.000", "   END"}, 2.947f, 1},
     };
     for (const LayerCase& c : cases) check_layer(c);
 }

@@ -2,9 +2,11 @@
 // dialogue writes for it, its first refusal, and OPTION 1's note.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "conversion/trace_conversion.hpp"
 #include "entry/ionogram_replay.hpp"
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
@@ -109,6 +111,41 @@ TEST(IonogramReplay, TheFirstRefusalStopsTheReplay) {
         EXPECT_EQ(result.refusal->point_number, c.point_number);
         EXPECT_EQ(result.refusal->message, c.message);
         EXPECT_EQ(result.lines, "");
+    }
+}
+
+TEST(IonogramReplay, EachIonogramGetsTheChecksOfOption1) {
+    const std::string opening = " NOTE: OPTION 1 cannot convert this ionogram: ";
+    struct Case {
+        const char* what;
+        std::array<TypedLayer, 3> layers;
+        std::string note;  // empty: none
+    };
+    const Case cases[] = {
+        {"an F2 grid larger than the record",
+         {typed_layer(3.0f, {{1.5f, 100.0f}, {3.0f, 120.0f}}), typed_layer(99.0f, {}),
+          typed_layer(84.0f, {{4.0f, 200.0f}, {84.0f, 400.0f}})},
+         opening + "its F2 grid needs 810 frequencies and a PRX record holds 400."},
+        {"an E trace from -10 MHz, whose grid frequencies do not fit their field",
+         {typed_layer(3.0f, {{-10.0f, 100.0f}, {3.0f, 120.0f}}), typed_layer(99.0f, {}), typed_layer(99.0f, {})},
+         opening + "E TRACE DATA ERROR!"},
+        {"the example",
+         {typed_layer(2.95f, {{1.5f, 105.0f}, {2.0f, 108.0f}, {2.95f, 130.0f}}),
+          typed_layer(4.2f, {{3.0f, 180.0f}, {4.2f, 210.0f}}),
+          typed_layer(7.5f, {{4.3f, 215.0f}, {6.0f, 250.0f}, {7.5f, 350.0f}})},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunRecords records = example_records();
+        const ReplayResult result = replay_ionogram(TypedIonogram{{1995, 6, 15, 12, 0, 0}, c.layers}, records);
+        ASSERT_FALSE(result.refusal) << result.refusal->message;
+        EXPECT_EQ(result.conversion_note.value_or(""), c.note);
+        // Under the station lines the ionogram converts exactly when no note is given.
+        std::istringstream file(ended_lines(testing::example_header_lines, "\r\n") + result.lines);
+        RunRecords converted;
+        const ConversionOutcome outcome = convert_trace_stream(file, nullptr, converted);
+        EXPECT_EQ(outcome.completed, c.note.empty()) << outcome.message << outcome.line_record;
     }
 }
 
