@@ -29,6 +29,7 @@
 #include "formats/prx_reader.hpp"
 #include "formats/prx_writer.hpp"
 #include "formats/trace_file.hpp"
+#include "formats/whole_writes.hpp"
 
 namespace tracekit {
 

@@ -6,8 +6,6 @@
 // for them.
 #pragma once
 
-#include <signal.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +13,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <thread>
 
 #include "formats/trace_records.hpp"
 
@@ -151,31 +148,10 @@ void append_prx_record(PrxOutput& output, const PrxRecord& record);
 // Writes the whole records that wait, in one write, then flushes the file,
 // so the file never holds part of a record that a later failure or kill of
 // the run could leave behind. The signals that end a run on a user's request
-// wait until the write is done (on several threads, see TerminationWatch).
+// wait until the write is done (see WholeWriteHold).
 // Throws PrxWriteError when the stream has failed after the write; does
 // nothing when no record waits.
 void flush_prx_output(PrxOutput& output);
-
-// Makes the termination signals that flush_prx_output holds back wait for
-// every thread's writes, for a run whose records are written on several
-// threads, where a signal sent to the process may come to any of them.
-// Made on the thread that starts those threads, before it starts them, and
-// ended after they have ended. While it lives the signals are blocked in
-// every thread, and a thread of its own waits for them: on one it waits until
-// no thread is writing records, lets none start again, and ends the process
-// by the signal's default action, so the signal is the one that ended the
-// run. A signal that is ignored or has a handler is left alone.
-struct TerminationWatch {
-    TerminationWatch();
-    ~TerminationWatch();
-    TerminationWatch(const TerminationWatch&) = delete;
-    TerminationWatch& operator=(const TerminationWatch&) = delete;
-
-    sigset_t watched{};
-    sigset_t previous_mask{};  // given back at the end
-    int wake_signal = 0;       // queued to the watcher to end the watch; 0 when none is watched
-    std::thread watcher;
-};
 
 // Appends one record to the open PRX file at once: append_prx_record and
 // flush_prx_output.
