@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "conversion/file_names.hpp"
+#include "formats/system_files.hpp"
 
 namespace tracekit {
 

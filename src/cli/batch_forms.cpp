@@ -28,6 +28,7 @@
 #include "formats/prx_groups.hpp"
 #include "formats/prx_reader.hpp"
 #include "formats/prx_writer.hpp"
+#include "formats/system_files.hpp"
 #include "formats/trace_file.hpp"
 #include "formats/whole_writes.hpp"
 
@@ -153,7 +154,7 @@ FileResult convert_one_file(const std::string& trace_file_name, const std::strin
     }
     std::ofstream prx_file;
     if (!dry_run) {
-        const std::string output_failure = open_output(prx_file, prx_file_name);
+        const std::string output_failure = open_prx_output(prx_file, prx_file_name);
         if (!output_failure.empty()) {
             result.failure = cannot_open(prx_file_name, output_failure);
             return result;
@@ -495,7 +496,7 @@ int plot_prx_file(const std::string& prx_file_name, const std::string& picture_f
     MapNotices notices{err};
     report_map_directory(settings, notices);
     std::ifstream file;
-    const std::string input_failure = open_trace_input(file, prx_file_name);
+    const std::string input_failure = open_prx_input(file, prx_file_name);
     if (!input_failure.empty()) {
         err << "tracekit: " << prx_file_name << ": " << cannot_open(prx_file_name, input_failure) << '\n';
         return 1;

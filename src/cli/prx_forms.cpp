@@ -11,6 +11,7 @@
 #include "formats/number_layout.hpp"
 #include "formats/prx_groups.hpp"
 #include "formats/prx_reader.hpp"
+#include "formats/system_files.hpp"
 
 namespace tracekit {
 
@@ -37,7 +38,7 @@ int read_checked_records(std::istream& in, const std::function<void(const PrxRec
 
 // Opens a PRX file to be read. Returns empty, or "cannot open "NAME": REASON".
 std::string open_prx_file(std::ifstream& file, const std::string& name) {
-    const std::string failure = open_trace_input(file, name);
+    const std::string failure = open_prx_input(file, name);
     if (failure.empty()) return failure;
     return "cannot open \"" + name + "\": " + failure;
 }
@@ -360,7 +361,7 @@ bool is_prx_file(const std::string& file_name) {
     std::string unused;
     if (!derive_prx_file_name(file_name, unused)) return true;
     std::ifstream file;
-    if (!open_trace_input(file, file_name).empty()) return false;
+    if (!open_prx_input(file, file_name).empty()) return false;
     PrxReader reader{file};
     try {
         return prx_record_begins(reader);

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "conversion/file_names.hpp"
+#include "formats/system_files.hpp"
 #include "formats/text_lines.hpp"
 
 namespace tracekit {

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "conversion/file_names.hpp"
+#include "formats/system_files.hpp"
 #include "conversion/trace_conversion.hpp"
 #include "formats/trace_file.hpp"
 

@@ -6,6 +6,7 @@
 #include "dialogue/session_resume.hpp"
 #include "dialogue/station_setup.hpp"
 #include "formats/free_form.hpp"
+#include "formats/system_files.hpp"
 #include "formats/trace_file.hpp"
 
 namespace tracekit {
@@ -88,7 +89,7 @@ bool open_run_files(Console& console, RunState& state) {
         write_record(console, " NOTE: Your f-h' data file and the PRX file would be the same file.");
         return false;
     }
-    const std::string output_failure = open_output(state.prx_file, state.prx_file_name);
+    const std::string output_failure = open_prx_output(state.prx_file, state.prx_file_name);
     if (!output_failure.empty()) {
         state.trace_input.close();
         show_cannot_open(console, state.prx_file_name, output_failure);

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "checks/calendar.hpp"
-#include "conversion/file_names.hpp"
 #include "dialogue/ionogram_entry.hpp"
 #include "dialogue/station_setup.hpp"
 #include "entry/station_rules.hpp"
+#include "formats/system_files.hpp"
 #include "formats/trace_file.hpp"
 
 namespace tracekit {

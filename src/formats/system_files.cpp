@@ -1,0 +1,69 @@
+// The files of a run as the operating system holds them: opening, identity
+// on disk, and the system's reason for a refusal.
+#include "formats/system_files.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tracekit {
+
+namespace {
+
+// Opens a file for reading; see open_trace_input.
+std::string open_input(std::ifstream& file, const std::string& name) {
+    // A directory opens as a stream on some systems and only fails at the first read.
+    struct stat status {};
+    if (::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
+    errno = 0;
+    file.open(name, std::ios::in | std::ios::binary);
+    return file.is_open() ? std::string() : system_reason("cannot be opened");
+}
+
+}  // namespace
+
+bool identify_file(const std::string& name, FileIdentity& identity) {
+    struct stat status {};
+    if (::stat(name.c_str(), &status) != 0) return false;
+    identity = FileIdentity{static_cast<unsigned long long>(status.st_dev),
+                            static_cast<unsigned long long>(status.st_ino)};
+    return true;
+}
+
+bool same_file(const std::string& first, const std::string& second) {
+    if (first == second) return true;
+    FileIdentity first_identity;
+    FileIdentity second_identity;
+    return identify_file(first, first_identity) && identify_file(second, second_identity) &&
+           first_identity == second_identity;
+}
+
+std::string system_reason(const char* otherwise) {
+    return errno != 0 ? std::string(std::strerror(errno)) : std::string(otherwise);
+}
+
+std::string write_failure_reason() { return system_reason("the file refused the output"); }
+
+std::string open_trace_input(std::ifstream& file, const std::string& name) { return open_input(file, name); }
+
+std::string open_prx_input(std::ifstream& file, const std::string& name) { return open_input(file, name); }
+
+std::string open_prx_output(std::ofstream& file, const std::string& name) { return open_output(file, name); }
+
+std::string open_output(std::ofstream& file, const std::string& name) {
+    errno = 0;
+    file.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
+    return file.is_open() ? std::string() : system_reason("cannot be created");
+}
+
+std::string open_output_appending(std::ofstream& file, const std::string& name) {
+    errno = 0;
+    file.open(name, std::ios::out | std::ios::app | std::ios::binary);
+    if (!file.is_open()) return system_reason("cannot be opened for writing");
+    // So that the position reported before the first write is the file's end.
+    file.seekp(0, std::ios::end);
+    return std::string();
+}
+
+}  // namespace tracekit
