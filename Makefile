@@ -8,7 +8,7 @@ FUZZ_BUILD ?= build-fuzz
 BENCHMARK_BUILD ?= build-release
 FUZZ_SECONDS ?= 120
 
-.PHONY: all build run test test-tools test-plain test-sanitize fuzz benchmark install package man clean
+.PHONY: all build run test test-tools fuzz-tools man-tools test-plain test-sanitize fuzz benchmark install package man clean
 
 all: build
 
@@ -26,9 +26,16 @@ run: build
 # and UndefinedBehaviorSanitizer.
 test: test-plain test-sanitize
 
-# GoogleTest, xmllint, gfortran, python3 and clang, installed where missing.
+# GoogleTest, xmllint, gfortran, python3 and lintian, installed where missing;
+# clang with its fuzzer runtime for make fuzz, help2man for make man.
 test-tools:
 	./tools/install_test_tools.sh
+
+fuzz-tools:
+	./tools/install_test_tools.sh --fuzz
+
+man-tools:
+	./tools/install_test_tools.sh --man
 
 test-plain: test-tools
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRACEKIT_TESTS=ON
@@ -44,7 +51,7 @@ test-sanitize: test-tools
 # Every libFuzzer target (tests/fuzz/fuzz_*.cpp), with the library
 # instrumented for coverage, under the sanitizers: FUZZ_SECONDS in all, split
 # evenly between the targets (needs clang).
-fuzz: test-tools
+fuzz: fuzz-tools
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
 	  -DTRACEKIT_SANITIZE=ON -DTRACEKIT_FUZZ=ON -DTRACEKIT_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
@@ -61,14 +68,17 @@ install: build
 	cmake --install $(BUILD)
 
 # A Debian package of the binary, the maps and the man page, in $(BUILD).
+# MAINTAINER="Name <address>" names its maintainer (kept in $(BUILD) once
+# given); cpack refuses to build a package without one.
 package: build
+	$(if $(MAINTAINER),cmake -S . -B $(BUILD) -DTRACEKIT_MAINTAINER="$(MAINTAINER)")
 	cd $(BUILD) && cpack -G DEB
 
 # Regenerates docs/tracekit.1 from `tracekit --help` and `--version` and
 # docs/tracekit.h2m (needs help2man); the page is kept in the repository so
 # that building needs no extra tool. Dated by the last commit, for the same
 # page on every machine.
-man: build
+man: build man-tools
 	SOURCE_DATE_EPOCH="$$(git log -1 --format=%ct 2>/dev/null || date +%s)" \
 	  help2man --no-info --include docs/tracekit.h2m --output docs/tracekit.1 $(abspath $(BUILD))/tracekit
 

@@ -1,13 +1,24 @@
 #!/bin/sh
-# Installs what the test suite and the fuzz run need beyond a compiler and
-# CMake, on Debian: GoogleTest, xmllint (reads back the SVG pictures),
-# gfortran (the PRX reader test), python3 (reads back JSON output), clang with
-# its libFuzzer runtime (make fuzz). Does nothing when all of it is there.
+# Installs what the test suite needs beyond a compiler and CMake, on Debian:
+# GoogleTest, xmllint (reads back the SVG pictures), gfortran (the PRX reader
+# test), python3 (reads back JSON output), lintian (checks the Debian
+# package). With --fuzz also clang with its libFuzzer runtime (make fuzz);
+# with --man also help2man (make man). Does nothing when all of it is there.
 # Installs with apt-get as root, through sudo otherwise; where it can do
 # neither it says in one line what to install and fails.
 #
-# Usage: tools/install_test_tools.sh
+# Usage: tools/install_test_tools.sh [--fuzz] [--man]
 set -eu
+
+fuzz=false
+man=false
+for argument in "$@"; do
+    case $argument in
+        --fuzz) fuzz=true ;;
+        --man) man=true ;;
+        *) echo "$0: unknown option \"$argument\" (usage: $0 [--fuzz] [--man])" >&2; exit 2 ;;
+    esac
+done
 
 missing=""
 
@@ -33,13 +44,19 @@ any_file /usr/include/gtest/gtest.h /usr/local/include/gtest/gtest.h &&
 command -v xmllint >/dev/null 2>&1 || need libxml2-utils
 command -v gfortran >/dev/null 2>&1 || need gfortran
 command -v python3 >/dev/null 2>&1 || need python3
-command -v clang++ >/dev/null 2>&1 || need clang
-# The fuzzer runtime comes in a package of its own; the compiler gives its
-# full path when it has it.
-fuzzer_runtime="libclang_rt.fuzzer-$(uname -m).a"
-if ! command -v clang++ >/dev/null 2>&1 ||
-    [ "$(clang++ -print-file-name="$fuzzer_runtime" 2>/dev/null)" = "$fuzzer_runtime" ]; then
-    need libclang-rt-dev
+command -v lintian >/dev/null 2>&1 || need lintian
+if $fuzz; then
+    command -v clang++ >/dev/null 2>&1 || need clang
+    # The fuzzer runtime comes in a package of its own; the compiler gives its
+    # full path when it has it.
+    fuzzer_runtime="libclang_rt.fuzzer-$(uname -m).a"
+    if ! command -v clang++ >/dev/null 2>&1 ||
+        [ "$(clang++ -print-file-name="$fuzzer_runtime" 2>/dev/null)" = "$fuzzer_runtime" ]; then
+        need libclang-rt-dev
+    fi
+fi
+if $man; then
+    command -v help2man >/dev/null 2>&1 || need help2man
 fi
 
 [ -z "$missing" ] && exit 0

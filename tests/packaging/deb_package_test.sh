@@ -1,7 +1,10 @@
 #!/bin/sh
-# Builds the Debian package of a build tree, unpacks it into a scratch root
-# with dpkg -x and runs the tracekit found there: its version, the files it
-# brings, and a conversion and a picture that use the maps it installed.
+# Builds the Debian package of a build tree, has lintian check it, unpacks it
+# into a scratch root with dpkg -x and runs the tracekit found there: its
+# version, the files it brings (the man page compressed, the copyright file
+# that follows LICENSE, the changelog of this version, the maintainer given),
+# and a conversion and a picture that use the maps it installed. A package
+# without a maintainer is refused.
 # The scratch directory is removed when every check passes and kept, and
 # named, when one fails. Exit status 77 (skipped) where dpkg is missing.
 #
@@ -34,7 +37,22 @@ run_clean() {
         ${UBSAN_OPTIONS:+UBSAN_OPTIONS=$UBSAN_OPTIONS} "$@"
 }
 
-if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
+# The maintainer that the builder names with TRACEKIT_MAINTAINER, given here
+# to cpack directly so that the test does not depend on how the build tree
+# was configured.
+maintainer="Package Test <package-test@example.org>"
+
+# Without a maintainer cpack builds nothing and says which variable to set.
+if "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/unnamed" \
+        -D CPACK_DEBIAN_PACKAGE_MAINTAINER= >"$scratch/unnamed.log" 2>&1; then
+    fail "cpack built a package without a maintainer"
+fi
+grep -q "TRACEKIT_MAINTAINER" "$scratch/unnamed.log" ||
+    fail "cpack refused a package without a maintainer without naming TRACEKIT_MAINTAINER: $(cat "$scratch/unnamed.log")"
+! ls "$scratch"/unnamed/*.deb >/dev/null 2>&1 || fail "a package without a maintainer was left in $scratch/unnamed"
+
+if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" \
+        -D CPACK_DEBIAN_PACKAGE_MAINTAINER="$maintainer" >"$scratch/cpack.log" 2>&1; then
     cat "$scratch/cpack.log"
     fail "cpack could not build the package"
 fi
@@ -44,8 +62,43 @@ if [ "$#" -ne 1 ] || [ ! -f "$1" ]; then
 else
     package=$1
     echo "package: $(basename "$package")"
-    dpkg-deb --field "$package" Package Version Depends
+    dpkg-deb --field "$package" Package Version Maintainer Depends
+    [ "$(dpkg-deb --field "$package" Maintainer)" = "$maintainer" ] ||
+        fail "the package's maintainer is not the one given"
     dpkg -x "$package" "$scratch/root" || fail "dpkg -x failed"
+    # Errors fail the test; warnings and notes are shown.
+    if command -v lintian >/dev/null 2>&1; then
+        lintian --fail-on error --display-info "$package" >"$scratch/lintian.log" 2>&1 ||
+            fail "lintian found errors in the package: $(grep -v 'root privileges' "$scratch/lintian.log")"
+        grep -v 'root privileges' "$scratch/lintian.log"
+    else
+        fail "lintian is not installed (tools/install_test_tools.sh installs it)"
+    fi
+fi
+
+# The copyright file grants what LICENSE grants, to the same holder.
+documents="$scratch/root/usr/share/doc/tracekit"
+if [ -f "$documents/copyright" ]; then
+    holder=$(sed -n 's/^Copyright (c) //p' "$source/LICENSE")
+    grep -qx "Copyright: $holder" "$documents/copyright" ||
+        fail "the copyright file does not name LICENSE's holder, $holder"
+    # The Expat paragraph unfolded (" ." is an empty line) against LICENSE
+    # from its permission text on.
+    sed -n '/^License: Expat$/,/^$/{/^ /p}' "$documents/copyright" | sed 's/^ //; s/^\.$//' \
+        >"$scratch/copyright.license"
+    sed -n '/^Permission/,$p' "$source/LICENSE" >"$scratch/license.text"
+    cmp -s "$scratch/copyright.license" "$scratch/license.text" ||
+        fail "the copyright file's licence is not LICENSE's: $(diff "$scratch/license.text" "$scratch/copyright.license")"
+else
+    fail "the package holds no usr/share/doc/tracekit/copyright"
+fi
+if [ -f "$documents/changelog.gz" ]; then
+    gzip -dc "$documents/changelog.gz" | head -n 1 | grep -q "^tracekit ($version) " ||
+        fail "the changelog does not begin with version $version: $(gzip -dc "$documents/changelog.gz" | head -n 1)"
+    gzip -dc "$documents/changelog.gz" | grep -q "^ -- $maintainer  " ||
+        fail "the changelog's entry is not signed by the package's maintainer"
+else
+    fail "the package holds no usr/share/doc/tracekit/changelog.gz"
 fi
 
 installed="$scratch/root/usr/bin/tracekit"
@@ -57,8 +110,8 @@ if [ -x "$installed" ]; then
         cmp -s "$map" "$scratch/root/usr/share/tracekit/ursi/$(basename "$map")" ||
             fail "$(basename "$map") is not installed unchanged"
     done
-    cmp -s "$source/docs/tracekit.1" "$scratch/root/usr/share/man/man1/tracekit.1" ||
-        fail "the man page is not installed unchanged"
+    gzip -dc "$scratch/root/usr/share/man/man1/tracekit.1.gz" 2>/dev/null | cmp -s "$source/docs/tracekit.1" - ||
+        fail "the man page is not installed unchanged and compressed"
 
     # The same run in three places: the installed binary, with no map
     # directory given, must find its own maps, as the build tree's binary
