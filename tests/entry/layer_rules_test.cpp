@@ -64,7 +64,9 @@ void check_layer(const LayerCase& c) {
         const CriticalFrequencyStep step = accept_critical_frequency(c.layer, offer.frequency, ionogram, predictions,
                                                                      frequency_step, height_step);
         EXPECT_EQ(step.refusal.value_or(""), offer.refusal == nullptr ? "" : offer.refusal);
-        if (!offer.stored.empty()) EXPECT_EQ(fields(step.value), offer.stored);
+        if (!offer.stored.empty()) {
+            EXPECT_EQ(fields(step.value), offer.stored);
+        }
     }
     std::vector<std::string> accepted;
     TraceEnd end = TraceEnd::open;
@@ -240,9 +242,11 @@ TEST(LayerRules, ARefusedPointLowersTheGridStepsAllTheSame) {
     float frequency_step = unset_grid_step;
     float height_step = unset_grid_step;
     for (const Layer layer : {Layer::e, Layer::f1}) {
-        ASSERT_FALSE(accept_critical_frequency(layer, 99.0f, ionogram, predictions, frequency_step, height_step).refusal);
+        ASSERT_FALSE(
+            accept_critical_frequency(layer, 99.0f, ionogram, predictions, frequency_step, height_step).refusal);
     }
-    ASSERT_FALSE(accept_critical_frequency(Layer::f2, 12.0f, ionogram, predictions, frequency_step, height_step).refusal);
+    ASSERT_FALSE(
+        accept_critical_frequency(Layer::f2, 12.0f, ionogram, predictions, frequency_step, height_step).refusal);
     EXPECT_TRUE(accept_point(Layer::f2, {12.025f, 300.0f}, ionogram, frequency_step, height_step).refusal);
     EXPECT_EQ(frequency_step, fine_frequency_step);
     EXPECT_FALSE(accept_point(Layer::f2, {1.0f, 200.0f}, ionogram, frequency_step, height_step).refusal);
