@@ -1,6 +1,9 @@
+// The start and end of a run: banner, mode and name questions, the run's files, end-of-run messages.
 #include "dialogue/program.hpp"
 
 #include <cerrno>
+#include <utility>
+
 #include "conversion/file_names.hpp"
 #include "dialogue/option1.hpp"
 #include "dialogue/session_resume.hpp"
@@ -70,14 +73,32 @@ bool read_mode_field(const std::string& line, int& mode) {
 bool open_run_files(Console& console, RunState& state) {
     const std::string& name = state.trace_file_name;
     if (state.run_mode == 0) {
+        // Taken before the file is looked at, so that what is shown of it
+        // cannot change under another writer.
+        TraceFileLockAttempt attempt = try_lock_trace_file(name);
+        if (attempt.outcome == TraceFileLockOutcome::held_by_other) {
+            write_record(console,
+                         " NOTE: The file \"" + name + "\" is being written by another tracekit; give another name.");
+            return false;
+        }
+        if (attempt.outcome == TraceFileLockOutcome::failed) {
+            show_cannot_open(console, name, attempt.reason);
+            return false;
+        }
+        state.trace_lock = std::move(attempt.lock);
         ContinuationPoint point;
         const ExistingFileChoice choice = ask_about_existing_file(console, name, point);
-        if (choice == ExistingFileChoice::give_another_name) return false;
+        if (choice == ExistingFileChoice::give_another_name) {
+            state.trace_lock.release();
+            return false;
+        }
         const std::string failure = choice == ExistingFileChoice::continue_file
                                         ? open_continued_file(state, point)
                                         : open_output(state.trace_output, name);
-        if (!failure.empty()) show_cannot_open(console, name, failure);
-        return failure.empty();
+        if (failure.empty()) return true;
+        state.trace_lock.release();
+        show_cannot_open(console, name, failure);
+        return false;
     }
     const std::string input_failure = open_trace_input(state.trace_input, name);
     if (!input_failure.empty()) {
@@ -150,6 +171,7 @@ void ask_trace_file_name(Console& console, RunState& state) {
 
 void report_end_of_run(Console& console, RunState& state) {
     close_written_file(state.trace_output, state.trace_file_name);
+    state.trace_lock.release();
     if (state.trace_input.is_open()) state.trace_input.close();
     close_written_file(state.prx_file, state.prx_file_name);
     const std::string& name = state.trace_file_name;

@@ -98,7 +98,9 @@ Refusal refuse_critical_frequency(Layer layer, float value, const IonogramRecord
     if (foe == no_critical_frequency && !above_with_margin(value, foep)) {
         return " ERROR: Your specified foF2 should be larger than foEp!";
     }
-    if (fof1 != no_critical_frequency && value <= fof1) return " ERROR: Your specified foF2 should be larger than foF1!";
+    if (fof1 != no_critical_frequency && value <= fof1) {
+        return " ERROR: Your specified foF2 should be larger than foF1!";
+    }
     return std::nullopt;
 }
 

@@ -312,10 +312,10 @@ bool waiting_for_input(pid_t process, int input) {
     return sleeping && process_file_line(process, "syscall").rfind("0 0x0 ", 0) == 0;  // read(0, ...)
 }
 
-// Types `lines` into a fresh tracekit in `directory` and, once it waits for
-// the next answer, sends it `signal_number`. Returns the wait status.
-int interrupt_tracekit(const fs::path& directory, const std::vector<std::string>& lines, int signal_number) {
-    int input = -1;
+// Types `lines` into a fresh tracekit in `directory` and returns once it
+// waits for the next answer. Returns the process id; `input` receives the
+// pipe's writing end.
+pid_t start_and_type(const fs::path& directory, const std::vector<std::string>& lines, int& input) {
     const pid_t child = start_tracekit(directory, input);
     const std::string text = ended_lines(lines, "\n");
     EXPECT_EQ(write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
@@ -324,6 +324,14 @@ int interrupt_tracekit(const fs::path& directory, const std::vector<std::string>
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_TRUE(waiting_for_input(child, input)) << "tracekit never waited for its next answer";
+    return child;
+}
+
+// Types `lines` into a fresh tracekit in `directory` and, once it waits for
+// the next answer, sends it `signal_number`. Returns the wait status.
+int interrupt_tracekit(const fs::path& directory, const std::vector<std::string>& lines, int signal_number) {
+    int input = -1;
+    const pid_t child = start_and_type(directory, lines, input);
     kill(child, signal_number);
     int status = 0;
     waitpid(child, &status, 0);
@@ -365,6 +373,46 @@ TEST(SessionResume, SessionKilledBySignalAndContinuedGivesTheFileTypedInOneGo) {
         EXPECT_NE(continued.standard_output.find("The trace data file \"ION1.DAT\" has been created."),
                   std::string::npos);
     }
+}
+
+TEST(SessionResume, TwoDialoguesOnOneFile) {
+    // The first continues the example file and waits at its time question;
+    // the second, in this process, is sent to another name at once and never
+    // looks at the file.
+    const testing::TemporaryDirectory scratch;
+    const fs::path& directory = scratch.path();
+    const std::string complete = ended_lines(joined(example_header_lines, example_ionogram_lines), "\r\n");
+    testing::write_file(directory / "ION1.DAT", complete);
+    int input = -1;
+    const pid_t first = start_and_type(directory, {"0", "ION1.DAT", "C"}, input);
+
+    const std::string name = (directory / "ION1.DAT").string();
+    const std::string other = (directory / "OTHER.DAT").string();
+    std::istringstream in(ended_lines({"0", name, other}, "\n"));
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(run_program(in, out, err, ProgramSettings{}), 1);
+    EXPECT_EQ(out.str(), testing::start_screen + "\n" + testing::name_prompt + "NOTE: The file \"" + name +
+                             "\" is being written by another tracekit; give another name.\n" +
+                             testing::name_prompt + "                    INPUT STATION NAME= \n");
+    EXPECT_EQ(err.str(), "tracekit: the input ended before the answer to \"INPUT STATION NAME=\"\n");
+    EXPECT_EQ(read_file(other), "") << "the other name is taken as a new file";
+
+    close(input);
+    int status = 0;
+    waitpid(first, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
+    EXPECT_EQ(read_file(directory / "ION1.DAT"), complete);
+    EXPECT_FALSE(fs::exists(directory / ".ION1.DAT.lock")) << "the lock file goes with the session";
+    EXPECT_FALSE(fs::exists(directory / ".OTHER.DAT.lock"));
+
+    // Once the first has ended, the file is free again.
+    std::istringstream again_in(ended_lines({"0", name}, "\n"));
+    std::ostringstream again_out;
+    std::ostringstream again_err;
+    EXPECT_EQ(run_program(again_in, again_out, again_err, ProgramSettings{}), 1);
+    EXPECT_NE(again_out.str().find("NOTE: The file \"" + name + "\" already exists.\n"), std::string::npos)
+        << again_out.str();
 }
 
 // ---------------------------------------------------------------- the question

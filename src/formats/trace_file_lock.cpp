@@ -1,0 +1,88 @@
+// The one-writer lock of a trace data file: flock on a sibling lock file.
+#include "formats/trace_file_lock.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+namespace tracekit {
+
+namespace {
+
+constexpr mode_t lock_file_mode = 0666;  // as the trace data file itself, less the umask
+
+// True when the name still leads to the open file: a holder that let go in
+// the meantime removed it, and a new lock file may stand there now.
+bool name_leads_to(const std::string& name, int descriptor) {
+    struct stat by_name{};
+    struct stat by_descriptor{};
+    if (::stat(name.c_str(), &by_name) != 0 || ::fstat(descriptor, &by_descriptor) != 0) return false;
+    return by_name.st_dev == by_descriptor.st_dev && by_name.st_ino == by_descriptor.st_ino;
+}
+
+}  // namespace
+
+std::string trace_file_lock_name(const std::string& trace_file_name) {
+    const std::filesystem::path path(trace_file_name);
+    return (path.parent_path() / ("." + path.filename().string() + ".lock")).string();
+}
+
+TraceFileLock::TraceFileLock(TraceFileLock&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), lock_name_(std::move(other.lock_name_)) {}
+
+TraceFileLock& TraceFileLock::operator=(TraceFileLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        descriptor_ = std::exchange(other.descriptor_, -1);
+        lock_name_ = std::move(other.lock_name_);
+    }
+    return *this;
+}
+
+TraceFileLock::~TraceFileLock() { release(); }
+
+void TraceFileLock::release() {
+    if (descriptor_ < 0) return;
+    // Removed while still locked, so that no other writer can lock it and
+    // then lose it to the removal.
+    ::unlink(lock_name_.c_str());
+    ::close(descriptor_);
+    descriptor_ = -1;
+}
+
+TraceFileLockAttempt try_lock_trace_file(const std::string& trace_file_name) {
+    TraceFileLockAttempt attempt;
+    const std::string lock_name = trace_file_lock_name(trace_file_name);
+    for (;;) {
+        const int descriptor = ::open(lock_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, lock_file_mode);
+        if (descriptor < 0) {
+            attempt.reason = std::strerror(errno);
+            return attempt;
+        }
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(descriptor);
+            if (error == EWOULDBLOCK) {
+                attempt.outcome = TraceFileLockOutcome::held_by_other;
+            } else {
+                attempt.reason = std::strerror(error);
+            }
+            return attempt;
+        }
+        if (name_leads_to(lock_name, descriptor)) {
+            attempt.outcome = TraceFileLockOutcome::taken;
+            attempt.lock.descriptor_ = descriptor;
+            attempt.lock.lock_name_ = lock_name;
+            return attempt;
+        }
+        ::close(descriptor);
+    }
+}
+
+}  // namespace tracekit

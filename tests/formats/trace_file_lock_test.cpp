@@ -1,0 +1,93 @@
+// The one-writer lock of a trace data file: refused at once while held, by
+// another open or another process, whatever is renamed over the file, and
+// taken over from a holder that was killed.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "formats/trace_file_lock.hpp"
+#include "support/run_tracekit.hpp"
+#include "support/temporary_directory.hpp"
+
+namespace tracekit {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TraceFileLock, LockFileName) {
+    EXPECT_EQ(trace_file_lock_name("ION1.DAT"), ".ION1.DAT.lock");
+    EXPECT_EQ(trace_file_lock_name("data/day 1/ION1.DAT"), "data/day 1/.ION1.DAT.lock");
+    EXPECT_EQ(trace_file_lock_name("/tmp/ION1"), "/tmp/.ION1.lock");
+}
+
+TEST(TraceFileLock, ASecondOpenIsRefusedUntilTheFirstLetsGo) {
+    const testing::TemporaryDirectory scratch;
+    const std::string name = (scratch.path() / "ION1.DAT").string();
+    TraceFileLockAttempt first = try_lock_trace_file(name);
+    ASSERT_EQ(first.outcome, TraceFileLockOutcome::taken) << first.reason;
+    EXPECT_TRUE(first.lock.held());
+    EXPECT_TRUE(fs::exists(trace_file_lock_name(name)));
+    EXPECT_FALSE(fs::exists(name)) << "the data file itself is not made";
+
+    const TraceFileLockAttempt second = try_lock_trace_file(name);
+    EXPECT_EQ(second.outcome, TraceFileLockOutcome::held_by_other);
+    EXPECT_FALSE(second.lock.held());
+
+    // A writer that puts a new file in place by renaming it over the name.
+    testing::write_file(scratch.path() / "ION1.DAT.new", "TEST STATION\r\n");
+    fs::rename(scratch.path() / "ION1.DAT.new", name);
+    EXPECT_EQ(try_lock_trace_file(name).outcome, TraceFileLockOutcome::held_by_other)
+        << "the lock stays with the name, not with a file renamed away";
+
+    TraceFileLock moved = std::move(first.lock);
+    EXPECT_FALSE(first.lock.held());
+    EXPECT_EQ(try_lock_trace_file(name).outcome, TraceFileLockOutcome::held_by_other) << "a moved lock is held";
+    moved.release();
+    EXPECT_FALSE(fs::exists(trace_file_lock_name(name))) << "the lock file goes with the lock";
+    TraceFileLockAttempt again = try_lock_trace_file(name);
+    EXPECT_EQ(again.outcome, TraceFileLockOutcome::taken);
+}
+
+TEST(TraceFileLock, AnotherProcessHoldsItUntilItIsKilled) {
+    const testing::TemporaryDirectory scratch;
+    const std::string name = (scratch.path() / "ION1.DAT").string();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        TraceFileLockAttempt attempt = try_lock_trace_file(name);
+        const char taken = attempt.outcome == TraceFileLockOutcome::taken ? 'y' : 'n';
+        if (write(ready[1], &taken, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char taken = 0;
+    ASSERT_EQ(read(ready[0], &taken, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(taken, 'y');
+    EXPECT_EQ(try_lock_trace_file(name).outcome, TraceFileLockOutcome::held_by_other);
+
+    // Killed, the holder cannot remove its lock file; the lock ends with it.
+    kill(holder, SIGKILL);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_TRUE(fs::exists(trace_file_lock_name(name)));
+    const TraceFileLockAttempt after = try_lock_trace_file(name);
+    EXPECT_EQ(after.outcome, TraceFileLockOutcome::taken) << after.reason;
+}
+
+TEST(TraceFileLock, AFolderThatCannotHoldTheLockFileIsAFailure) {
+    const testing::TemporaryDirectory scratch;
+    const TraceFileLockAttempt attempt = try_lock_trace_file((scratch.path() / "no" / "ION1.DAT").string());
+    EXPECT_EQ(attempt.outcome, TraceFileLockOutcome::failed);
+    EXPECT_EQ(attempt.reason, "No such file or directory");
+}
+
+}  // namespace
+}  // namespace tracekit
