@@ -7,12 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
-#include <vector>
 
 #include "checks/calendar.hpp"
 #include "dialogue/ionogram_entry.hpp"
 #include "dialogue/station_setup.hpp"
-#include "entry/station_rules.hpp"
 #include "formats/system_files.hpp"
 #include "formats/trace_file.hpp"
 
@@ -22,140 +20,6 @@ namespace {
 
 constexpr const char* continue_prompt = " Continue it (C), overwrite it (Y) or give another name (N)? ";
 constexpr const char* overwrite_prompt = " Overwrite it? (Y/N): ";
-constexpr const char* no_station_constants_reason =
-    " NOTE: The file holds no station constants, so it cannot be continued.";
-constexpr std::size_t zero_byte_scan_block = 65536;  // bytes read at a time
-
-// How the reading of a layer, or of an ionogram block, ended.
-enum class BlockEnd { complete, incomplete, unreadable };
-
-// The record saying that line `line_number` stops a file from being continued.
-std::string unreadable_line_reason(int line_number) {
-    return " NOTE: Line " + std::to_string(line_number) +
-           " cannot be read as a trace data file, so it cannot be continued.";
-}
-
-// A survey of a file that cannot be continued, with the record saying why.
-TraceFileSurvey refused(std::string reason) {
-    TraceFileSurvey survey;
-    survey.reason = std::move(reason);
-    return survey;
-}
-
-// Reads the whole file once.
-//
-//   size  out  its length in bytes
-//
-// Returns the number of the first line that holds a zero byte, 0 when none
-// does. Leaves the file at its beginning.
-int first_line_with_zero_byte(std::istream& file, std::uint64_t& size) {
-    std::vector<char> block(zero_byte_scan_block);
-    int line_number = 1;
-    int found = 0;
-    size = 0;
-    while (found == 0 && (file.read(block.data(), static_cast<std::streamsize>(block.size())) || file.gcount() > 0)) {
-        const std::size_t count = static_cast<std::size_t>(file.gcount());
-        for (std::size_t k = 0; k < count && found == 0; ++k) {
-            if (block[k] == '\0') found = line_number;
-            if (block[k] == '\n') ++line_number;
-        }
-        size += count;
-    }
-    file.clear();
-    file.seekg(0);
-    return found;
-}
-
-// True when the line the reader took last was the file's last line and had
-// no line ending: a write that did not finish.
-bool unfinished_line(const TraceFileReader& reader) { return reader.in.eof(); }
-
-// The reader's position, in bytes from the start of the file; -1 when unknown.
-std::int64_t byte_position(TraceFileReader& reader) {
-    return static_cast<std::int64_t>(static_cast<std::streamoff>(reader.in.tellg()));
-}
-
-// Reads one layer's lines: its critical frequency, its points and its end line.
-BlockEnd read_layer_lines(TraceFileReader& reader) {
-    float critical_frequency = 0.0f;
-    int value_line = 0;
-    const ReadStatus status = read_critical_frequency(reader, critical_frequency, value_line);
-    if (status == ReadStatus::end_of_input || unfinished_line(reader)) return BlockEnd::incomplete;
-    if (status == ReadStatus::unreadable) return BlockEnd::unreadable;
-    for (;;) {
-        TracePoint point;
-        int frequency_line = 0;
-        const ReadStatus point_status = read_trace_point(reader, point, frequency_line);
-        if (point_status == ReadStatus::end_of_input || unfinished_line(reader)) return BlockEnd::incomplete;
-        // Anything but a point is the layer's end line.
-        if (point_status == ReadStatus::unreadable) return BlockEnd::complete;
-    }
-}
-
-// Reads one ionogram block from its time line on. A time line must hold a
-// valid date: a blank or all-zero line ends the data for the conversion, so
-// nothing appended after it would ever be converted.
-//
-//   time        out  the block's time as written
-//   time_known  out  the time line is whole and valid
-BlockEnd read_ionogram_block(TraceFileReader& reader, ObservationTime& time, bool& time_known) {
-    time_known = false;
-    const ReadStatus status = read_time_line(reader, time);
-    if (status == ReadStatus::end_of_input || unfinished_line(reader)) return BlockEnd::incomplete;
-    if (status == ReadStatus::unreadable) return BlockEnd::unreadable;
-    std::int16_t full_year = 0;
-    std::int16_t day_of_year = 0;
-    std::int32_t error_code = date_valid;
-    check_observation_date(time.year, time.month, time.day, full_year, day_of_year, error_code);
-    if (error_code != date_valid) return BlockEnd::unreadable;
-    time_known = true;
-    for (int layer = 0; layer < 3; ++layer) {
-        const BlockEnd end = read_layer_lines(reader);
-        if (end != BlockEnd::complete) return end;
-    }
-    return BlockEnd::complete;
-}
-
-// The survey once the zero-byte scan has passed.
-TraceFileSurvey survey_lines(TraceFileReader& reader, std::uint64_t file_size) {
-    TraceFileSurvey survey;
-    ContinuationPoint& point = survey.point;
-    point.file_size = file_size;
-    if (!read_station_name_line(reader, point.station.station_name) || unfinished_line(reader)) {
-        return refused(no_station_constants_reason);
-    }
-    const ReadStatus constants_status = read_station_constants_line(reader, point.station);
-    if (constants_status == ReadStatus::end_of_input || unfinished_line(reader)) {
-        return refused(no_station_constants_reason);
-    }
-    if (constants_status == ReadStatus::unreadable || !station_constants_accepted(point.station)) {
-        return refused(unreadable_line_reason(reader.line_number));
-    }
-    std::int64_t position = byte_position(reader);
-    if (position < 0) return refused(unreadable_line_reason(reader.line_number + 1));
-    point.complete_end = static_cast<std::uint64_t>(position);
-    survey.continuable = true;
-
-    // Complete blocks, up to the end of the file or an incomplete last block.
-    for (;;) {
-        if (point.complete_end == file_size) return survey;
-        ObservationTime time;
-        bool time_known = false;
-        const BlockEnd end = read_ionogram_block(reader, time, time_known);
-        if (end == BlockEnd::unreadable) return refused(unreadable_line_reason(reader.line_number));
-        if (end == BlockEnd::incomplete) {
-            point.incomplete_time_known = time_known;
-            point.incomplete_time = time;
-            return survey;
-        }
-        position = byte_position(reader);
-        if (position < 0) return refused(unreadable_line_reason(reader.line_number + 1));
-        ++point.complete_ionograms;
-        point.last_complete_time = time;
-        point.complete_end = static_cast<std::uint64_t>(position);
-    }
-}
-
 // Writes value with at least `digits` digits, zeros in front.
 std::string zero_padded(int value, std::size_t digits) {
     std::string text = std::to_string(value < 0 ? -value : value);
@@ -205,18 +69,6 @@ std::string cut_file(const std::string& name, std::uint64_t length) {
 
 }  // namespace
 
-TraceFileSurvey survey_trace_file(std::istream& file) {
-    std::uint64_t file_size = 0;
-    const int zero_byte_line = first_line_with_zero_byte(file, file_size);
-    if (zero_byte_line != 0) return refused(unreadable_line_reason(zero_byte_line));
-    TraceFileReader reader{file};
-    try {
-        return survey_lines(reader, file_size);
-    } catch (const TraceFileReadError&) {
-        return refused(unreadable_line_reason(reader.line_number + 1));
-    }
-}
-
 ExistingFileChoice ask_about_existing_file(Console& console, const std::string& name, ContinuationPoint& point) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(name, error) || std::filesystem::file_size(name, error) == 0 || error) {
@@ -227,7 +79,8 @@ ExistingFileChoice ask_about_existing_file(Console& console, const std::string& 
     const std::string failure = open_trace_input(file, name);
     const TraceFileSurvey survey =
         failure.empty() ? survey_trace_file(file)
-                        : refused(" NOTE: The file cannot be read (" + failure + "), so it cannot be continued.");
+                        : TraceFileSurvey{false, " NOTE: The file cannot be read (" + failure + "), so it cannot be continued.",
+                                          0, ContinuationPoint{}};
     if (!survey.continuable) {
         write_record(console, survey.reason);
         write_prompt(console, overwrite_prompt);
