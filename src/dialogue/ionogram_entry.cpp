@@ -66,17 +66,16 @@ ObservationTime ask_observation_time(Console& console) {
 // Shows the predictions of the ionogram (MHz): foE always, foF1 or NONE,
 // foF2 only once a foF2 prediction exists.
 void show_predictions(Console& console, const PredictionSet& predictions) {
+    const ShownPredictions shown = shown_predictions(predictions);
     write_empty_line(console);
     write_record(console, " THE FOLLOWING PREDICTIONS ARE FOR YOUR REFFERENCE ONLY:");
-    write_record(console, "     * Predicted foE (MHz) = " + format_fixed(predictions.predicted_foe, 6, 3) + " *");
-    if (predictions.predicted_fof1 > predictions.predicted_foe && predictions.predicted_fof1 < no_critical_frequency) {
-        write_record(console, "     *           foF1(MHz) = " + format_fixed(predictions.predicted_fof1, 6, 3) + " *");
+    write_record(console, "     * Predicted foE (MHz) = " + format_fixed(shown.foe, 6, 3) + " *");
+    if (shown.fof1) {
+        write_record(console, "     *           foF1(MHz) = " + format_fixed(*shown.fof1, 6, 3) + " *");
     } else {
         write_record(console, std::string("     *           foF1(MHz) =  NONE") + "  *");
     }
-    if (predictions.predicted_fof2 > 0.0f) {
-        write_record(console, "     *           foF2(MHz) = " + format_fixed(predictions.predicted_fof2, 6, 3) + " *");
-    }
+    if (shown.fof2) write_record(console, "     *           foF2(MHz) = " + format_fixed(*shown.fof2, 6, 3) + " *");
 }
 
 // Passes every character on to the trace data file's own buffer and keeps a

@@ -16,9 +16,10 @@ namespace tracekit {
 namespace {
 
 // A replay stopped at a refused value.
-ReplayResult refused_at(ReplayStage stage, Layer layer, int point_number, std::string message) {
+ReplayResult refused_at(ReplayStage stage, Layer layer, int point_number, std::string message,
+                        TracePoint value = {}) {
     ReplayResult result;
-    result.refusal = ReplayRefusal{stage, layer, point_number, std::move(message)};
+    result.refusal = ReplayRefusal{stage, layer, point_number, std::move(message), value};
     return result;
 }
 
@@ -28,14 +29,16 @@ std::optional<ReplayResult> replay_layer(Layer layer, const TypedLayer& typed, R
     const CriticalFrequencyStep critical =
         accept_critical_frequency(layer, typed.critical_frequency, records.ionogram, records.predictions,
                                   records.frequency_step, records.height_step);
-    if (critical.refusal) return refused_at(ReplayStage::critical_frequency, layer, 0, *critical.refusal);
+    if (critical.refusal) {
+        return refused_at(ReplayStage::critical_frequency, layer, 0, *critical.refusal, {critical.value, 0.0f});
+    }
     bool ended = critical.value == no_critical_frequency;
     for (std::size_t k = 0; k < typed.points.size(); ++k) {
         const int number = static_cast<int>(k) + 1;
-        if (ended) return refused_at(ReplayStage::point, layer, number, point_after_end_message);
+        if (ended) return refused_at(ReplayStage::point, layer, number, point_after_end_message, typed.points[k]);
         const PointStep step =
             accept_point(layer, typed.points[k], records.ionogram, records.frequency_step, records.height_step);
-        if (step.refusal) return refused_at(ReplayStage::point, layer, number, *step.refusal);
+        if (step.refusal) return refused_at(ReplayStage::point, layer, number, *step.refusal, step.point);
         ended = step.end != TraceEnd::open;
     }
     return std::nullopt;

@@ -38,6 +38,9 @@ struct ReplayRefusal {
     Layer layer = Layer::e;  // for a critical frequency or a point
     int point_number = 0;    // for a point: its position in TypedLayer::points, from 1
     std::string message;     // as stored
+    TracePoint value;        // the refused value as the rules saw it: a point snapped or
+                             // rounded (as the dialogue echoes it), a critical frequency
+                             // snapped (foF1, foF2) or as typed (foE) in its frequency
 };
 
 struct ReplayResult {

@@ -33,4 +33,14 @@ void predict_for_observation_time(const StationConstants& station, const Observa
                                  time.second, station.sunspot_number, coefficients, predictions);
 }
 
+ShownPredictions shown_predictions(const PredictionSet& predictions) {
+    ShownPredictions shown;
+    shown.foe = predictions.predicted_foe;
+    if (predictions.predicted_fof1 > predictions.predicted_foe && predictions.predicted_fof1 < no_critical_frequency) {
+        shown.fof1 = predictions.predicted_fof1;
+    }
+    if (predictions.predicted_fof2 > 0.0f) shown.fof2 = predictions.predicted_fof2;
+    return shown;
+}
+
 }  // namespace tracekit

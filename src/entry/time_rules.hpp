@@ -2,6 +2,8 @@
 // layers' rules use once the time is accepted.
 #pragma once
 
+#include <optional>
+
 #include "entry/refusal.hpp"
 #include "formats/trace_records.hpp"
 #include "models/prediction.hpp"
@@ -29,5 +31,15 @@ Refusal refuse_observation_time(const ObservationTime& time);
 // Throws CoefficientFileError for a malformed coefficient file.
 void predict_for_observation_time(const StationConstants& station, const ObservationTime& time,
                                   Fof2CoefficientStore& coefficients, PredictionSet& predictions);
+
+// The predictions that the dialogue shows for reference, MHz.
+struct ShownPredictions {
+    float foe = 0.0f;
+    std::optional<float> fof1;  // none (NONE shown) unless it lies above foE and below 99.0
+    std::optional<float> fof2;  // none (not shown) until a foF2 prediction exists
+};
+
+// Which of an ionogram's predictions are shown, and their values.
+ShownPredictions shown_predictions(const PredictionSet& predictions);
 
 }  // namespace tracekit

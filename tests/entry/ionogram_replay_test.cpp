@@ -114,6 +114,24 @@ TEST(IonogramReplay, TheFirstRefusalStopsTheReplay) {
     }
 }
 
+TEST(IonogramReplay, ARefusalHoldsTheValueAsTheRulesSawIt) {
+    RunRecords records = example_records();
+    // foF1 9.99 is snapped to 10.0 and refused as too large.
+    const TypedIonogram high_fof1 = {{95, 6, 15, 12, 0, 0},
+                                     {typed_layer(2.95f, {}), typed_layer(9.99f, {}), typed_layer(99.0f, {})}};
+    const ReplayResult fof1 = replay_ionogram(high_fof1, records);
+    ASSERT_TRUE(fof1.refusal);
+    EXPECT_EQ(fof1.refusal->value.frequency, 10.0f);
+    // A point is refused as it is echoed: snapped, here to a height of 1000 km.
+    const TypedIonogram high_point = {{95, 6, 15, 12, 0, 0},
+                                      {typed_layer(2.95f, {{1.371f, 999.6f}}), typed_layer(99.0f, {}),
+                                       typed_layer(99.0f, {})}};
+    const ReplayResult point = replay_ionogram(high_point, records);
+    ASSERT_TRUE(point.refusal);
+    EXPECT_EQ(point.refusal->value.frequency, 1.375f);
+    EXPECT_EQ(point.refusal->value.virtual_height, 1000.0f);
+}
+
 TEST(IonogramReplay, EachIonogramGetsTheChecksOfOption1) {
     const std::string opening = " NOTE: OPTION 1 cannot convert this ionogram: ";
     struct Case {

@@ -107,5 +107,26 @@ TEST(TimeRules, PredictionsOfTheWidenedYear) {
     EXPECT_EQ(two_digits.predicted_fof1, four_digits.predicted_fof1);
 }
 
+TEST(TimeRules, PredictionsShownForReference) {
+    struct Case {
+        float foe, fof1, fof2;
+        bool fof1_shown, fof2_shown;
+    };
+    // foF1 999.9 is no F1 layer predicted; foF2 0.0 no foF2 prediction yet.
+    const Case cases[] = {{3.1f, 4.5f, 7.0f, true, true}, {3.1f, 999.9f, 7.0f, false, true},
+                          {3.1f, 3.1f, 0.0f, false, false}, {3.1f, 99.0f, 0.1f, false, true}};
+    for (const Case& c : cases) {
+        PredictionSet predictions;
+        predictions.predicted_foe = c.foe;
+        predictions.predicted_fof1 = c.fof1;
+        predictions.predicted_fof2 = c.fof2;
+        const ShownPredictions shown = shown_predictions(predictions);
+        EXPECT_EQ(shown.foe, c.foe);
+        EXPECT_EQ(shown.fof1.has_value(), c.fof1_shown) << c.fof1;
+        EXPECT_EQ(shown.fof2.has_value(), c.fof2_shown) << c.fof2;
+        if (shown.fof1) EXPECT_EQ(*shown.fof1, c.fof1);
+    }
+}
+
 }  // namespace
 }  // namespace tracekit
