@@ -77,10 +77,15 @@ package: build
 # Regenerates docs/tracekit.1 from `tracekit --help` and `--version` and
 # docs/tracekit.h2m (needs help2man); the page is kept in the repository so
 # that building needs no extra tool. Dated by the last commit, for the same
-# page on every machine.
+# page on every machine. help2man makes sections of the help's Options only;
+# its Commands and Exit status become sections of their own here.
 man: build man-tools
 	SOURCE_DATE_EPOCH="$$(git log -1 --format=%ct 2>/dev/null || date +%s)" \
-	  help2man --no-info --include docs/tracekit.h2m --output docs/tracekit.1 $(abspath $(BUILD))/tracekit
+	  help2man --no-info --include docs/tracekit.h2m --output docs/tracekit.1.new $(abspath $(BUILD))/tracekit
+	sed -i -e 's/^\.SS "Commands:"$$/.SH COMMANDS/' -e 's/^\.SS "Exit status:"$$/.SH "EXIT STATUS"/' docs/tracekit.1.new
+	grep -q '^\.SH COMMANDS$$' docs/tracekit.1.new && grep -q '^\.SH "EXIT STATUS"$$' docs/tracekit.1.new || \
+	  { echo "make man: the help has no Commands: or Exit status: heading" >&2; rm -f docs/tracekit.1.new; exit 1; }
+	mv docs/tracekit.1.new docs/tracekit.1
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCHMARK_BUILD)

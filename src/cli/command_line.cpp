@@ -1,3 +1,4 @@
+// The command line: the forms beside the dialogue, their help and the version.
 #include "cli/command_line.hpp"
 
 #include <exception>
@@ -14,64 +15,19 @@ namespace {
 constexpr int status_usage_error = 2;
 constexpr int status_failed = 1;
 
-const char* const help_text =
-    "Usage:\n"
-    "  tracekit                            the dialogue (OPTION 0 or OPTION 1)\n"
-    "  tracekit convert FILE...            convert trace data files to PRX files\n"
-    "  tracekit convert --dry-run FILE...  check trace data files, write nothing\n"
-    "  tracekit convert --json FILE...     the same, one JSON object per file\n"
-    "  tracekit plot FILE [-o OUT.svg]     draw the traces of a trace data file\n"
-    "  tracekit plot FILE.PRX [--with FILE] [-o OUT.svg]\n"
-    "                                      draw the grids of a PRX file\n"
-    "  tracekit check FILE.PRX...          check that every PRX record is readable\n"
-    "  tracekit show FILE.PRX              list what each PRX record holds\n"
+// The first lines of the help: the usage and the summary of every form.
+// Each command's own lines are in command_helps, in the same order.
+constexpr const char* help_usage = "Usage: tracekit [COMMAND [OPTION]... [FILE]...]\n";
+constexpr const char* help_dialogue_line = "  tracekit                            the dialogue (OPTION 0 or OPTION 1)\n";
+constexpr const char* help_version_lines =
     "  tracekit --help                     show this text\n"
-    "  tracekit --version                  show the version\n"
-    "\n"
-    "Without arguments tracekit runs its dialogue on the console: OPTION 0 helps\n"
+    "  tracekit --version                  show the version\n";
+
+// What the help says of tracekit as a whole, after the summary.
+constexpr const char* help_description =
+    "Without a command tracekit runs its dialogue on the console: OPTION 0 helps\n"
     "you type in a station and its ionograms and writes a trace data file;\n"
     "OPTION 1 converts a trace data file into PRX records.\n"
-    "\n"
-    "convert  converts each FILE as OPTION 1 does, to the PRX file named like it\n"
-    "         (ION1.DAT gives ION1.PRX), and shows one line per file:\n"
-    "           FILE: N records written to PRX-FILE\n"
-    "         or, for a file that stops at a fatal data error, the message and\n"
-    "         the line at fault; the records before it stay in the PRX file.\n"
-    "         It goes on with the next file. A FILE named XXXX.PRX is refused.\n"
-    "         --dry-run reads and checks every FILE the same way and writes\n"
-    "         nothing: FILE: N records checked, nothing written\n"
-    "         --json shows one JSON object per file instead of its line (JSON\n"
-    "         Lines): \"input\", \"prx\" (null in a dry run), \"ok\", \"records\",\n"
-    "         and when not ok \"message\", \"line\" and \"text\" of the line at\n"
-    "         fault (null where there is none).\n"
-    "         -j N (-jN, --jobs N, --jobs=N) converts N files at a time, by\n"
-    "         default as many as there are cores; the lines keep the order of\n"
-    "         the FILEs.\n"
-    "plot     draws every ionogram of FILE, one panel each, as an SVG picture:\n"
-    "         virtual height (km) against frequency (MHz), the E, F1 and F2\n"
-    "         points as snapped, the observed critical frequencies as solid\n"
-    "         lines and the predicted ones as dashed lines. The picture is\n"
-    "         OUT.svg (-o OUT.svg, -oOUT.svg or --output=OUT.svg), or FILE's\n"
-    "         name with .svg in place of its extension; never FILE itself.\n"
-    "         A file that stops at a fatal data error is drawn up to it.\n"
-    "         Given a PRX file (named XXXX.PRX, or beginning with count lines)\n"
-    "         it draws each record's heights on its grid, as the inversion\n"
-    "         program reads them; --with FILE draws the trace points of the\n"
-    "         trace data file's ionograms of the same time over them.\n"
-    "         More than one ionogram: an overview of foE, foF1 and foF2,\n"
-    "         observed and predicted, against UT, nights shaded, comes first.\n"
-    "         The panels share their scales; --own-axes gives each its own.\n"
-    "check    reads every record of each PRX file as the profile-inversion\n"
-    "         program would, and checks its date, counts, grid frequencies\n"
-    "         and critical frequencies. One line per file:\n"
-    "           FILE: N records, all readable\n"
-    "         or one line for the first problem of each record that has one,\n"
-    "           FILE: record K (line L): WHAT\n"
-    "         and then FILE: N records, K with problems.\n"
-    "show     lists each record of a PRX file: station, time, critical\n"
-    "         frequencies, predictions (none for 999.9), and each layer's grid\n"
-    "         with its heights (- where no trace point lies).\n"
-    "  --     ends the options: every argument after it is a FILE.\n"
     "\n"
     "The foF2 prediction needs the URSI coefficient map of the month, URSI11.ASC\n"
     "(January) to URSI22.ASC (December). It is looked for in the working\n"
@@ -82,11 +38,142 @@ const char* const help_text =
     "plot say so once per month on standard error.\n"
     "\n"
     "A file that cannot be opened, read or written is reported on standard\n"
-    "error: tracekit: FILE: cannot open \"NAME\": REASON\n"
-    "\n"
-    "Exit status: 0 when everything converted, was drawn or is readable, 1 when\n"
-    "a file did not or is not (or a coefficient map is malformed), 2 for a\n"
-    "command line in error.\n";
+    "error: tracekit: FILE: cannot open \"NAME\": REASON\n";
+
+// A command's part of the help: its lines of the summary and its entry
+// under "Commands:" (the name, then the text from column 12).
+struct CommandHelp {
+    const char* name;
+    const char* summary;
+    const char* entry;
+};
+
+const CommandHelp command_helps[] = {
+    {"convert",
+     "  tracekit convert FILE...            convert trace data files to PRX files\n"
+     "  tracekit convert --dry-run FILE...  check trace data files, write nothing\n"
+     "  tracekit convert --json FILE...     the same, one JSON object per file\n",
+     "  convert   converts each FILE as OPTION 1 does, to the PRX file named like\n"
+     "            it (ION1.DAT gives ION1.PRX), and shows one line per file,\n"
+     "            \"FILE: N records written to PRX-FILE\", or, for a file that\n"
+     "            stops at a fatal data error, the message and the line at\n"
+     "            fault; the records before it stay in the PRX file. It goes on\n"
+     "            with the next file. A FILE named XXXX.PRX is refused.\n"},
+    {"plot",
+     "  tracekit plot FILE [-o OUT.svg]     draw the traces of a trace data file\n"
+     "  tracekit plot FILE.PRX [--with FILE] [-o OUT.svg]\n"
+     "                                      draw the grids of a PRX file\n",
+     "  plot      draws every ionogram of FILE, one panel each, as an SVG picture:\n"
+     "            virtual height (km) against frequency (MHz), the E, F1 and F2\n"
+     "            points as snapped, the observed critical frequencies as solid\n"
+     "            lines and the predicted ones as dashed lines. The picture is\n"
+     "            OUT.svg (-o), or FILE's name with .svg in place of its\n"
+     "            extension; never FILE itself. A file that stops at a fatal\n"
+     "            data error is drawn up to it. Given a PRX file (named\n"
+     "            XXXX.PRX, or beginning with count lines) it draws each\n"
+     "            record's heights on its grid, as the inversion program reads\n"
+     "            them. More than one ionogram: an overview of foE, foF1 and\n"
+     "            foF2, observed and predicted, against UT, nights shaded, comes\n"
+     "            first.\n"},
+    {"check",
+     "  tracekit check FILE.PRX...          check that every PRX record is readable\n"
+     "  tracekit check --json FILE.PRX...   the same, one JSON object per file\n",
+     "  check     reads every record of each PRX file as the profile-inversion\n"
+     "            program would, and checks its date, counts, grid frequencies\n"
+     "            and critical frequencies. One line per file, \"FILE: N\n"
+     "            records, all readable\", or one line for the first problem of\n"
+     "            each record that has one, \"FILE: record K (line L): WHAT\",\n"
+     "            and then \"FILE: N records, K with problems\".\n"},
+    {"show",
+     "  tracekit show FILE.PRX              list what each PRX record holds\n"
+     "  tracekit show --json FILE.PRX       the same, one JSON object per record\n",
+     "  show      lists each record of a PRX file: station, time, critical\n"
+     "            frequencies, predictions (none for 999.9), and each layer's\n"
+     "            grid with its heights (- where no trace point lies).\n"},
+    {"help",
+     "  tracekit help [COMMAND]             show this text, or COMMAND's part of it\n",
+     "  help      shows this text, or with a COMMAND its lines of the summary,\n"
+     "            its entry here and the options it takes.\n"},
+};
+
+// An option's entry under "Options:" (the option, then the text from column
+// 22) and the commands that take it: their names between blanks, "*" for
+// every command, "" for none (tracekit alone).
+struct OptionHelp {
+    const char* commands;
+    const char* entry;
+};
+
+const OptionHelp option_helps[] = {
+    {"*", "  -h, --help          show this text (after a command too)\n"},
+    {"", "      --version       show the version\n"},
+    {" convert ",
+     "      --dry-run       convert: reads and checks every FILE the same way and\n"
+     "                      writes nothing, \"FILE: N records checked, nothing\n"
+     "                      written\"\n"},
+    {" convert check show ",
+     "      --json          convert, check, show: one JSON object per line (JSON\n"
+     "                      Lines) instead of the text. convert: one per file,\n"
+     "                      \"input\", \"prx\" (null in a dry run), \"ok\", \"records\",\n"
+     "                      and when not ok \"message\", \"line\" and \"text\" of the\n"
+     "                      line at fault (null where there is none). check: one\n"
+     "                      per file, \"input\", \"ok\", \"records\", \"problems\" (each\n"
+     "                      with its \"record\", \"line\", \"group\" and \"message\")\n"
+     "                      and \"message\" when the file cannot be read to its\n"
+     "                      end. show: one per record, with its \"record\",\n"
+     "                      \"first_line\", \"last_line\", \"ok\", \"problems\", and\n"
+     "                      the values shown.\n"},
+    {" convert ",
+     "  -j N, --jobs N      convert: converts N files at a time (also -jN and\n"
+     "                      --jobs=N), by default as many as there are cores; the\n"
+     "                      lines keep the order of the FILEs.\n"},
+    {" plot ",
+     "  -o OUT.svg, --output OUT.svg\n"
+     "                      plot: the picture's file name (also -oOUT.svg and\n"
+     "                      --output=OUT.svg).\n"},
+    {" plot ",
+     "      --with FILE     plot: over a PRX file's grids, the trace points of\n"
+     "                      the trace data file FILE's ionograms of the same time.\n"},
+    {" plot ",
+     "      --own-axes      plot: each panel on its own scales; by default the\n"
+     "                      panels share them.\n"},
+    {"*", "  --                  ends the options: every argument after it is a FILE.\n"},
+};
+
+constexpr const char* help_exit_status =
+    "Exit status:\n"
+    "  0 when everything converted, was drawn or is readable, 1 when a file did\n"
+    "  not or is not (or a coefficient map is malformed), 2 for a command line in\n"
+    "  error.\n";
+
+// The whole help: usage and summary, description, commands, options and
+// exit status.
+std::string help_text() {
+    std::string text = std::string(help_usage) + help_dialogue_line;
+    for (const CommandHelp& command : command_helps) text += command.summary;
+    text += help_version_lines;
+    text += std::string("\n") + help_description + "\nCommands:\n";
+    for (const CommandHelp& command : command_helps) text += command.entry;
+    text += "\nOptions:\n";
+    for (const OptionHelp& option : option_helps) text += option.entry;
+    return text + "\n" + help_exit_status;
+}
+
+// The help of one command, as `tracekit help COMMAND` shows it: its lines of
+// the summary, its entry and the options it takes. Throws UsageError for a
+// name that is no command.
+std::string command_help_text(const std::string& name) {
+    for (const CommandHelp& command : command_helps) {
+        if (name != command.name) continue;
+        std::string text = std::string("Usage:\n") + command.summary + "\n" + command.entry + "\nOptions:\n";
+        for (const OptionHelp& option : option_helps) {
+            const std::string takers = option.commands;
+            if (takers == "*" || takers.find(" " + name + " ") != std::string::npos) text += option.entry;
+        }
+        return text;
+    }
+    throw UsageError("unknown command \"" + name + "\"");
+}
 
 // What the arguments of a form asked for.
 struct FormArguments {
@@ -231,18 +318,24 @@ int run_form(const std::vector<std::string>& arguments, std::ostream& out, std::
     if (first == "convert" || first == "plot" || first == "check" || first == "show") {
         const FormArguments form = read_form_arguments(first, rest);
         if (form.help) {
-            out << help_text;
+            out << help_text();
             return 0;
         }
         if (first == "check") return run_check(form, out, err);
         if (first == "show") return run_show(form, out, err);
         return first == "convert" ? run_convert(form, out, err, settings) : run_plot(form, out, err, settings);
     }
+    if (first == "help") {
+        if (rest.size() > 1) throw UsageError("help shows one command, not " + std::to_string(rest.size()));
+        const bool whole = rest.empty() || rest.front() == "--help" || rest.front() == "-h";
+        out << (whole ? help_text() : command_help_text(rest.front()));
+        return 0;
+    }
     const bool help = first == "--help" || first == "-h";
     if (help || first == "--version") {
         if (!rest.empty()) throw UsageError(first + " takes no arguments");
         if (help) {
-            out << help_text;
+            out << help_text();
         } else {
             out << "tracekit " << TRACEKIT_VERSION << '\n';
         }

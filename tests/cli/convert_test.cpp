@@ -372,6 +372,80 @@ TEST(BatchConversion, HelpAndVersion) {
     }
 }
 
+// The lines of a text that begin with `prefix`.
+std::vector<std::string> lines_beginning(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    }
+    return lines;
+}
+
+// tracekit help shows the whole help, tracekit help COMMAND the command's
+// summary lines, its entry and its options, and nothing of the others.
+TEST(BatchConversion, HelpOfEachCommand) {
+    const RunResult whole = run_tracekit("", run_options({"--help"}));
+    for (const char* part : {"  tracekit check --json FILE.PRX...", "  tracekit show --json FILE.PRX",
+                             "  tracekit help [COMMAND]"}) {
+        EXPECT_NE(whole.standard_output.find(part), std::string::npos) << part;
+    }
+    const RunResult help = run_tracekit("", run_options({"help"}));
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_EQ(help.standard_output, whole.standard_output);
+
+    struct Case {
+        const char* command;
+        std::vector<std::string> options;  // that its part lists
+        std::vector<std::string> not_options;
+    };
+    const Case cases[] = {
+        {"convert", {"--dry-run", "--json", "--jobs", "--help"}, {"--output", "--with", "--version"}},
+        {"plot", {"--output", "--with", "--own-axes", "--help"}, {"--json", "--dry-run", "--jobs"}},
+        {"check", {"--json", "--help"}, {"--dry-run", "--output", "--with"}},
+        {"show", {"--json", "--help"}, {"--dry-run", "--jobs", "--own-axes"}},
+        {"help", {"--help"}, {"--json", "--output"}},
+    };
+    const std::vector<std::string> commands = {"convert", "plot", "check", "show", "help"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const RunResult part = run_tracekit("", run_options({"help", c.command}));
+        EXPECT_EQ(part.exit_status, 0);
+        EXPECT_EQ(part.standard_error, "");
+        const std::string& text = part.standard_output;
+        for (const std::string& command : commands) {
+            const std::string summary = std::string("  tracekit ") + command + " ";
+            const std::vector<std::string> lines = lines_beginning(text, summary);
+            if (command == c.command) {
+                EXPECT_EQ(lines, lines_beginning(whole.standard_output, summary));
+                EXPECT_FALSE(lines.empty());
+                EXPECT_EQ(lines_beginning(text, "  " + command + " ").size(), 1u) << "its entry";
+            } else {
+                EXPECT_TRUE(lines.empty()) << command;
+                EXPECT_TRUE(lines_beginning(text, "  " + command + " ").empty()) << command;
+            }
+        }
+        const std::string options = text.substr(std::min(text.find("\nOptions:\n"), text.size()));
+        for (const std::string& option : c.options) EXPECT_NE(options.find(option), std::string::npos) << option;
+        for (const std::string& option : c.not_options) EXPECT_EQ(options.find(option), std::string::npos) << option;
+    }
+
+    struct Refused {
+        std::vector<std::string> arguments;
+        const char* said;
+    };
+    const Refused refused[] = {
+        {{"help", "scribble"}, "tracekit: unknown command \"scribble\" (tracekit --help shows the usage)\n"},
+        {{"help", "convert", "plot"}, "tracekit: help shows one command, not 2 (tracekit --help shows the usage)\n"},
+    };
+    for (const Refused& r : refused) {
+        const RunResult run = run_tracekit("", run_options(r.arguments));
+        EXPECT_EQ(run.exit_status, 2) << r.said;
+        EXPECT_EQ(run.standard_output, "");
+        EXPECT_EQ(run.standard_error, r.said);
+    }
+}
+
 // The cases that need more than plain files: links, directories and a full disk.
 class BatchFilesOnDisk : public ::testing::Test {
 protected:

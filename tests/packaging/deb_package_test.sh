@@ -1,10 +1,10 @@
 #!/bin/sh
 # Builds the Debian package of a build tree, has lintian check it, unpacks it
 # into a scratch root with dpkg -x and runs the tracekit found there: its
-# version, the files it brings (the man page compressed, the copyright file
-# that follows LICENSE, the changelog of this version, the maintainer given),
-# and a conversion and a picture that use the maps it installed. A package
-# without a maintainer is refused.
+# version, the files it brings (the man page compressed, the bash
+# completion, the copyright file that follows LICENSE, the changelog of this
+# version, the maintainer given), and a conversion and a picture that use
+# the maps it installed. A package without a maintainer is refused.
 # The scratch directory is removed when every check passes and kept, and
 # named, when one fails. Exit status 77 (skipped) where dpkg is missing.
 #
@@ -112,6 +112,8 @@ if [ -x "$installed" ]; then
     done
     gzip -dc "$scratch/root/usr/share/man/man1/tracekit.1.gz" 2>/dev/null | cmp -s "$source/docs/tracekit.1" - ||
         fail "the man page is not installed unchanged and compressed"
+    cmp -s "$source/completions/tracekit.bash" "$scratch/root/usr/share/bash-completion/completions/tracekit" ||
+        fail "the bash completion is not installed as usr/share/bash-completion/completions/tracekit"
 
     # The same run in three places: the installed binary, with no map
     # directory given, must find its own maps, as the build tree's binary
