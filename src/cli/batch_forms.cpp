@@ -347,12 +347,11 @@ bool read_original_traces(const std::string& name, const ProgramSettings& settin
 
 // The station of a PRX file's first record, for the picture's heading.
 void take_station(TracePlot& plot, const PrxRecord& record) {
-    constexpr std::int32_t station_value_count = 5;
     plot.station_name = trimmed_file_name(std::string(record.station_line.data(), record.station_line.size()));
-    plot.has_station_values = record.group_counts[prx_station_values_group] >= station_value_count;
-    plot.latitude = record.station_values[2];
-    plot.longitude = record.station_values[3];
-    plot.sunspot_number = record.station_values[4];
+    plot.has_station_values = record.group_counts[prx_station_values_group] >= static_cast<std::int32_t>(station_value_count);
+    plot.latitude = record.station_values[station_value_latitude];
+    plot.longitude = record.station_values[station_value_longitude];
+    plot.sunspot_number = record.station_values[station_value_sunspot_number];
 }
 
 }  // namespace
@@ -529,10 +528,11 @@ int plot_prx_file(const std::string& prx_file_name, const std::string& picture_f
                 break;
             }
             const PrxRecordTime time = read_prx_record_time(read.record);
-            const std::array<float, 5>& station = read.record.station_values;
+            const std::array<float, station_value_count>& station = read.record.station_values;
             PredictionSet predictions;
-            predict_critical_frequencies(station[2], station[3], time.full_year, time.day_of_year, time.hour,
-                                         time.minute, time.second, station[4], store, predictions);
+            predict_critical_frequencies(station[station_value_latitude], station[station_value_longitude],
+                                         time.full_year, time.day_of_year, time.hour, time.minute, time.second,
+                                         station[station_value_sunspot_number], store, predictions);
             // The store holds the record's month only when its map was found.
             const bool map_found = store.loaded_month == time.month;
             if (!map_found) report_missing_map(time.month, notices);

@@ -128,7 +128,7 @@ std::string record_json(const std::string& name, const PrxRecordRead& read) {
     members.push_back({"station", json_string(trimmed_file_name(std::string(record.station_line.data(),
                                                                             record.station_line.size())))});
     const std::int32_t station_values = record.group_counts[prx_station_values_group];
-    const char* names[] = {"gyrofrequency", "dip_angle", "latitude", "longitude", "sunspot_number"};
+    const char* names[station_value_count] = {"gyrofrequency", "dip_angle", "latitude", "longitude", "sunspot_number"};
     for (std::size_t k = 0; k < record.station_values.size(); ++k) {
         const bool held = static_cast<std::int32_t>(k) < station_values;
         members.push_back({names[k], held ? json_number(record.station_values[k]) : "null"});
@@ -328,9 +328,11 @@ void write_record(std::ostream& out, const std::string& name, const PrxRecordRea
     // Position first, then the constants; the group holds gyrofrequency, dip,
     // latitude, longitude and sunspot number in this order.
     struct StationValue { std::size_t index; const char* label; const char* unit; };
-    const StationValue shown[] = {{2, "latitude", " degrees"}, {3, "longitude", " degrees east"},
-                                  {0, "gyrofrequency", " MHz"}, {1, "dip angle", " degrees"},
-                                  {4, "sunspot number", ""}};
+    const StationValue shown[] = {{station_value_latitude, "latitude", " degrees"},
+                                  {station_value_longitude, "longitude", " degrees east"},
+                                  {station_value_gyrofrequency, "gyrofrequency", " MHz"},
+                                  {station_value_dip_angle, "dip angle", " degrees"},
+                                  {station_value_sunspot_number, "sunspot number", ""}};
     for (const StationValue& value : shown) {
         const bool held = static_cast<std::int32_t>(value.index) < station_values;
         write_item(out, value.label, held ? format_decimal(record.station_values[value.index], 3) + value.unit : "none");

@@ -14,7 +14,6 @@ namespace tracekit {
 
 namespace {
 
-constexpr std::int32_t station_value_count = 5;
 constexpr std::int32_t station_line_count = 1;
 constexpr std::int32_t time_digit_count = 55;
 constexpr std::int32_t scaled_value_count = 31;
@@ -135,9 +134,12 @@ bool grid_fits_record(Layer layer, const IonogramRecord& ionogram, float frequen
 
 void init_prx_record(PrxRecord& record, const StationConstants& station) {
     record.group_counts.fill(0);
-    record.group_counts[prx_station_values_group] = station_value_count;
-    record.station_values = {station.gyrofrequency, station.dip_angle, station.latitude,
-                             station.longitude, station.sunspot_number};
+    record.group_counts[prx_station_values_group] = static_cast<std::int32_t>(station_value_count);
+    record.station_values[station_value_gyrofrequency] = station.gyrofrequency;
+    record.station_values[station_value_dip_angle] = station.dip_angle;
+    record.station_values[station_value_latitude] = station.latitude;
+    record.station_values[station_value_longitude] = station.longitude;
+    record.station_values[station_value_sunspot_number] = station.sunspot_number;
     record.station_line = blank_station_line();
     const std::size_t length = std::min(station.station_name.size(), record.station_line.size());
     station.station_name.copy(record.station_line.data(), length);

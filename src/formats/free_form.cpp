@@ -132,16 +132,6 @@ std::string_view next_free_form_item(std::string_view line, std::size_t& positio
     return line.substr(start, i - start);
 }
 
-std::vector<std::string_view> split_free_form_items(std::string_view line) {
-    std::vector<std::string_view> items;
-    std::size_t position = 0;
-    for (std::string_view item = next_free_form_item(line, position); !item.empty();
-         item = next_free_form_item(line, position)) {
-        items.push_back(item);
-    }
-    return items;
-}
-
 std::optional<float> parse_real_item(std::string_view item) {
     float short_value = 0.0f;
     const char* const end = item.data() + item.size();

@@ -17,9 +17,6 @@ namespace tracekit {
 // of the line.
 std::string_view next_free_form_item(std::string_view line, std::size_t& position);
 
-// Splits a line into its items (see next_free_form_item).
-std::vector<std::string_view> split_free_form_items(std::string_view line);
-
 // Reads one item as a real: an optional sign, digits with an optional
 // decimal point (or a point and digits), an optional exponent (E or D, with
 // optional sign). Anything else, and a value whose magnitude does not fit

@@ -11,9 +11,6 @@ namespace tracekit {
 
 namespace {
 
-constexpr int counts_per_line = 40;
-constexpr int count_width = 3;
-constexpr int count_line_count = 2;
 constexpr std::size_t first_unnamed_entry = prx_data_group_count + 1;  // entries 43 to 80 name no group
 
 // ---------------------------------------------------------------- lines

@@ -18,8 +18,6 @@ namespace tracekit {
 namespace {
 
 constexpr const char* line_end = "\r\n";
-constexpr int counts_per_line = 40;
-constexpr int count_width = 3;
 
 char* put_line_end(char* out) { return std::copy_n(line_end, 2, out); }
 
@@ -166,7 +164,7 @@ void append_record_text(const PrxRecord& record, PrxStationGroups& station, PrxF
         put_group(put_group(station.text.data(), record, prx_station_values_group, nullptr), record,
                   prx_station_line_group, nullptr);
     }
-    std::size_t length = 2 * (counts_per_line * count_width + 2) + station.text.size();
+    std::size_t length = count_line_count * (counts_per_line * count_width + 2) + station.text.size();
     for (int g = prx_time_digits_group; g <= prx_data_group_count; ++g) length += group_text_length(record, g);
     const std::size_t start = text.size();
     text.resize(start + length, ' ');
@@ -241,13 +239,6 @@ std::string format_exponent(float value) {
     return text;
 }
 
-std::string format_prx_record(const PrxRecord& record) {
-    std::string text;
-    PrxStationGroups station;
-    append_record_text(record, station, nullptr, text);
-    return text;
-}
-
 void append_prx_record(PrxOutput& output, const PrxRecord& record) {
     // Room for what waits at most, so that the buffer grows once per file.
     constexpr std::size_t largest_wait = prx_write_size + prx_write_size / 4;
@@ -273,13 +264,6 @@ void flush_prx_output(PrxOutput& output) {
     if (!output.file) {
         throw PrxWriteError("cannot write the PRX record: the PRX file refused the output");
     }
-}
-
-void write_prx_record(std::ostream& prx_file, const PrxRecord& record) {
-    PrxFieldTexts texts;
-    PrxOutput output{prx_file, texts};
-    append_prx_record(output, record);
-    flush_prx_output(output);
 }
 
 }  // namespace tracekit

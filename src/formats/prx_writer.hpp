@@ -21,6 +21,19 @@ namespace tracekit {
 constexpr int prx_group_count_entries = 80;  // entries of the count table
 constexpr int prx_data_group_count = 42;     // groups that have a layout
 
+// The count table's lines: 40 fields of I3 each.
+constexpr int counts_per_line = 40;
+constexpr int count_width = 3;
+constexpr int count_line_count = prx_group_count_entries / counts_per_line;
+
+// The station values of group 1, by their position in the group.
+constexpr std::size_t station_value_count = 5;
+constexpr std::size_t station_value_gyrofrequency = 0;  // MHz
+constexpr std::size_t station_value_dip_angle = 1;      // degrees
+constexpr std::size_t station_value_latitude = 2;       // degrees north
+constexpr std::size_t station_value_longitude = 3;      // degrees east
+constexpr std::size_t station_value_sunspot_number = 4;
+
 // Room for the grid frequencies of each layer in one record.
 constexpr std::size_t prx_f2_grid_capacity = layer_facts(Layer::f2).grid_capacity;
 constexpr std::size_t prx_f1_grid_capacity = layer_facts(Layer::f1).grid_capacity;
@@ -43,7 +56,7 @@ constexpr std::array<char, prx_station_line_length> blank_station_line() {
 // values from index 0, so position p of a group is element p - 1.
 struct PrxRecord {
     std::array<std::int32_t, prx_group_count_entries + 1> group_counts{};
-    std::array<float, 5> station_values{};          // group 1
+    std::array<float, station_value_count> station_values{};  // group 1, by the positions above
     std::array<char, prx_station_line_length> station_line = blank_station_line();  // group 2
     std::array<std::int32_t, 60> time_digits{};     // group 3; the first 55 are written
     std::array<float, 31> scaled_values{};          // group 4
@@ -94,21 +107,12 @@ bool prx_field_holds_integer(int group, std::int64_t value);
 // True when a group count shows as itself in its I3 field: -99 to 999.
 bool prx_count_field_holds(std::int64_t count);
 
-// The text of one record, lines ended by "\r\n" and never trimmed: the two
-// count lines (40 x I3 each) and then every group g = 1 to 42 whose count n is
-// positive, n values in the group's layout, k per line (group 2: the
-// 120-character station line once). A group holds only the values of its
-// array in PrxRecord; values beyond them, and every value of a group that has
-// no array here, are written as zeros in the group's layout, so that no count
-// can make the writer read outside the record.
-std::string format_prx_record(const PrxRecord& record);
-
 // The text of groups 1 and 2, the same in every record of a file, made once
 // from the values it names.
 struct PrxStationGroups {
     bool made = false;
     std::array<std::int32_t, 2> counts{};    // the counts of groups 1 and 2
-    std::array<float, 5> station_values{};  // compared by their bits
+    std::array<float, station_value_count> station_values{};  // compared by their bits
     std::array<char, prx_station_line_length> station_line{};
     std::string text;
 };
@@ -140,9 +144,15 @@ struct PrxOutput {
     PrxStationGroups station_groups{};
 };
 
-// Formats a record straight into output.pending (see format_prx_record) and
-// writes what waits once it reaches prx_write_size. Throws PrxWriteError as
-// flush_prx_output does.
+// Formats a record straight into output.pending and writes what waits once it
+// reaches prx_write_size. A record's text: lines ended by "\r\n" and never
+// trimmed, the two count lines (40 x I3 each) and then every group g = 1 to
+// 42 whose count n is positive, n values in the group's layout, k per line
+// (group 2: the 120-character station line once). A group holds only the
+// values of its array in PrxRecord; values beyond them, and every value of a
+// group that has no array here, are written as zeros in the group's layout,
+// so that no count can make the writer read outside the record. Throws
+// PrxWriteError as flush_prx_output does.
 void append_prx_record(PrxOutput& output, const PrxRecord& record);
 
 // Writes the whole records that wait, in one write, then flushes the file,
@@ -152,12 +162,5 @@ void append_prx_record(PrxOutput& output, const PrxRecord& record);
 // Throws PrxWriteError when the stream has failed after the write; does
 // nothing when no record waits.
 void flush_prx_output(PrxOutput& output);
-
-// Appends one record to the open PRX file at once: append_prx_record and
-// flush_prx_output.
-//
-//   prx_file  the open PRX file
-//   record    the filled record; only read
-void write_prx_record(std::ostream& prx_file, const PrxRecord& record);
 
 }  // namespace tracekit

@@ -1,5 +1,12 @@
 // The F2-layer numerical map: a Fourier series in Universal Time whose
 // coefficients are sums of fixed functions of modified dip, latitude and longitude.
+//
+// Computes: the monthly median foF2 that a month's coefficient map describes,
+// at a place and a Universal Time.
+// Holds for: any place and time of day; the map is the month's and the blend
+// of its two sets, for sunspot numbers 0 to 150, is the driver's.
+// Exact to: each term of the series within 2e-6 of its value in double; a
+// day's observed foF2 scatters about the median the map gives.
 #pragma once
 
 namespace tracekit {

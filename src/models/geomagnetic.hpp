@@ -1,4 +1,12 @@
 // Centred-dipole geomagnetic coordinates of a geographic position.
+//
+// Computes: the latitude and longitude of a place on the sphere whose pole
+// is the fixed dipole pole at 78.6 N, 290.2 E.
+// Holds for: any position; no date enters, so the pole is that of no epoch
+// in particular, and the real field's coordinates differ from a dipole's.
+// Exact to: the rotation itself to single precision, except that the
+// longitude at a geographic pole is only near its meridian (about 0.07
+// degree), the inverse cosine magnifying the rounding of the stored latitude.
 #pragma once
 
 namespace tracekit {

@@ -1,4 +1,14 @@
-// Closed-form predictions of the E- and F1-layer critical frequencies.
+// The closed-form predictions of the E- and F1-layer critical frequencies.
+//
+// Computes: the climatological foE and foF1 of a place and time from the
+// solar zenith angle, the latitude (geographic for foE, dip latitude for
+// foF1) and the solar activity; empirical fits, not a physical model.
+// Holds for: absolute latitudes 0 to 90 degrees, any zenith angle (foE levels
+// off at night to a floor set by the solar flux; foF1 is 0.0 beyond the
+// limiting angle) and the sunspot numbers of solar cycles, about 0 to 250.
+// Exact to: each formula's value in double within about 3e-5 MHz, every
+// named step being stored in single precision; how near a day's observed
+// critical frequency comes is the fit's own matter, not this code's.
 #pragma once
 
 namespace tracekit {

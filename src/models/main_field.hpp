@@ -1,4 +1,12 @@
 // Spherical-harmonic model of the Earth's main magnetic field, degree and order 11.
+//
+// Computes: the strength, the dip and the modified dip of the main field at
+// a geodetic position and height, from a fixed table of coefficients.
+// Holds for: any latitude and longitude at heights above the ground (the
+// series describes the field outside the Earth); no date enters, so the
+// field is the table's own and drifts from the present one with the years.
+// Exact to: the table's field to single precision in each step; the modified
+// dip at a geographic pole is 90 degrees within 0.01 degree.
 #pragma once
 
 #include <array>

@@ -1,5 +1,12 @@
 // Prediction of foE, foF1 and foF2 for one ionogram, and the store of the
 // month's foF2 coefficients.
+//
+// Computes: the three predicted critical frequencies of an ionogram from its
+// station, time and sunspot number, through the solar geometry, the layer
+// models, the main field and the month's foF2 map.
+// Holds for: what each of those models holds for; the foF2 map's sunspot
+// number is limited to 150, the layer models take it as it is.
+// Exact to: each frequency rounded to 0.001 MHz from the models' results.
 #pragma once
 
 #include <array>

@@ -1,5 +1,16 @@
 // Solar zenith angle, sunrise and sunset from short Fourier series in the day
 // of the year.
+//
+// Computes: the sun's zenith angle at a local time and place, and the local
+// times of sunrise and sunset, from the declination and the equation of time
+// of fixed series in the day of the year.
+// Holds for: any latitude, longitude and day; the series knows no year, so
+// every year repeats the same sun and the leap-year cycle shows in it.
+// Exact to: the declination within about 1 degree and the equation of time
+// within about 1 minute of an almanac's sun for the years 1950 to 2050, over
+// every day, hour and longitude (the local time is wrapped to 0..24 hours on
+// the observation's day, which may shift the series' day by one); enough
+// for the layer models, not for astronomy.
 #pragma once
 
 #include <cstdint>

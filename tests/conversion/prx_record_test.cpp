@@ -14,9 +14,12 @@
 #include "checks/rounding.hpp"
 #include "formats/number_layout.hpp"
 #include "formats/prx_writer.hpp"
+#include "support/prx_text.hpp"
 
 namespace tracekit {
 namespace {
+
+using testing::write_prx_record;
 
 // A grid frequency as the snapping yields it: a multiple of a step formed in double.
 float on_grid(int multiple, float step) { return static_cast<float>(multiple * double(step)); }

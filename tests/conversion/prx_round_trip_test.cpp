@@ -18,6 +18,7 @@
 #include "formats/prx_groups.hpp"
 #include "formats/prx_reader.hpp"
 #include "support/examples.hpp"
+#include "support/prx_text.hpp"
 #include "support/run_tracekit.hpp"
 #include "support/temporary_directory.hpp"
 
@@ -26,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ended_lines;
+using testing::write_prx_record;
 
 struct Conversion {
     std::string prx;                  // the PRX file written

@@ -8,8 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "support/prx_text.hpp"
+
 namespace tracekit {
 namespace {
+
+using testing::format_prx_record;
+using testing::write_prx_record;
 
 // The record's lines, each checked to end with CR LF.
 std::vector<std::string> written_lines(const PrxRecord& record) {

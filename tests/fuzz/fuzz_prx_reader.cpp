@@ -11,10 +11,12 @@
 #include "conversion/prx_record_content.hpp"
 #include "formats/prx_reader.hpp"
 #include "formats/prx_writer.hpp"
+#include "support/prx_text.hpp"
 
 namespace {
 
 using namespace tracekit;
+using tracekit::testing::write_prx_record;
 
 // Lines of the input: every line feed ends one, and text after the last one
 // is one more.
