@@ -1,3 +1,4 @@
+// The calendar: year widening, leap years, month lengths and the date check.
 #include "checks/calendar.hpp"
 
 namespace tracekit {

@@ -1,5 +1,4 @@
-// The calendar: the check of an observation date and its day of the year,
-// the leap-year rule and the months of a year.
+// The calendar: the observation date's check and day of the year, leap years, months.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Grid snapping: the nearest grid point of each trial step, and the ionogram's steps.
 #include "checks/grid_snapping.hpp"
 
 #include <cmath>

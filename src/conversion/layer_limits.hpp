@@ -1,5 +1,4 @@
-// The limits a layer's critical frequency and trace points keep, both where
-// OPTION 0 takes them and where the conversion checks them.
+// The limits of a layer's critical frequency and points, shared by entry and conversion.
 #pragma once
 
 namespace tracekit {

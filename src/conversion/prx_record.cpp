@@ -1,3 +1,4 @@
+// PRX record construction: station groups, time digits, scaled values, resampled grids.
 #include "conversion/prx_record.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// What a PRX record read back means: its fields decoded and checked for meaning.
 #include "conversion/prx_record_content.hpp"
 
 #include <algorithm>

@@ -1,5 +1,4 @@
-// What a PRX record read back says: its time, grid step, critical
-// frequencies and resampled traces, and the checks of its meaning.
+// What a PRX record read back means: time, grid step, frequencies, traces, and checks.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,4 @@
-// The records that live for a whole run, shared by the dialogue, the
-// command-line forms and the conversion.
+// The records of a whole run, shared by the dialogue, the command line and the conversion.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// OPTION 1: reading, checking and converting each ionogram of a trace data file.
 #include "conversion/trace_conversion.hpp"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Free-form numbers: finding the items of a line and reading them as reals or integers.
 #include "formats/free_form.hpp"
 
 #include <array>

@@ -1,5 +1,4 @@
-// Free-form numbers: the values of an answer or of a trace data file line,
-// separated by blanks, tabs or commas, possibly spread over several lines.
+// Free-form numbers: the blank-, tab- or comma-separated values of an answer or a file line.
 #pragma once
 
 #include <cstdint>

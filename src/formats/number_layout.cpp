@@ -1,3 +1,4 @@
+// Number layouts: Fw.d, Iw and Z1 fields written and tested for fit.
 #include "formats/number_layout.hpp"
 
 #include <algorithm>

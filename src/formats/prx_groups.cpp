@@ -1,3 +1,4 @@
+// The table of the 42 PRX data groups and the record arrays that hold their values.
 #include "formats/prx_groups.hpp"
 
 #include <array>

@@ -1,5 +1,4 @@
-// The 42 data groups of a PRX record: the line layout of each, the values a
-// PrxRecord holds for it and its name, shared by the writer and the reader.
+// The 42 data groups of a PRX record: each one's layout, values and name, for writer and reader.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The PRX reader: bounded lines, fields in their layouts, records and their problems.
 #include "formats/prx_reader.hpp"
 
 #include <limits>

@@ -1,5 +1,4 @@
-// Reading PRX files back, record by record, in the 42 group layouts that the
-// writer writes, with every problem reported by record, line and group.
+// The PRX reader: records read back with every problem named by record, line and group.
 //
 // A field is read when it stands as the writer puts it: right-aligned in its
 // columns, blanks before it and none within. Integers are an optional sign

@@ -1,3 +1,4 @@
+// The PRX writer: count lines, data groups and the real-field texts kept for reuse.
 #include "formats/prx_writer.hpp"
 
 #include <algorithm>

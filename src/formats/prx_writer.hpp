@@ -1,4 +1,4 @@
-// The PRX archive record and its writer.
+// The PRX record and its writer: whole records, in their groups' layouts, to the PRX file.
 //
 // A record is the table of 80 group counts followed by the data groups 1 to 42
 // whose counts are positive, each in its fixed line layout. This system fills

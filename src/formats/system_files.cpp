@@ -1,5 +1,4 @@
-// The files of a run as the operating system holds them: opening, identity
-// on disk, and the system's reason for a refusal.
+// The operating system's side of a run's files: opening, identity on disk, reasons.
 #include "formats/system_files.hpp"
 
 #include <sys/stat.h>

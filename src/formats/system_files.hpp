@@ -1,6 +1,4 @@
-// The files of a run as the operating system holds them: opening them for
-// reading and writing, telling whether two names reach one file, and the
-// system's reason when it refuses.
+// The operating system's side of a run's files: opening, identity on disk, reasons.
 #pragma once
 
 #include <fstream>

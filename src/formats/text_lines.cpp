@@ -1,3 +1,4 @@
+// Bounded line reading: a line taken up to its end or the length bound.
 #include "formats/text_lines.hpp"
 
 #include <algorithm>

@@ -1,5 +1,4 @@
-// Reading text a line at a time with a bound on the line's length, for the
-// console and for every file the system reads.
+// Bounded line reading: one line at a time, for the console and every file read.
 //
 // Real lines are under 100 characters; a line without an end (a device such
 // as /dev/zero, a file of one endless line) would otherwise be held whole, so

@@ -1,3 +1,4 @@
+// The trace data file: writers of each line and the reader of its fields and values.
 #include "formats/trace_file.hpp"
 
 #include "formats/number_layout.hpp"

@@ -1,5 +1,4 @@
-// The trace data file: writing it line by line as the operator enters an
-// ionogram, and reading it back line by line for the conversion.
+// The trace data file: its lines written as an ionogram is entered, and read back.
 //
 // Every written line ends with CR LF. The reader takes lines ended by CR LF or
 // by LF alone, and a last line without any ending. It holds only the line it

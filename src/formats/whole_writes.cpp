@@ -1,5 +1,4 @@
-// Whole writes: holding the termination signals around a write, and the watch
-// that makes a signal to a process of several writing threads wait for them.
+// Whole writes: the signal hold around a write and the watch for runs of several threads.
 #include "formats/whole_writes.hpp"
 
 #include <unistd.h>

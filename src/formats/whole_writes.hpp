@@ -1,5 +1,4 @@
-// Whole writes: the termination signals held back while a file takes a write,
-// on one thread or many, so that a user's signal never ends a run inside one.
+// Whole writes: termination signals held back while a file takes a write, on any thread.
 #pragma once
 
 #include <signal.h>

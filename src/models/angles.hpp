@@ -1,5 +1,4 @@
-// Angle conversion and the argument guard of the inverse sine and cosine,
-// shared by the geophysical models.
+// Angles for the geophysical models: degrees to radians, and the guard of asin and acos.
 #pragma once
 
 namespace tracekit {

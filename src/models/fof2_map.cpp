@@ -1,3 +1,4 @@
+// The F2-layer numerical map: its geographic functions and the Fourier series in time.
 #include "models/fof2_map.hpp"
 
 #include <algorithm>

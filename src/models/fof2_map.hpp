@@ -1,5 +1,4 @@
-// The F2-layer numerical map: a Fourier series in Universal Time whose
-// coefficients are sums of fixed functions of modified dip, latitude and longitude.
+// The F2-layer numerical map: foF2 from a month's coefficients at a place and time.
 //
 // Computes: the monthly median foF2 that a month's coefficient map describes,
 // at a place and a Universal Time.

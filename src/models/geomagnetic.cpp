@@ -1,3 +1,4 @@
+// Centred-dipole geomagnetic coordinates: the rotation onto the dipole's pole.
 #include "models/geomagnetic.hpp"
 
 #include <cmath>

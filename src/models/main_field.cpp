@@ -1,3 +1,4 @@
+// The main-field model: its coefficient table and the recursion that evaluates it.
 #include "models/main_field.hpp"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Where the installed coefficient maps are: beside the running executable's bin/.
 #include "models/map_location.hpp"
 
 #include <system_error>

@@ -1,3 +1,4 @@
+// The prediction driver and the loading of the URSI coefficient maps.
 #include "models/prediction.hpp"
 
 #include <algorithm>

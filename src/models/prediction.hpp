@@ -1,5 +1,4 @@
-// Prediction of foE, foF1 and foF2 for one ionogram, and the store of the
-// month's foF2 coefficients.
+// The prediction driver: foE, foF1 and foF2 of an ionogram, and the foF2 coefficient store.
 //
 // Computes: the three predicted critical frequencies of an ionogram from its
 // station, time and sunspot number, through the solar geometry, the layer

@@ -1,3 +1,4 @@
+// Solar geometry: the declination and equation-of-time series and the sun's position.
 #include "models/solar_geometry.hpp"
 
 #include <cmath>

@@ -1,5 +1,4 @@
-// Solar zenith angle, sunrise and sunset from short Fourier series in the day
-// of the year.
+// Solar geometry: the sun's zenith angle, sunrise and sunset from series in the day of the year.
 //
 // Computes: the sun's zenith angle at a local time and place, and the local
 // times of sunrise and sunset, from the declination and the equation of time

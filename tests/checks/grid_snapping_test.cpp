@@ -1,3 +1,4 @@
+// Grid snapping: points on a fresh ionogram, every grid tried, steps only lowered.
 #include "checks/grid_snapping.hpp"
 
 #include "formats/number_layout.hpp"

@@ -1,5 +1,4 @@
-// The names of a run's files: the PRX name of a trace data file and the name
-// as typed.
+// The names of a run's files: the PRX name derived from a trace data file's, and trimming.
 #include "conversion/file_names.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The PRX records as the archive reads them: a Fortran reader run on converted files.
+//
 // The PRX records as the archive reads them: a Fortran program with plain
 // formatted READs in each group's layout (tests/fortran/list_prx.f90) reads
 // every record the conversion writes, and every value it reads is the value

@@ -1,3 +1,5 @@
+// The conversion's bytes held fixed: tests/data/LAYOUTS.DAT converts to LAYOUTS.PRX byte for byte.
+//
 // The conversion's bytes held fixed. tests/data/LAYOUTS.DAT goes through every
 // layout a record can take (made by tools/make_benchmark_file.py --layouts 243),
 // and tests/data/LAYOUTS.PRX is what the conversion wrote for it when it was

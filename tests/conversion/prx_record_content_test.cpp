@@ -1,5 +1,4 @@
-// What a record read back means: its time and grid step, and the checks of
-// its date, its counts, its grids and its critical frequencies.
+// What a record read back means: its time, grid step, and the checks of its meaning.
 #include "conversion/prx_record_content.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// PRX record construction: the example byte for byte, time digits, scaled values, grids.
 #include "conversion/prx_record.hpp"
 
 #include <gtest/gtest.h>

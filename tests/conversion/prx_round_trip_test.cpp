@@ -1,5 +1,4 @@
-// Records the conversion writes, read back: the same values, and written
-// again the same bytes; nothing in them that a check would report.
+// Records the conversion writes, read back: the same values, the same bytes, no findings.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 

@@ -1,3 +1,5 @@
+// No PRX record holds a field of asterisks: values their fields cannot show are refused.
+//
 // No PRX record holds a field of asterisks: an ionogram whose record would
 // hold a value that its field cannot show is a fatal data error, named by the
 // layer the value belongs to and the line it comes from.

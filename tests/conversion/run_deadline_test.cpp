@@ -1,5 +1,4 @@
-// A conversion that never ends is killed at the test runner's deadline, with
-// every process of its group, and the test that started it fails by name.
+// The test runner's deadline: a hanging run is killed with its process group, the test named.
 #include <signal.h>
 #include <sys/stat.h>
 

@@ -1,3 +1,4 @@
+// Free-form items: reals and integers as read, their ends, and values spread over lines.
 #include "formats/free_form.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Number layouts: fixed, integer and hexadecimal fields at their rounding and width edges.
 #include "formats/number_layout.hpp"
 
 #include <gtest/gtest.h>

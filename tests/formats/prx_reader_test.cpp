@@ -1,5 +1,4 @@
-// The PRX reader: damaged records found where they are damaged, the records
-// after them still read, and any input read in one pass in bounded memory.
+// The PRX reader: damage found where it is, later records still read, bounded memory.
 #include "formats/prx_reader.hpp"
 
 #include <gtest/gtest.h>

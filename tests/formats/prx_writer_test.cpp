@@ -1,3 +1,4 @@
+// The PRX writer: record layouts, field edges, failed streams and records written some at a time.
 #include "formats/prx_writer.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The trace data file: its lines written byte for byte, and read back by its reading rules.
 #include "formats/trace_file.hpp"
 
 #include "checks/grid_snapping.hpp"

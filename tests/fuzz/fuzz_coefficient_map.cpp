@@ -1,3 +1,5 @@
+// Fuzz target: arbitrary bytes as a month's URSI coefficient map, loaded by the driver.
+//
 // Arbitrary bytes as the URSI coefficient map of a month: loaded by the
 // prediction driver from a scratch directory, as from the working directory,
 // and when it loads, used for a prediction, so that damaged coefficients go

@@ -1,3 +1,5 @@
+// Fuzz target: arbitrary bytes as a trace data file through the whole conversion.
+//
 // Arbitrary bytes as a trace data file through the whole conversion, in
 // memory. No coefficient file can open, so only the data decide the path.
 #include <cstddef>

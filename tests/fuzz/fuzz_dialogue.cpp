@@ -1,3 +1,5 @@
+// Fuzz target: arbitrary bytes as the operator's keyboard through the whole dialogue.
+//
 // Arbitrary bytes as the operator's keyboard through the whole dialogue, from
 // the banner to the end-of-run messages. The first byte chooses the mode. The
 // harness answers the mode and file-name questions itself, with a file in a

@@ -1,3 +1,5 @@
+// Fuzz target: arbitrary bytes as a PRX file through the reader and the content checks.
+//
 // Arbitrary bytes as a PRX file through the reader and the checks of what a
 // record means, in memory. Traps when the records do not cover the file line
 // by line, when a problem names another record or a line outside its record,

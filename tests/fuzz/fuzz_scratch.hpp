@@ -1,3 +1,5 @@
+// A scratch directory on disk for the fuzz targets that need files.
+//
 // A scratch directory for a fuzz target that needs files on disk: made once
 // per fuzzing process under the system's temporary directory and removed
 // with all it holds when the process exits.

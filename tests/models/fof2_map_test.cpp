@@ -1,3 +1,4 @@
+// The numerical map: each function and term, and the foF2 map across longitude.
 #include "models/fof2_map.hpp"
 
 #include <gtest/gtest.h>

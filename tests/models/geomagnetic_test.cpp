@@ -1,3 +1,4 @@
+// Geomagnetic coordinates at stations and at the geographic poles.
 #include "models/geomagnetic.hpp"
 
 #include <gtest/gtest.h>

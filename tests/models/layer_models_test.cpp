@@ -1,3 +1,4 @@
+// The E- and F1-layer models against their formulas in double, at their branches and limits.
 #include "models/layer_models.hpp"
 
 #include <gtest/gtest.h>

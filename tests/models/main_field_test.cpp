@@ -1,3 +1,4 @@
+// The main field at stations, at the poles and the equator, and at equivalent longitudes.
 #include "models/main_field.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The prediction driver: coefficient loading, night and day, kept values, and the stores.
 #include "models/prediction.hpp"
 
 #include <gtest/gtest.h>

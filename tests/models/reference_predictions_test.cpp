@@ -1,3 +1,5 @@
+// The composed prediction against independently computed stations and times.
+//
 // The composed prediction against stations and times computed independently
 // of this code (the tables in data/ beside this file). predictions.tsv holds
 // 200 of them: west longitudes, dawn and dusk, polar day and night, the poles

@@ -1,3 +1,4 @@
+// Solar geometry: zenith angles, sunrise and sunset, the equation of time, polar days.
 #include "models/solar_geometry.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,4 @@
-// Trace data files near the edges of the PRX record's fields, for the tests
-// that no record ever holds a field of asterisks.
+// Trace data files near the edges of the PRX record's fields, for the no-asterisks tests.
 #pragma once
 
 #include <algorithm>

@@ -1,5 +1,4 @@
-// One PRX record written on its own, for the tests and the fuzz targets: the
-// writer's own path, a fresh output for every record.
+// One PRX record written on its own through the writer, for the tests and the fuzz targets.
 #pragma once
 
 #include <ostream>

@@ -1,3 +1,4 @@
+// Running tracekit as a process: its directory, descriptors, deadline and results.
 #include "support/run_tracekit.hpp"
 
 #include <fcntl.h>

@@ -1,6 +1,4 @@
-// Runs the built tracekit executable (or another program of the tests) the way
-// an operator or a script would: in a fresh temporary directory, with given
-// standard input, arguments and environment, and collects what it wrote.
+// Running tracekit (or another program of the tests) as an operator or a script would.
 #pragma once
 
 #include <sys/types.h>

@@ -1,3 +1,4 @@
+// Running a shell command for the tests and taking its output.
 #include "support/shell_command.hpp"
 
 #include <sys/wait.h>

@@ -1,5 +1,4 @@
-// Runs the real clients of the program's output (an XML parser, a JSON
-// parser) as shell commands.
+// Running the real clients of the program's output (an XML or a JSON parser) as shell commands.
 #pragma once
 
 #include <string>

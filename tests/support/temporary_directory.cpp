@@ -1,3 +1,4 @@
+// Scratch directories of the tests: made unique, removed after a passing test.
 #include "support/temporary_directory.hpp"
 
 #include <gtest/gtest.h>

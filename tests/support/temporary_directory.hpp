@@ -1,5 +1,4 @@
-// Scratch directories of the tests: removed after a test that passed, kept
-// for a look after one that failed.
+// Scratch directories of the tests: removed after a passing test, kept after a failing one.
 #pragma once
 
 #include <filesystem>
