@@ -1,7 +1,12 @@
-// The calendar: the observation date's check and day of the year, leap years, months.
+// The calendar: date checks, leap years, days across years, dates and times as text.
+//
+// The check of an observation date and its day of the year, the leap-year
+// rule, the months of a year, counting days across year ends, and dates and
+// times as the pictures and listings show them.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tracekit {
 
@@ -43,5 +48,45 @@ int month_of_day(int year, int day_of_year);
 // A day of 0 or below passes and counts that many days into the month.
 void check_observation_date(std::int16_t year, std::int16_t month, std::int16_t day, std::int16_t& full_year,
                             std::int16_t& day_of_year, std::int32_t& error_code);
+
+// A day as a year and a day of that year.
+struct YearDay {
+    int year = 0;         // four-digit year
+    int day_of_year = 0;  // 1 for 1 January
+};
+
+// Days from 1 January of year 1 to the date, counted from 1 there, by the
+// leap-year rule of is_leap_year carried back.
+//
+//   full_year     four-digit year
+//   day_of_year   1 for 1 January
+long day_number(int full_year, int day_of_year);
+
+// The day `days` after a day: 31 December and 0 days is 31 December, and 1
+// day more is 1 January of the next year.
+//
+//   year, day_of_year   the day to count from, day_of_year 1 or more
+//   days                0 or more
+YearDay date_after(int year, int day_of_year, long days);
+
+// A date as text, "1995-06-15": the year as it is, month and day in two
+// digits. A day past the end of the year counts in December.
+//
+//   year          four-digit year
+//   day_of_year   1 for 1 January
+std::string date_text(int year, int day_of_year);
+
+// A time of day as text, "12:30:05 UT"; each field in two digits, or in as
+// many as it needs when it does not fit two.
+std::string time_of_day_text(int hour, int minute, int second);
+
+// An observation time as the pictures and the PRX listing show it,
+// "1995-06-15 12:30:05 UT": the year as it is, every other field as
+// time_of_day_text writes it.
+//
+//   full_year            four-digit year
+//   month, day           1 to 12, day of the month
+//   hour, minute, second UT
+std::string observation_time_text(int full_year, int month, int day, int hour, int minute, int second);
 
 }  // namespace tracekit

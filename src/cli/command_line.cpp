@@ -4,8 +4,10 @@
 #include <exception>
 #include <string>
 
+#include "cli/batch_conversion.hpp"
 #include "cli/batch_files.hpp"
-#include "cli/batch_forms.hpp"
+#include "cli/form_reports.hpp"
+#include "cli/plot_forms.hpp"
 #include "cli/prx_forms.hpp"
 
 namespace tracekit {

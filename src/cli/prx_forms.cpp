@@ -1,13 +1,16 @@
+// The check and show forms of the command line: PRX files read back, checked and listed.
 #include "cli/prx_forms.hpp"
 
 #include <fstream>
 #include <functional>
 
-#include "cli/batch_forms.hpp"
-#include "cli/json_lines.hpp"
+#include "checks/calendar.hpp"
+#include "cli/form_reports.hpp"
+#include "conversion/file_conversion.hpp"
 #include "conversion/file_names.hpp"
 #include "conversion/prx_record.hpp"
 #include "conversion/prx_record_content.hpp"
+#include "formats/json_lines.hpp"
 #include "formats/number_layout.hpp"
 #include "formats/prx_groups.hpp"
 #include "formats/prx_reader.hpp"
@@ -39,8 +42,7 @@ int read_checked_records(std::istream& in, const std::function<void(const PrxRec
 // Opens a PRX file to be read. Returns empty, or "cannot open "NAME": REASON".
 std::string open_prx_file(std::ifstream& file, const std::string& name) {
     const std::string failure = open_prx_input(file, name);
-    if (failure.empty()) return failure;
-    return "cannot open \"" + name + "\": " + failure;
+    return failure.empty() ? failure : cannot_open(name, failure);
 }
 
 // A problem as check shows it after the file's name: "record K (line L): WHAT".
@@ -231,14 +233,12 @@ void write_item(std::ostream& out, const std::string& label, const std::string& 
 std::string time_text(const PrxRecord& record) {
     const PrxRecordTime time = read_prx_record_time(record);
     if (!time.digits_read) return "not readable from the time digits";
-    const std::string clock = format_two_digits(time.hour) + ":" + format_two_digits(time.minute) + ":" +
-                              format_two_digits(time.second) + " UT";
     if (!time.date_valid) {
         return "day " + std::to_string(time.day_of_year) + " of " + std::to_string(time.full_year) +
-               " (no such day), " + clock;
+               " (no such day), " + time_of_day_text(time.hour, time.minute, time.second);
     }
-    return std::to_string(time.full_year) + "-" + format_two_digits(time.month) + "-" +
-           format_two_digits(time.day) + " " + clock + ", day " + std::to_string(time.day_of_year);
+    return observation_time_text(time.full_year, time.month, time.day, time.hour, time.minute, time.second) +
+           ", day " + std::to_string(time.day_of_year);
 }
 
 // Text right-aligned in a column of the grid listing.
@@ -358,19 +358,6 @@ void write_record(std::ostream& out, const std::string& name, const PrxRecordRea
 }
 
 }  // namespace
-
-bool is_prx_file(const std::string& file_name) {
-    std::string unused;
-    if (!derive_prx_file_name(file_name, unused)) return true;
-    std::ifstream file;
-    if (!open_prx_input(file, file_name).empty()) return false;
-    PrxReader reader{file};
-    try {
-        return prx_record_begins(reader);
-    } catch (const PrxReadError&) {
-        return false;
-    }
-}
 
 int check_prx_files(const std::vector<std::string>& prx_file_names, bool json, std::ostream& out,
                     std::ostream& err) {

@@ -1,5 +1,6 @@
-// The command-line forms that read PRX files back: check, which says whether
-// every record is readable, and show, which lists what each record holds.
+// The check and show forms of the command line: PRX files read back, checked and listed.
+//
+// check says whether every record is readable; show lists what each record holds.
 #pragma once
 
 #include <ostream>
@@ -54,10 +55,5 @@ int check_prx_files(const std::vector<std::string>& prx_file_names, bool json, s
 // a file that cannot be opened or read is shown on standard error as check
 // shows it, and an empty file says so.
 int show_prx_file(const std::string& prx_file_name, bool json, std::ostream& out, std::ostream& err);
-
-// True when a file is to be drawn as a PRX file: its name looks like one
-// (".PRX" or ".prx" at the first "." or blank of its last path component),
-// or its first two lines read as the count lines of a record.
-bool is_prx_file(const std::string& file_name);
 
 }  // namespace tracekit

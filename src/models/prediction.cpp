@@ -122,8 +122,7 @@ void read_coefficient_values(std::ifstream& input, const std::string& path,
 //   file    out  missing when no file opens; else read with its values in
 //                reading order, or malformed with the report of what is wrong
 void read_fof2_map(int month, const Fof2CoefficientStore& store, Fof2MapFile& file) {
-    const std::string number = std::to_string(month + 10);
-    const std::string names[] = {"URSI" + number + ".ASC", "ursi" + number + ".asc"};
+    const std::array<std::string, 2> names = fof2_map_file_names(month);
 
     std::vector<std::filesystem::path> directories{std::filesystem::path(store.primary_directory)};
     if (!store.fallback_directory.empty()) directories.emplace_back(store.fallback_directory);
@@ -268,6 +267,11 @@ void predict(float latitude, float longitude, std::int16_t year, std::int16_t da
 }
 
 }  // namespace
+
+std::array<std::string, 2> fof2_map_file_names(int month) {
+    const std::string number = std::to_string(month + 10);
+    return {"URSI" + number + ".ASC", "ursi" + number + ".asc"};
+}
 
 bool load_fof2_coefficients(int month, float map_sunspot, Fof2CoefficientStore& store, PredictionSet& predictions) {
     Fof2MapFile own_file;

@@ -87,6 +87,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The names a month's coefficient file is looked for under, in this order:
+// URSInn.ASC and ursinn.asc, nn = month + 10 (URSI11.ASC for January).
+//
+//   month   1 to 12
+std::array<std::string, 2> fof2_map_file_names(int month);
+
 // Loads the coefficient file of a month and blends its two sets.
 //
 //   month          in      1 to 12; the file is URSInn.ASC or ursinn.asc, nn = month + 10,

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/batch_conversion.hpp"
 #include "cli/batch_files.hpp"
-#include "cli/batch_forms.hpp"
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
 #include "support/shell_command.hpp"

@@ -1,5 +1,6 @@
-// Pictures of the traces: the SVG read back by a real XML parser (xmllint)
-// and by its structure, not compared with a stored copy.
+// tracekit plot: pictures of trace data files and PRX files, read back by a real XML parser.
+//
+// The SVG is read by xmllint and by its structure, not compared with a stored copy.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,11 +9,10 @@
 #include <sstream>
 
 #include "cli/batch_files.hpp"
-#include "cli/svg_writer.hpp"
-#include "cli/trace_plot.hpp"
 #include "conversion/prx_record.hpp"
 #include "conversion/prx_record_content.hpp"
 #include "formats/prx_reader.hpp"
+#include "pictures/svg_reading.hpp"
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
 #include "support/shell_command.hpp"
@@ -27,6 +27,10 @@ using testing::run_tracekit;
 using testing::RunOptions;
 using testing::RunResult;
 using testing::run_options;
+using testing::count;
+using testing::panels;
+using testing::xml_complaint;
+using testing::attribute;
 
 const std::vector<std::string>& header_lines = testing::example_header_lines;
 // Noon: three E, two F1 and three F2 points; an F1 layer is predicted.
@@ -55,41 +59,6 @@ std::string trace_file(std::initializer_list<std::vector<std::string>> parts,
     std::vector<std::string> lines = header;
     for (const std::vector<std::string>& part : parts) lines = testing::joined(lines, part);
     return ended_lines(lines, "\r\n");
-}
-
-std::size_t count(const std::string& text, const std::string& needle) {
-    std::size_t found = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) {
-        ++found;
-    }
-    return found;
-}
-
-// The panels of a picture, each from its opening tag to the next one.
-std::vector<std::string> panels(const std::string& svg) {
-    const std::string tag = "<g class=\"panel\"";
-    std::vector<std::string> parts;
-    for (std::size_t at = svg.find(tag); at != std::string::npos;) {
-        const std::size_t next = svg.find(tag, at + tag.size());
-        parts.push_back(svg.substr(at, next == std::string::npos ? std::string::npos : next - at));
-        at = next;
-    }
-    return parts;
-}
-
-// Checks a picture with xmllint: empty when it is well-formed XML, else the parser's complaint.
-std::string xml_complaint(const fs::path& picture) {
-    std::string output;
-    const int status = testing::run_shell_command("xmllint --noout '" + picture.string() + "'", output);
-    return status == 0 ? std::string() : "xmllint status " + std::to_string(status) + ": " + output;
-}
-
-// The value of the attribute `name` in the element starting at `at`.
-double attribute(const std::string& svg, std::size_t at, const std::string& name) {
-    const std::size_t end = svg.find('>', at);
-    const std::size_t start = svg.find(" " + name + "=\"", at);
-    if (start == std::string::npos || start > end) return std::nan("");
-    return std::stod(svg.substr(start + name.size() + 3));
 }
 
 struct PanelCounts {
@@ -259,93 +228,6 @@ TEST(TracePlot, PictureNames) {
         {"A.B.C", "A.svg"},       {"dir.v2/ION1.DAT", "dir.v2/ION1.svg"}, {"OLD.PRX", "OLD.svg"},
     };
     for (const Case& c : cases) EXPECT_EQ(derive_picture_file_name(c.trace), c.picture) << c.trace;
-}
-
-TEST(TracePlot, EscapedText) {
-    struct Case { std::string text, xml; };
-    const Case cases[] = {
-        {"A&B <C> \"D\" 'E'", "A&amp;B &lt;C&gt; &quot;D&quot; &apos;E&apos;"},
-        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\x8D", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\x8D"},  // UTF-8 kept
-        {"caf\xE9", "caf&#xE9;"},                    // Latin-1
-        {"\xE2\x82", "&#xE2;&#x82;"},                // a sequence cut short
-        {"\xED\xA0\x80", "&#xED;&#xA0;&#x80;"},      // a surrogate
-        {"\xC0\xAF", "&#xC0;&#xAF;"},                // an overlong form
-        {"\xEF\xBF\xBF", "&#xEF;&#xBF;&#xBF;"},      // U+FFFF, not an XML character
-        {"a\tb\x01" "c\x1F", "a\tb\xEF\xBF\xBD" "c\xEF\xBF\xBD"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(escape_xml_text(c.text), c.xml) << c.text;
-}
-
-TEST(TracePlot, PredictedFof2OnlyWhenTheMonthsMapOpened) {
-    IonogramRecord ionogram;
-    ionogram.time = ObservationTime{95, 6, 15, 12, 0, 0};
-    ionogram.e_layer.critical_frequency = 2.95f;
-    ionogram.e_layer.point_count = 2;
-    ionogram.e_layer.points[0] = TracePoint{1.5f, 105.0f};
-    ionogram.e_layer.points[1] = TracePoint{2.0f, 108.0f};
-    PredictionSet predictions{3.1f, 4.5f, 8.25f, 0};
-    const PlotPanel found = make_plot_panel(ionogram, predictions);
-    EXPECT_EQ(found.full_year, 1995);
-    EXPECT_EQ(found.layers[0].points.size(), 2u);
-    EXPECT_EQ(found.layers[1].points.size(), 0u);
-    EXPECT_EQ(found.predicted_fof2, 8.25f);
-    // A later month whose map is missing keeps an earlier month's foF2 in the set.
-    predictions.coefficient_status = 1;
-    EXPECT_EQ(make_plot_panel(ionogram, predictions).predicted_fof2, 0.0f);
-}
-
-// Every point lies in its panel's plot area and every number is finite,
-// whatever the values: negative frequencies, one point, heights at the limit
-// of single precision, no point at all.
-TEST(TracePlot, PointsStayInsideThePlotArea) {
-    const auto panel_with = [](std::vector<TracePoint> points, float critical) {
-        PlotPanel panel;
-        panel.full_year = 1995;
-        panel.time = ObservationTime{1995, 6, 15, 12, 0, 0};
-        panel.layers[2].critical_frequency = critical;
-        panel.layers[2].points = std::move(points);
-        return panel;
-    };
-    TracePlot plot;
-    plot.trace_file_name = "ODD.DAT";
-    plot.station_name = std::string(120, 'W');
-    plot.panels = {
-        panel_with({{4.3f, 215.0f}, {7.5f, 350.0f}}, 7.5f),
-        panel_with({{-2.0f, -50.0f}, {-1.0f, 10.0f}, {3.0f, 1200.0f}}, 3.0f),
-        panel_with({{5.0f, 250.0f}}, 5.0f),
-        panel_with({{0.5f, 1.0f}, {1.0f, 3.4e38f}}, 99.0f),
-        panel_with({}, 99.0f),
-    };
-    std::ostringstream out;
-    write_trace_plot(out, plot);
-    const std::string svg = out.str();
-    for (const char* bad : {"nan", "inf", "*"}) EXPECT_EQ(svg.find(bad), std::string::npos) << bad;
-
-    const testing::TemporaryDirectory scratch;
-    testing::write_file(scratch.path() / "ODD.svg", svg);
-    EXPECT_EQ(xml_complaint(scratch.path() / "ODD.svg"), "");
-
-    const std::vector<std::string> drawn = panels(svg);
-    ASSERT_EQ(drawn.size(), plot.panels.size());
-    for (std::size_t k = 0; k < drawn.size(); ++k) {
-        const std::string& panel = drawn[k];
-        const std::size_t frame = panel.find("<rect class=\"plot-frame\"");
-        ASSERT_NE(frame, std::string::npos);
-        const double left = attribute(panel, frame, "x");
-        const double top = attribute(panel, frame, "y");
-        const double right = left + attribute(panel, frame, "width");
-        const double bottom = top + attribute(panel, frame, "height");
-        std::size_t circles = 0;
-        for (std::size_t at = panel.find("<circle class=\"point"); at != std::string::npos;
-             at = panel.find("<circle class=\"point", at + 1)) {
-            const double x = attribute(panel, at, "cx");
-            const double y = attribute(panel, at, "cy");
-            EXPECT_TRUE(x >= left && x <= right && y >= top && y <= bottom)
-                << "panel " << k + 1 << " point at " << x << ", " << y;
-            ++circles;
-        }
-        EXPECT_EQ(circles, plot.panels[k].layers[2].points.size()) << "panel " << k + 1;
-    }
 }
 
 // ---------------------------------------------------------------- PRX files and the overview

@@ -1,17 +1,16 @@
-#include "cli/trace_plot.hpp"
+// Pictures of the traces as SVG: heading, legend, overview and panels.
+#include "pictures/trace_plot.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <sstream>
 
 #include "checks/calendar.hpp"
-#include "cli/day_overview.hpp"
-#include "cli/plot_axes.hpp"
-#include "cli/plot_style.hpp"
-#include "cli/svg_writer.hpp"
-#include "conversion/prx_record.hpp"
-#include "conversion/prx_record_content.hpp"
-#include "formats/number_layout.hpp"
+#include "conversion/file_names.hpp"
+#include "pictures/day_overview.hpp"
+#include "pictures/plot_axes.hpp"
+#include "pictures/plot_style.hpp"
+#include "pictures/svg_writer.hpp"
 
 namespace tracekit {
 
@@ -49,11 +48,8 @@ std::string frequency_text(float value) { return svg_number(value, 3); }
 
 // "1995-06-15 12:00:00 UT".
 std::string time_text(const PlotPanel& panel) {
-    std::string year = format_integer(panel.full_year, 8);
-    year.erase(0, year.find_first_not_of(' '));
     const ObservationTime& t = panel.time;
-    return year + "-" + format_two_digits(t.month) + "-" + format_two_digits(t.day) + " " + format_two_digits(t.hour) + ":" +
-           format_two_digits(t.minute) + ":" + format_two_digits(t.second) + " UT";
+    return observation_time_text(panel.full_year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 // Adds a panel's frequencies (MHz: its critical, predicted and trace
@@ -339,56 +335,6 @@ void write_heading_lines(std::ostream& out, const std::vector<HeadingLine>& line
 
 }  // namespace
 
-bool predicted_frequency(const PlotPanel& panel, int layer, float& frequency) {
-    const float predicted[3] = {panel.predicted_foe, panel.predicted_fof1, panel.predicted_fof2};
-    frequency = predicted[layer];
-    if (layer == 1 && frequency == no_predicted_fof1) return false;
-    return frequency > 0.0f;
-}
-
-PlotPanel make_plot_panel(const IonogramRecord& ionogram, const PredictionSet& predictions) {
-    PlotPanel panel;
-    panel.time = ionogram.time;
-    std::int32_t date_error = date_valid;
-    check_observation_date(ionogram.time.year, ionogram.time.month, ionogram.time.day, panel.full_year,
-                           panel.day_of_year, date_error);
-    for (const Layer layer : layers_upward) {
-        const LayerTrace& trace = layer_trace(ionogram, layer);
-        PlotLayer& drawn = panel.layers[static_cast<std::size_t>(layer)];
-        drawn.critical_frequency = trace.critical_frequency;
-        const std::size_t count =
-            std::min(static_cast<std::size_t>(std::max(trace.point_count, 0)), trace.points.size());
-        drawn.points.assign(trace.points.begin(), trace.points.begin() + static_cast<std::ptrdiff_t>(count));
-    }
-    panel.predicted_foe = predictions.predicted_foe;
-    panel.predicted_fof1 = predictions.predicted_fof1;
-    panel.predicted_fof2 = predictions.coefficient_status == 0 ? predictions.predicted_fof2 : 0.0f;
-    return panel;
-}
-
-PlotPanel make_prx_plot_panel(const PrxRecord& record, const PredictionSet& predictions) {
-    PlotPanel panel;
-    const PrxRecordTime time = read_prx_record_time(record);
-    panel.time = ObservationTime{time.full_year, time.month, time.day, time.hour, time.minute, time.second};
-    panel.full_year = time.full_year;
-    panel.day_of_year = time.day_of_year;
-    for (const Layer layer : layers_upward) {
-        PlotLayer& drawn = panel.layers[static_cast<std::size_t>(layer)];
-        const float critical = prx_scaled_value(record, layer_facts(layer).critical_frequency_value);
-        drawn.critical_frequency = is_prx_frequency_marker(critical) ? no_critical_frequency : critical;
-        const PrxLayerValues grid = prx_layer_values(record, layer);
-        for (std::size_t k = 0; k < grid.frequencies.size(); ++k) {
-            if (grid.heights[k] == missing_height) continue;
-            drawn.points.push_back(TracePoint{grid.frequencies[k], static_cast<float>(grid.heights[k])});
-        }
-    }
-    const float predicted_foe = prx_scaled_value(record, predicted_foe_position);
-    panel.predicted_foe = is_prx_frequency_marker(predicted_foe) ? 0.0f : predicted_foe;
-    panel.predicted_fof1 = prx_scaled_value(record, predicted_fof1_position);
-    panel.predicted_fof2 = predictions.coefficient_status == 0 ? predictions.predicted_fof2 : 0.0f;
-    return panel;
-}
-
 void write_trace_plot(std::ostream& out, const TracePlot& plot) {
     const std::size_t count = plot.panels.size();
     const std::size_t columns = std::clamp<std::size_t>(count, 1, panel_columns);
@@ -442,6 +388,25 @@ void write_trace_plot(std::ostream& out, const TracePlot& plot) {
         write_panel(out, plot.panels[k], k + 1, x, y, frequency_axis, height_axis);
     }
     out << "</svg>\n";
+}
+
+void take_trace_file_station(TracePlot& plot, const StationConstants& station, bool values_read) {
+    plot.station_name = trimmed_file_name(station.station_name);
+    plot.has_station_values = values_read;
+    plot.latitude = station.latitude;
+    plot.longitude = station.longitude;
+    plot.sunspot_number = station.sunspot_number;
+}
+
+std::string one_ionogram_picture(const std::string& file_name, const StationConstants& station,
+                                 const IonogramRecord& ionogram, const PredictionSet& predictions) {
+    TracePlot plot;
+    plot.trace_file_name = file_name;
+    take_trace_file_station(plot, station, true);
+    plot.panels.push_back(make_plot_panel(ionogram, predictions));
+    std::ostringstream picture;
+    write_trace_plot(picture, plot);
+    return picture.str();
 }
 
 }  // namespace tracekit

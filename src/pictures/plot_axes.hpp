@@ -1,5 +1,7 @@
-// The axes of the pictures: round limits and ticks for frequencies, heights
-// and times, and the extent of the values an axis must hold.
+// The axes of the pictures: round limits and ticks, and the extent an axis must hold.
+//
+// Round limits and ticks for frequencies, heights and times, and the extent
+// of the values an axis must hold.
 #pragma once
 
 #include <limits>

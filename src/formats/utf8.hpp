@@ -1,5 +1,6 @@
-// UTF-8 as the text outputs of the command line take it: bytes that form
-// UTF-8 are kept, others are written as the outputs' escapes.
+// UTF-8 sequences as the text outputs (JSON, SVG) take them.
+//
+// Bytes that form UTF-8 are kept; others are written as each output's escapes.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,7 @@
-// JSON Lines for scripts: one JSON object per line, its members in a fixed
-// order, so that each line can be read on its own by any JSON parser.
+// JSON Lines for scripts: JSON strings and one-line JSON objects.
+//
+// One JSON object per line, its members in a fixed order, so that each line
+// can be read on its own by any JSON parser.
 #pragma once
 
 #include <string>

@@ -1,9 +1,10 @@
-#include "cli/plot_axes.hpp"
+// The axes of the pictures: round limits, time steps and tick labels.
+#include "pictures/plot_axes.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "cli/svg_writer.hpp"
+#include "pictures/svg_writer.hpp"
 
 namespace tracekit {
 

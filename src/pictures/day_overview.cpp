@@ -1,4 +1,7 @@
-#include "cli/day_overview.hpp"
+// The overview of a sequence of ionograms as SVG.
+//
+// Critical frequencies against UT, with the nights of the model shaded.
+#include "pictures/day_overview.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,10 +9,10 @@
 #include <vector>
 
 #include "checks/calendar.hpp"
-#include "cli/plot_style.hpp"
-#include "cli/svg_writer.hpp"
 #include "formats/number_layout.hpp"
 #include "models/prediction_set.hpp"
+#include "pictures/plot_style.hpp"
+#include "pictures/svg_writer.hpp"
 
 namespace tracekit {
 
@@ -56,25 +59,6 @@ const PlotPanel& origin_panel(const TracePlot& plot) {
     return plot.panels.front();
 }
 
-// The date `days` after (year, day_of_year), days 0 or more.
-void date_after(int year, int day_of_year, long days, int& result_year, int& result_day) {
-    long day = day_of_year + days;
-    while (day > 365 + (is_leap_year(year) ? 1 : 0)) {
-        day -= 365 + (is_leap_year(year) ? 1 : 0);
-        ++year;
-    }
-    result_year = year;
-    result_day = static_cast<int>(day);
-}
-
-// "1995-06-15".
-std::string date_text(int year, int day_of_year) {
-    const int month = month_of_day(year, day_of_year);
-    int day = day_of_year;
-    for (int m = 1; m < month; ++m) day -= days_in_month(year, m);
-    return std::to_string(year) + "-" + format_two_digits(month) + "-" + format_two_digits(day);
-}
-
 // A time tick: the hour of the day, or the day after the origin for ticks a
 // day or more apart.
 std::string time_label(const Axis& axis, double hours) {
@@ -84,11 +68,6 @@ std::string time_label(const Axis& axis, double hours) {
 }
 
 }  // namespace
-
-long day_number(int full_year, int day_of_year) {
-    const long before = static_cast<long>(full_year) - 1;
-    return 365 * before + before / 4 - before / 100 + before / 400 + day_of_year;
-}
 
 Axis overview_time_axis(const TracePlot& plot) {
     const long origin = origin_day(plot);
@@ -110,15 +89,13 @@ void add_night_spans(TracePlot& plot, Fof2CoefficientStore& store) {
         const long days = static_cast<long>(std::floor(hours / hours_per_day));
         const double within = hours - static_cast<double>(days) * hours_per_day;
         const long seconds = std::lround(within * seconds_per_hour);
-        int year = 0;
-        int day = 0;
-        date_after(first.full_year, first.day_of_year, days, year, day);
+        const YearDay date = date_after(first.full_year, first.day_of_year, days);
         PredictionSet predictions;
         PredictionSteps steps;
         const auto field = [](long value) { return static_cast<std::int16_t>(value); };
-        predict_critical_frequencies(plot.latitude, plot.longitude, field(year), field(day), field(seconds / 3600),
-                                     field(seconds / 60 % 60), field(seconds % 60), plot.sunspot_number, store,
-                                     predictions, steps);
+        predict_critical_frequencies(plot.latitude, plot.longitude, field(date.year), field(date.day_of_year),
+                                     field(seconds / 3600), field(seconds / 60 % 60), field(seconds % 60),
+                                     plot.sunspot_number, store, predictions, steps);
         const double start = axis.low + static_cast<double>(k) * step;
         if (steps.night && in_night) {
             plot.nights.back().end = start + step;

@@ -1,7 +1,8 @@
-#include "cli/json_lines.hpp"
+// JSON Lines: texts as JSON strings, and objects on one line.
+#include "formats/json_lines.hpp"
 
-#include "cli/utf8.hpp"
 #include "formats/number_layout.hpp"
+#include "formats/utf8.hpp"
 
 namespace tracekit {
 

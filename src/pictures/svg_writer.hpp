@@ -1,5 +1,7 @@
-// Writing SVG: numbers and coordinates as SVG takes them, text made safe as
-// XML, and the text and line elements of the pictures.
+// Writing SVG: numbers, escaped text, and text and line elements.
+//
+// Numbers and coordinates as SVG takes them, text made safe as XML, and the
+// text and line elements of the pictures.
 #pragma once
 
 #include <cstddef>

@@ -1,11 +1,12 @@
-#include "cli/svg_writer.hpp"
+// Writing SVG: numbers, escaped text, and text and line elements.
+#include "pictures/svg_writer.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <vector>
 
-#include "cli/utf8.hpp"
 #include "formats/number_layout.hpp"
+#include "formats/utf8.hpp"
 
 namespace tracekit {
 

@@ -1,4 +1,5 @@
-#include "cli/utf8.hpp"
+// UTF-8: the length of the sequence of one character.
+#include "formats/utf8.hpp"
 
 namespace tracekit {
 

@@ -1,6 +1,8 @@
-// The overview of a sequence of ionograms: foE, foF1 and foF2 observed
-// (points) and predicted (lines) against Universal Time, with the stretches
-// that the prediction driver calls night shaded.
+// The overview of a sequence of ionograms: critical frequencies against UT, nights shaded.
+//
+// foE, foF1 and foF2 observed (points) and predicted (lines) against
+// Universal Time, with the stretches that the prediction driver calls night
+// shaded.
 //
 // It is one <g class="overview">: a <rect class="night"> for each night, and
 // for each layer a <g class="series observed e|f1|f2"> holding one
@@ -11,16 +13,13 @@
 
 #include <ostream>
 
-#include "cli/plot_axes.hpp"
-#include "cli/trace_plot.hpp"
 #include "models/prediction.hpp"
+#include "pictures/plot_axes.hpp"
+#include "pictures/plot_content.hpp"
 
 namespace tracekit {
 
 constexpr double day_overview_height = 300.0;  // pixels
-
-// Days from 1 January of year 1 to the date, counted from 1 there.
-long day_number(int full_year, int day_of_year);
 
 // The time axis of the overview, in hours from 00:00 UT of the day of the
 // earliest panel; the panels must not be empty.

@@ -1,19 +1,11 @@
-// Pictures of the traces: one SVG panel per ionogram, virtual height against
-// frequency, in a grid, after an overview of the whole sequence when there is
-// more than one ionogram.
+// What a picture draws, before it is drawn: its panels and its heading values.
 //
-// The picture's parts carry classes so that its structure can be read back:
-// every ionogram is a <g class="panel">; in it each layer's points are
-// <circle class="point e|f1|f2"> joined by a <polyline class="trace ...">, an
-// observed critical frequency is a <line class="critical ...">, a predicted one
-// a dashed <line class="predicted ...">, and the trace points of a trace data
-// file drawn over a PRX record's grid are <circle class="original ...">. The
-// overview is one <g class="overview"> (see write_day_overview).
+// The panel of an ionogram or of a PRX record, and the panels and heading
+// values of a whole picture.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -85,15 +77,5 @@ PlotPanel make_plot_panel(const IonogramRecord& ionogram, const PredictionSet& p
 //   predictions  the predicted foF2 for the record's station and time, kept
 //                only when the month's coefficient file opened
 PlotPanel make_prx_plot_panel(const PrxRecord& record, const PredictionSet& predictions);
-
-// Writes the picture as one SVG document (UTF-8): a heading with the station,
-// its latitude, longitude and sunspot number, the file, a note when the
-// drawing was cut short, and a legend; the overview when there is more than
-// one panel; then the panels, three to a row (fewer when there are fewer
-// panels). The panels share one frequency axis, from 0 MHz (or the lowest
-// frequency, when below 0) to the highest frequency drawn, and one height
-// axis over all their points, with round ticks; with own_axes each panel has
-// axes over its own values.
-void write_trace_plot(std::ostream& out, const TracePlot& plot);
 
 }  // namespace tracekit

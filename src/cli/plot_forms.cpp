@@ -1,0 +1,271 @@
+// The plot forms of the command line: `tracekit plot` of a trace data file or a PRX file.
+#include "cli/plot_forms.hpp"
+
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "cli/batch_files.hpp"
+#include "cli/form_reports.hpp"
+#include "conversion/file_conversion.hpp"
+#include "conversion/file_names.hpp"
+#include "conversion/prx_record_content.hpp"
+#include "formats/prx_groups.hpp"
+#include "formats/prx_reader.hpp"
+#include "formats/system_files.hpp"
+#include "formats/trace_file.hpp"
+#include "pictures/day_overview.hpp"
+#include "pictures/trace_plot.hpp"
+
+namespace tracekit {
+
+namespace {
+
+// Writes a picture to its file. Returns false, with the failure shown on
+// standard error after the input's name, when it cannot be opened or written.
+bool write_picture(const std::string& input_name, const std::string& picture_file_name, const TracePlot& plot,
+                   std::ostream& err) {
+    std::ofstream picture;
+    const std::string output_failure = open_output(picture, picture_file_name);
+    if (!output_failure.empty()) {
+        err << "tracekit: " << input_name << ": " << cannot_open(picture_file_name, output_failure) << '\n';
+        return false;
+    }
+    write_trace_plot(picture, plot);
+    errno = 0;
+    picture.close();
+    if (picture.fail()) {
+        err << "tracekit: " << input_name << ": " << cannot_write(picture_file_name) << '\n';
+        return false;
+    }
+    return true;
+}
+
+// When an ionogram was observed: full year, day of the year, hour, minute, second.
+using ObservationKey = std::tuple<int, int, int, int, int>;
+
+ObservationKey observation_key(const PlotPanel& panel) {
+    return {panel.full_year, panel.day_of_year, panel.time.hour, panel.time.minute, panel.time.second};
+}
+
+// The trace points of each ionogram of a trace data file, by time; the first
+// ionogram of a time counts.
+using OriginalTraces = std::map<ObservationKey, std::array<std::vector<TracePoint>, 3>>;
+
+// Converts the trace data file given with a PRX file, writing nothing, and
+// keeps its trace points.
+//
+//   name       the file as given
+//   traces     out  its ionograms' trace points
+//   complete   out  false when the file stopped at a data error or could not be read
+//
+// Returns false, the failure shown on standard error, when it cannot be opened.
+bool read_original_traces(const std::string& name, const ProgramSettings& settings, MapNotices& notices,
+                          OriginalTraces& traces, bool& complete, std::ostream& out) {
+    std::ifstream file;
+    const std::string failure = open_trace_input(file, name);
+    if (!failure.empty()) {
+        notices.err << "tracekit: " << name << ": " << cannot_open(name, failure) << '\n';
+        return false;
+    }
+    RunRecords conversion;
+    conversion.fof2_wanted = true;  // drawn as a panel
+    int records = 0;
+    std::vector<int> missing_maps;
+    complete = true;
+    try {
+        const ConversionOutcome outcome = convert_open_trace_file(
+            file, nullptr, settings, std::make_shared<Fof2MapCache>(), conversion, missing_maps, records,
+            [&traces](const IonogramRecord& ionogram, const PredictionSet& predictions, bool) {
+                const PlotPanel panel = make_plot_panel(ionogram, predictions);
+                const ObservationKey key = observation_key(panel);
+                if (traces.count(key) != 0) return;
+                for (std::size_t k = 0; k < panel.layers.size(); ++k) traces[key][k] = panel.layers[k].points;
+            });
+        if (!outcome.completed) {
+            out << fatal_error_line(name, outcome) << '\n';
+            complete = false;
+        }
+    } catch (const TraceFileReadError& error) {
+        notices.err << "tracekit: " << name << ": " << error.what() << '\n';
+        complete = false;
+    }
+    for (const int month : missing_maps) report_missing_map(month, notices);
+    return true;
+}
+
+// The station of a PRX file's first record, for the picture's heading.
+void take_station(TracePlot& plot, const PrxRecord& record) {
+    plot.station_name = trimmed_file_name(std::string(record.station_line.data(), record.station_line.size()));
+    plot.has_station_values =
+        record.group_counts[prx_station_values_group] >= static_cast<std::int32_t>(station_value_count);
+    plot.latitude = record.station_values[station_value_latitude];
+    plot.longitude = record.station_values[station_value_longitude];
+    plot.sunspot_number = record.station_values[station_value_sunspot_number];
+}
+
+}  // namespace
+
+bool is_prx_file(const std::string& file_name) {
+    std::string unused;
+    if (!derive_prx_file_name(file_name, unused)) return true;
+    std::ifstream file;
+    if (!open_prx_input(file, file_name).empty()) return false;
+    PrxReader reader{file};
+    try {
+        return prx_record_begins(reader);
+    } catch (const PrxReadError&) {
+        return false;
+    }
+}
+
+int plot_trace_file(const std::string& trace_file_name, const std::string& picture_file_name,
+                    const PlotOptions& options, std::ostream& out, std::ostream& err,
+                    const ProgramSettings& settings) {
+    refuse_prx_named_input(trace_file_name);
+    refuse_output_over_inputs(picture_file_name, "the picture", {trace_file_name});
+    MapNotices notices{err};
+    report_map_directory(settings, notices);
+    std::ifstream trace_file;
+    const std::string input_failure = open_trace_input(trace_file, trace_file_name);
+    if (!input_failure.empty()) {
+        err << "tracekit: " << trace_file_name << ": " << cannot_open(trace_file_name, input_failure) << '\n';
+        return 1;
+    }
+    TracePlot plot;
+    plot.trace_file_name = trace_file_name;
+    plot.own_axes = options.own_axes;
+    RunRecords conversion;
+    conversion.fof2_wanted = true;  // the panels show the predicted foF2
+    ConversionOutcome outcome;
+    std::string read_failure;
+    int records = 0;
+    std::vector<int> missing_maps;
+    const auto report_missing_maps = [&] {
+        for (const int month : missing_maps) report_missing_map(month, notices);
+    };
+    try {
+        outcome = convert_open_trace_file(
+            trace_file, nullptr, settings, std::make_shared<Fof2MapCache>(), conversion, missing_maps, records,
+            [&plot](const IonogramRecord& ionogram, const PredictionSet& predictions, bool map_found) {
+                PredictionSet shown = predictions;
+                shown.coefficient_status = map_found ? 0 : 1;
+                plot.panels.push_back(make_plot_panel(ionogram, shown));
+            });
+    } catch (const TraceFileReadError& failure) {
+        read_failure = failure.what();
+    } catch (const CoefficientFileError&) {
+        report_missing_maps();
+        throw;
+    }
+    report_missing_maps();
+    // An ionogram drawn means that the station's constants were read.
+    take_trace_file_station(plot, conversion.station, !plot.panels.empty());
+    if (!read_failure.empty()) {
+        plot.cut_short = read_failure;
+    } else if (!outcome.completed) {
+        plot.cut_short = fatal_error_line(trace_file_name, outcome).substr(trace_file_name.size() + 2);
+    }
+    add_night_spans(plot, conversion.coefficients);
+    if (!write_picture(trace_file_name, picture_file_name, plot, err)) return 1;
+    if (!read_failure.empty()) {
+        err << "tracekit: " << trace_file_name << ": " << read_failure << '\n';
+    } else if (!outcome.completed) {
+        out << fatal_error_line(trace_file_name, outcome) << '\n';
+    }
+    out << trace_file_name << ": " << counted(static_cast<long long>(plot.panels.size()), "ionogram") << " drawn in "
+        << picture_file_name << '\n';
+    return read_failure.empty() && outcome.completed ? 0 : 1;
+}
+
+int plot_prx_file(const std::string& prx_file_name, const std::string& picture_file_name, const PlotOptions& options,
+                  std::ostream& out, std::ostream& err, const ProgramSettings& settings) {
+    if (same_file(picture_file_name, prx_file_name)) {
+        throw UsageError("the picture \"" + picture_file_name + "\" would be the PRX file itself");
+    }
+    if (!options.with_trace_file.empty()) {
+        refuse_output_over_inputs(picture_file_name, "the picture", {options.with_trace_file});
+    }
+    MapNotices notices{err};
+    report_map_directory(settings, notices);
+    std::ifstream file;
+    const std::string input_failure = open_prx_input(file, prx_file_name);
+    if (!input_failure.empty()) {
+        err << "tracekit: " << prx_file_name << ": " << cannot_open(prx_file_name, input_failure) << '\n';
+        return 1;
+    }
+    OriginalTraces originals;
+    bool originals_complete = true;
+    if (!options.with_trace_file.empty() &&
+        !read_original_traces(options.with_trace_file, settings, notices, originals, originals_complete, out)) {
+        return 1;
+    }
+
+    TracePlot plot;
+    plot.trace_file_name = prx_file_name;
+    plot.from_prx = true;
+    plot.own_axes = options.own_axes;
+    Fof2CoefficientStore store;
+    use_map_directories(settings, std::make_shared<Fof2MapCache>(), store);
+    std::size_t matched = 0;
+    std::string read_failure;
+    try {
+        PrxReader reader{file};
+        PrxRecordRead read;
+        while (read_prx_record(reader, read)) {
+            check_prx_record_content(read);
+            if (read.number == 1) take_station(plot, read.record);
+            if (!read.problems.empty()) {
+                const PrxProblem& first = read.problems.front();
+                plot.cut_short = "record " + std::to_string(first.record) + " (line " + std::to_string(first.line) +
+                                 "): " + describe_prx_problem(first);
+                break;
+            }
+            const PrxRecordTime time = read_prx_record_time(read.record);
+            const std::array<float, station_value_count>& station = read.record.station_values;
+            PredictionSet predictions;
+            predict_critical_frequencies(station[station_value_latitude], station[station_value_longitude],
+                                         time.full_year, time.day_of_year, time.hour, time.minute, time.second,
+                                         station[station_value_sunspot_number], store, predictions);
+            // The store holds the record's month only when its map was found.
+            const bool map_found = store.loaded_month == time.month;
+            if (!map_found) report_missing_map(time.month, notices);
+            predictions.coefficient_status = map_found ? 0 : 1;
+            PlotPanel panel = make_prx_plot_panel(read.record, predictions);
+            const auto found = originals.find(observation_key(panel));
+            if (found != originals.end()) {
+                for (std::size_t k = 0; k < panel.layers.size(); ++k) panel.layers[k].original_points = found->second[k];
+                ++matched;
+            }
+            plot.panels.push_back(std::move(panel));
+        }
+    } catch (const PrxReadError& error) {
+        read_failure = error.what();
+        plot.cut_short = read_failure;
+    }
+    if (!options.with_trace_file.empty()) {
+        plot.originals_note = "trace points of " + options.with_trace_file +
+                              (originals_complete ? std::string() : " up to its data error");
+    }
+    add_night_spans(plot, store);
+    if (!write_picture(prx_file_name, picture_file_name, plot, err)) return 1;
+
+    if (!read_failure.empty()) {
+        err << "tracekit: " << prx_file_name << ": " << read_failure << '\n';
+    } else if (!plot.cut_short.empty()) {
+        out << prx_file_name << ": " << plot.cut_short << '\n';
+    }
+    out << prx_file_name << ": " << counted(static_cast<long long>(plot.panels.size()), "record") << " drawn in "
+        << picture_file_name;
+    if (!options.with_trace_file.empty()) {
+        out << ", " << matched << " of them with the trace points of " << options.with_trace_file;
+    }
+    out << '\n';
+    return plot.cut_short.empty() && originals_complete ? 0 : 1;
+}
+
+}  // namespace tracekit

@@ -1,0 +1,134 @@
+// One trace data file converted to its PRX file, and the JSON object that reports it.
+#include "conversion/file_conversion.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <utility>
+
+#include "formats/json_lines.hpp"
+#include "formats/system_files.hpp"
+#include "formats/trace_file.hpp"
+
+namespace tracekit {
+
+namespace {
+
+// What a conversion borrows from the kept store and texts, and gives back on
+// leaving, whatever ends it.
+struct LentToConversion {
+    CoefficientsAndFieldTexts& kept;
+    RunRecords& conversion;
+    ~LentToConversion() {
+        kept.coefficients = std::move(conversion.coefficients);
+        kept.prx_field_texts = std::move(conversion.prx_field_texts);
+    }
+};
+
+}  // namespace
+
+std::string without_line_control(const std::string& stored_text) {
+    return stored_text.empty() ? stored_text : stored_text.substr(1);
+}
+
+std::string cannot_open(const std::string& name, const std::string& reason) {
+    return "cannot open \"" + name + "\": " + reason;
+}
+
+std::string cannot_write(const std::string& name) {
+    const std::string reason = write_failure_reason();
+    return "cannot write to \"" + name + "\": " + reason;
+}
+
+ConversionOutcome convert_open_trace_file(std::istream& trace_file, std::ostream* prx_file,
+                                          const ProgramSettings& settings, const std::shared_ptr<Fof2MapCache>& maps,
+                                          RunRecords& conversion, std::vector<int>& missing_maps, int& records,
+                                          const PassedIonogramObserver& on_ionogram) {
+    use_map_directories(settings, maps, conversion.coefficients);
+    records = 0;
+    return convert_trace_stream(
+        trace_file, prx_file, conversion,
+        [&](const IonogramRecord& ionogram, const PredictionSet& predictions) {
+            // The store holds this ionogram's month only when its map was found;
+            // the status of the last open may be another month's.
+            const bool map_found = conversion.coefficients.loaded_month == ionogram.time.month;
+            const int month = ionogram.time.month;
+            if (!map_found && std::find(missing_maps.begin(), missing_maps.end(), month) == missing_maps.end()) {
+                missing_maps.push_back(month);
+            }
+            if (on_ionogram) on_ionogram(ionogram, predictions, map_found);
+        },
+        {}, [&records](const PrxRecord&) { ++records; });
+}
+
+FileConversion convert_trace_file(const std::string& trace_file_name, const std::string& prx_file_name,
+                                  bool dry_run, const ProgramSettings& settings,
+                                  const std::shared_ptr<Fof2MapCache>& maps, CoefficientsAndFieldTexts& kept) {
+    FileConversion result;
+    std::ifstream trace_file;
+    const std::string input_failure = open_trace_input(trace_file, trace_file_name);
+    if (!input_failure.empty()) {
+        result.failure = cannot_open(trace_file_name, input_failure);
+        return result;
+    }
+    std::ofstream prx_file;
+    if (!dry_run) {
+        const std::string output_failure = open_prx_output(prx_file, prx_file_name);
+        if (!output_failure.empty()) {
+            result.failure = cannot_open(prx_file_name, output_failure);
+            return result;
+        }
+    }
+    // Fresh for every file, so each converts as an OPTION 1 run of it alone
+    // would; only what is kept is handed on, and back whatever happens.
+    RunRecords conversion;
+    conversion.coefficients = std::move(kept.coefficients);
+    conversion.prx_field_texts = std::move(kept.prx_field_texts);
+    const LentToConversion lent{kept, conversion};
+    try {
+        result.outcome = convert_open_trace_file(trace_file, dry_run ? nullptr : &prx_file, settings, maps,
+                                                 conversion, result.missing_maps, result.records, {});
+    } catch (const CoefficientFileError& failure) {
+        result.map_error = failure.what();
+        return result;
+    } catch (const PrxWriteError&) {
+        result.failure = cannot_write(prx_file_name);
+        return result;
+    } catch (const TraceFileReadError& failure) {
+        result.failure = failure.what();
+        return result;
+    }
+    if (!dry_run) {
+        errno = 0;
+        prx_file.close();
+        if (prx_file.fail()) result.failure = cannot_write(prx_file_name);
+    }
+    return result;
+}
+
+std::string conversion_json(const std::string& trace_file_name, const std::string& prx_file_name, bool dry_run,
+                            const FileConversion& result) {
+    const bool ok = result.failure.empty() && result.outcome.completed;
+    std::vector<JsonMember> members = {
+        {"input", json_string(trace_file_name)},
+        {"prx", dry_run ? "null" : json_string(prx_file_name)},
+        {"ok", ok ? "true" : "false"},
+        {"records", std::to_string(result.records)},
+    };
+    if (!result.failure.empty()) {
+        members.insert(members.end(), {{"message", json_string(result.failure)}, {"line", "null"}, {"text", "null"}});
+    } else if (!ok) {
+        const ConversionOutcome& outcome = result.outcome;
+        // At the end of the file the message keeps its record: it says where the file ended.
+        const std::string message =
+            outcome.at_end_of_file
+                ? without_line_control(outcome.message) + " " + without_line_control(outcome.line_record)
+                : without_line_control(outcome.message);
+        members.insert(members.end(), {{"message", json_string(message)},
+                                       {"line", std::to_string(outcome.line_number)},
+                                       {"text", outcome.at_end_of_file ? "null" : json_string(outcome.line_text)}});
+    }
+    return json_object(members);
+}
+
+}  // namespace tracekit
