@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fails when a source file includes a header from a folder above its own.
+# The include order of src/: layers between folders, one way within a folder.
 #
 # The folders of src/ form layers, lowest first:
 #   checks, formats < models < conversion < entry, pictures
@@ -7,6 +7,10 @@
 # A file may include headers of its own folder and of lower layers only;
 # folders on the same layer (checks and formats, entry and pictures, dialogue,
 # cli and web) do not include each other.
+#
+# Within a folder, a module (NAME.hpp with NAME.cpp) may include another, but
+# not one that includes it back: a.cpp including b.hpp while b.hpp or b.cpp
+# includes a.hpp is refused, so that every folder reads from the bottom up.
 #
 # Usage: tools/check_layers.sh [SOURCE-DIR]   (default: src beside this script)
 set -euo pipefail
@@ -25,7 +29,18 @@ rank_of() {
   esac
 }
 
+# The module of a file: its folder and its name without the extension.
+module_of() {
+  local path=$1
+  path=${path%.*}
+  echo "$path"
+}
+
 faults=0
+# One "FROM-MODULE TO-MODULE WHERE" line per include within a folder.
+within_folder=$(mktemp)
+trap 'rm -f "$within_folder"' EXIT
+
 while IFS= read -r -d '' file; do
   relative=${file#"$src_dir"/}
   if [[ $relative == */* ]]; then folder=${relative%%/*}; else folder=main; fi
@@ -42,7 +57,13 @@ while IFS= read -r -d '' file; do
     header=${BASH_REMATCH[1]}
     # A header named without a folder is one of the file's own folder.
     if [[ $header == */* ]]; then target=${header%%/*}; else target=$folder; fi
-    [ "$target" = "$folder" ] && continue
+    if [ "$target" = "$folder" ]; then
+      if [[ $header == */* ]]; then included=$header; else included=$folder/$header; fi
+      from=$(module_of "$relative")
+      to=$(module_of "$included")
+      [ "$from" = "$to" ] || printf '%s %s %s:%s\n' "$from" "$to" "$relative" "$line_number" >>"$within_folder"
+      continue
+    fi
     target_rank=$(rank_of "$target")
     if [ "$target_rank" -lt 0 ] || [ "$target_rank" -ge "$own_rank" ]; then
       echo "$relative:$line_number: includes \"$header\", which is not below $folder/" >&2
@@ -50,6 +71,21 @@ while IFS= read -r -d '' file; do
     fi
   done <"$file"
 done < <(find "$src_dir" -type f \( -name '*.hpp' -o -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
+
+# Each pair of modules that include each other, named once, with an include
+# of each direction.
+while read -r first second first_place second_place; do
+  echo "$first_place and $second_place: $first and $second include each other; one of them must not" >&2
+  faults=$((faults + 1))
+done < <(awk '
+  { key = $1 " " $2; if (!(key in place)) place[key] = $3 }
+  END {
+    for (key in place) {
+      split(key, pair, " ")
+      back = pair[2] " " pair[1]
+      if (pair[1] < pair[2] && (back in place)) print pair[1], pair[2], place[key], place[back]
+    }
+  }' "$within_folder" | sort)
 
 if [ "$faults" -ne 0 ]; then
   echo "check_layers: $faults include(s) against the layer order" >&2

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "formats/prx_writer.hpp"
+#include "formats/prx_record_data.hpp"
 
 namespace tracekit {
 
