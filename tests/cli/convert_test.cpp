@@ -11,6 +11,8 @@
 
 #include "cli/batch_conversion.hpp"
 #include "cli/batch_files.hpp"
+#include "conversion/file_conversion.hpp"
+#include "conversion/file_names.hpp"
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
 #include "support/shell_command.hpp"
@@ -296,6 +298,43 @@ TEST(BatchConversion, JsonLinesReadByARealParser) {
         EXPECT_EQ(testing::run_shell_command(reader + "'" + lines.string() + "'", objects), 0) << objects;
         EXPECT_EQ(objects, c.objects);
         EXPECT_EQ(run.files.count("A.PRX"), c.dry_run ? 0u : 1u);
+    }
+}
+
+// The conversion of one file, called without the command line, writes the
+// PRX file that convert writes and reports it with the object that convert
+// --json shows, for files that convert, stop at an error or cannot be opened.
+TEST(BatchConversion, OneFileConvertedWithoutTheCommandLine) {
+    std::map<std::string, std::string> files = batch_files();
+    files["T.DAT"] = ended_lines({header_lines[0], header_lines[1], " 1995 \"x\" \\y\t"}, "\r\n");
+    const testing::TemporaryDirectory scratch;
+    std::vector<std::string> arguments = {"convert", "--json"};
+    for (const auto& [name, content] : files) {
+        testing::write_file(scratch.path() / name, content);
+        arguments.push_back((scratch.path() / name).string());
+    }
+    arguments.push_back((scratch.path() / "MISSING.DAT").string());
+    const RunResult run = run_tracekit("", run_options(arguments, {}, true));
+    EXPECT_EQ(run.exit_status, 1);
+    std::istringstream lines(run.standard_output);
+    for (std::size_t k = 2; k < arguments.size(); ++k) {
+        const std::string& name = arguments[k];
+        SCOPED_TRACE(name);
+        std::string prx_name;
+        ASSERT_TRUE(derive_prx_file_name(name, prx_name));
+        const bool written = fs::exists(prx_name);
+        const std::string written_prx = written ? read_file(prx_name) : std::string();
+        fs::remove(prx_name);
+        CoefficientsAndFieldTexts kept;
+        const FileConversion result = convert_trace_file(name, prx_name, false, ProgramSettings{TRACEKIT_URSI_TEST_DIR, ""},
+                                                         std::make_shared<Fof2MapCache>(), kept);
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_EQ(conversion_json(name, prx_name, false, result), line);
+        EXPECT_EQ(fs::exists(prx_name), written);
+        if (written) {
+            EXPECT_TRUE(read_file(prx_name) == written_prx);
+        }
     }
 }
 

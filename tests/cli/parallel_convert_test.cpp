@@ -1,5 +1,7 @@
-// convert -j: files converted side by side give the same files, the same lines
-// in the same order, the same notices and the same exit status as one at a time.
+// convert -j: files converted side by side give what one at a time gives.
+//
+// The same files, the same lines in the same order, the same notices and the
+// same exit status as one at a time.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -121,6 +123,7 @@ TEST(ParallelConversion, NumberOfJobsIsAWholeNumberFromOne) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"convert", "-j", "0", "A.DAT"}, {"convert", "-j", "x", "A.DAT"},
           {"convert", "-j-1", "A.DAT"}, {"convert", "--jobs=", "A.DAT"}, {"convert", "-j", "99999", "A.DAT"},
+          {"convert", "-j", "4097", "A.DAT"},
           {"convert", "A.DAT", "-j"}, {"plot", "-j", "2", "A.DAT"}}) {
         const RunResult run = run_tracekit("", run_options(arguments, files));
         SCOPED_TRACE(arguments[1] + " " + arguments[2]);
@@ -129,9 +132,12 @@ TEST(ParallelConversion, NumberOfJobsIsAWholeNumberFromOne) {
         EXPECT_EQ(run.files, files);
         EXPECT_EQ(run.standard_error.rfind("tracekit: ", 0), 0u) << run.standard_error;
     }
-    const RunResult one = run_tracekit("", run_options({"convert", "--jobs", "1", "A.DAT"}, files));
-    EXPECT_EQ(one.standard_output, "A.DAT: 1 record written to A.PRX\n");
-    EXPECT_EQ(one.exit_status, 0);
+    // The two ends of the range are taken.
+    for (const char* jobs : {"1", "4096"}) {
+        const RunResult run = run_tracekit("", run_options({"convert", "--jobs", jobs, "A.DAT"}, files));
+        EXPECT_EQ(run.standard_output, "A.DAT: 1 record written to A.PRX\n") << jobs;
+        EXPECT_EQ(run.exit_status, 0) << jobs;
+    }
 }
 
 // The PRX names of a batch are compared with every link resolved, each
