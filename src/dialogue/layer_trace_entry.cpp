@@ -97,11 +97,10 @@ void enter_trace_points(Layer layer, IonogramRecord& ionogram, float& frequency_
             write_prompt(console, prompt);
             float values[2] = {0.0f, 0.0f};
             const ReadStatus status = read_real_answers(console, 2, values);
-            // The end of the input is not the operator's word: the trace stays
-            // open in the file, so a continued session enters the ionogram again.
-            if (status == ReadStatus::end_of_input) throw EndOfInputError(end_of_input_message(prompt));
-            // Any word is the operator's end of the trace.
-            if (status == ReadStatus::unreadable) {
+            // Any word is the operator's end of the trace, and so is the end of
+            // the input: the trace is whole in the file, and the next question
+            // ends the run.
+            if (status != ReadStatus::ok) {
                 write_end_line(trace_file);
                 return;
             }

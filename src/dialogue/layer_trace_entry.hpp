@@ -38,8 +38,9 @@ bool read_reals_or_refuse(Console& console, int count, float* values, std::strin
 //   trace_file      out     receives the critical-frequency line, the point lines
 //                           and the end line
 //
-// Throws EndOfInputError at the end of input (at a point question without
-// writing the end line) and TraceFileWriteError when a line cannot be written.
+// The end of the input at a point question ends the trace as a word does.
+// Throws EndOfInputError at the end of the input at the critical-frequency
+// question, and TraceFileWriteError when a line cannot be written.
 void enter_layer_trace(Layer layer, IonogramRecord& ionogram, PredictionSet& predictions, float& frequency_step,
                        float& height_step, Console& console, std::ostream& trace_file);
 

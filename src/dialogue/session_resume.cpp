@@ -44,8 +44,9 @@ void show_file_contents(Console& console, const ContinuationPoint& point) {
     const std::string& name = point.station.station_name;
     const std::size_t last = name.find_last_not_of(' ');
     const std::string station = last == std::string::npos ? std::string() : name.substr(0, last + 1);
-    std::string holds = " It holds the station \"" + station + "\" and " + std::to_string(point.complete_ionograms) +
-                        " ionograms";
+    const std::string ionograms = point.complete_ionograms == 1 ? " ionogram" : " ionograms";
+    std::string holds =
+        " It holds the station \"" + station + "\" and " + std::to_string(point.complete_ionograms) + ionograms;
     if (point.complete_ionograms > 0) holds += ", the last at " + describe_observation_time(point.last_complete_time);
     write_record(console, holds + ".");
     if (point.complete_end == point.file_size) return;

@@ -264,13 +264,6 @@ TEST(Option0Session, EndOfInputKeepsWhatWasAccepted) {
         const char* screen_end;     // how the screen ends
     };
     const Case cases[] = {
-        // Two E points accepted: the input is not the operator's END, so the
-        // trace stays open in the file and the run ends at the point question.
-        {12, 6, "N=  3,   f(MHz),h'(km) =",
-         "     Read as: N=  2,   f(MHz),h'(km) =     2.000  108.000\nN=  3,   f(MHz),h'(km) = \n"},
-        // In the middle of the last trace.
-        {19, 15, "N=  3,   f(MHz),h'(km) =",
-         "     Read as: N=  2,   f(MHz),h'(km) =     6.000  250.000\nN=  3,   f(MHz),h'(km) = \n"},
         {6, 1, "DIP ANGLE(Degrees)=", "                    DIP ANGLE(Degrees)= \n"},
         {21, 16, "YYYY,MM,DD,HH,MM,SS=", "                   YYYY,MM,DD,HH,MM,SS= \n"},
         {2, 0, "INPUT STATION NAME=", "                    INPUT STATION NAME= \n"},
@@ -288,6 +281,74 @@ TEST(Option0Session, EndOfInputKeepsWhatWasAccepted) {
         ASSERT_GE(run.standard_output.size(), end.size());
         EXPECT_EQ(run.standard_output.substr(run.standard_output.size() - end.size()), end);
         EXPECT_EQ(run.standard_output.find("has been created"), std::string::npos);
+    }
+}
+
+TEST(Option0Session, EndOfInputAtAPointQuestionEndsTheTrace) {
+    // The end of the input at a point question ends the layer as a word
+    // does, with its end line; the next question then ends the run. A file
+    // whose last ionogram lacks layers is cut back to it when continued; one
+    // whose F2 trace was ended so holds that ionogram whole.
+    const std::string exists = "NOTE: The file \"ION1.DAT\" already exists.\n";
+    const std::string question = "Continue it (C), overwrite it (Y) or give another name (N)? ";
+    const std::string first_incomplete =
+        "It holds the station \"TEST STATION\" and 0 ionograms.\n"
+        "NOTE: The last ionogram (1995-06-15 12:00:00 UT) is incomplete; continuing will enter it again.\n";
+    struct Case {
+        const char* what;
+        std::size_t answers;          // how many of session_answers are typed
+        std::size_t file_lines;       // how many of session_file_lines are then in the file, before
+        bool end_line_added;          //   the end line that the end of the input wrote
+        const char* next_question;    // the question that ends the run
+        std::string screen_end;       // how the screen ends
+        std::size_t resumed_from;     // the answer from which the continued session is typed
+        std::string holds;            // what the continued session says the file holds
+    };
+    const std::string more = "Do you want to input more ionograms from the same station? (Y/N):";
+    const Case cases[] = {
+        {"the third E point", 12, 6, true, "foF1 (in MHz) =",
+         "     Read as: N=  2,   f(MHz),h'(km) =     2.000  108.000\nN=  3,   f(MHz),h'(km) = \n" + f1_start + "\n",
+         8, first_incomplete},
+        {"the second F1 point", 15, 10, true, "foF2 (in MHz) =",
+         "     Read as: N=  1,   f(MHz),h'(km) =     3.000  180.000\nN=  2,   f(MHz),h'(km) = \n" + f2_start + "\n",
+         8, first_incomplete},
+        {"the third F2 point", 19, 16, false, more.c_str(),
+         "     Read as: N=  2,   f(MHz),h'(km) =     6.000  250.000\nN=  3,   f(MHz),h'(km) = \n" + more_question +
+             "\n",
+         21, "It holds the station \"TEST STATION\" and 1 ionogram, the last at 1995-06-15 12:00:00 UT.\n"},
+        {"the third F2 point of the last ionogram", 27, 25, false, more.c_str(),
+         "     Read as: N=  2,   f(MHz),h'(km) =     4.000  300.000\nN=  3,   f(MHz),h'(km) = \n" + more_question +
+             "\n",
+         session_answers.size(),
+         "It holds the station \"TEST STATION\" and 2 ionograms, the last at 1995-12-01 00:30:00 UT.\n"},
+    };
+    const std::string whole_file = ended_lines(session_file_lines, "\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult run = run_tracekit(ended_lines(first_answers(c.answers), "\n"));
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.standard_error,
+                  std::string("tracekit: the input ended before the answer to \"") + c.next_question + "\"\n");
+        std::vector<std::string> expected_file(
+            session_file_lines.begin(), session_file_lines.begin() + static_cast<std::ptrdiff_t>(c.file_lines));
+        if (c.end_line_added) expected_file.push_back("   END");
+        const std::string file = run.files.at("ION1.DAT");
+        EXPECT_EQ(file, ended_lines(expected_file, "\r\n"));
+        ASSERT_GE(run.standard_output.size(), c.screen_end.size());
+        EXPECT_EQ(run.standard_output.substr(run.standard_output.size() - c.screen_end.size()), c.screen_end);
+
+        // Continued, the session typed from there gives the file of the whole session.
+        std::vector<std::string> resumed = {"0", "ION1.DAT", "C"};
+        resumed.insert(resumed.end(), session_answers.begin() + static_cast<std::ptrdiff_t>(c.resumed_from),
+                       session_answers.end());
+        RunOptions options;
+        options.files_before["ION1.DAT"] = file;
+        const RunResult continued = run_tracekit(ended_lines(resumed, "\n"), options);
+        EXPECT_NE(continued.standard_output.find(exists + c.holds + question), std::string::npos)
+            << continued.standard_output;
+        EXPECT_EQ(continued.files.at("ION1.DAT"), whole_file);
+        const bool nothing_left = c.resumed_from == session_answers.size();
+        EXPECT_EQ(continued.exit_status, nothing_left ? 1 : 0) << continued.standard_error;
     }
 }
 

@@ -1,6 +1,7 @@
 // Continuing an interrupted OPTION 0 session: generated sessions cut at every
 // answer (by the end of the input, and by a signal for a few cuts) and then
-// continued give the file of the same session typed in one go; the question
+// continued give the file of the same session typed in one go (with its F2
+// trace ended where the input ended in it); the question
 // about an existing file and its answers; files that cannot be continued.
 #include <gtest/gtest.h>
 
@@ -51,14 +52,19 @@ using testing::RunOptions;
 struct Session {
     std::vector<std::string> station;
     std::vector<std::vector<std::string>> ionograms;
+    std::vector<std::size_t> f2_points;  // per ionogram: index of its first F2 point answer;
+                                         // no_f2_points when F2 is given as 99.0
     int refusals = 0;  // answers typed that the dialogue refuses with an ERROR
 };
+
+constexpr std::size_t no_f2_points = static_cast<std::size_t>(-1);
 
 // The position of a session's answers in the typed lines.
 struct TypedSession {
     std::vector<std::string> lines;       // "0", the name, then every answer
     std::vector<std::size_t> starts;      // per ionogram: index of its first answer
     std::vector<std::size_t> completes;   // per ionogram: index of the answer ending its F2 trace
+    std::vector<std::size_t> f2_points;   // per ionogram: index of its first F2 point answer, or no_f2_points
 };
 
 constexpr std::size_t station_start = 2;  // after "0" and the file name
@@ -70,6 +76,8 @@ TypedSession typed_session(const Session& session, const std::string& file_name)
     result.lines.insert(result.lines.end(), session.station.begin(), session.station.end());
     for (std::size_t k = 0; k < session.ionograms.size(); ++k) {
         result.starts.push_back(result.lines.size());
+        const std::size_t f2_points = session.f2_points[k];
+        result.f2_points.push_back(f2_points == no_f2_points ? no_f2_points : result.lines.size() + f2_points);
         result.lines.insert(result.lines.end(), session.ionograms[k].begin(), session.ionograms[k].end());
         result.completes.push_back(result.lines.size() - 1);
         result.lines.push_back(k + 1 < session.ionograms.size() ? "y" : "n");
@@ -77,11 +85,37 @@ TypedSession typed_session(const Session& session, const std::string& file_name)
     return result;
 }
 
+// The ionogram whose F2 trace the end of the input after the first `cut`
+// lines ends: the next answer was one of its F2 points. Then the ionogram is
+// whole in the file. Returns no_f2_points for any other cut.
+std::size_t ionogram_ended_in_f2(const TypedSession& session, std::size_t cut) {
+    for (std::size_t k = 0; k < session.starts.size(); ++k) {
+        const std::size_t first = session.f2_points[k];
+        if (first != no_f2_points && first <= cut && cut <= session.completes[k]) return k;
+    }
+    return no_f2_points;
+}
+
+// The lines typed in one go that give the file of a session cut after
+// `cut` lines and then continued: the session's own, or, for a cut in an F2
+// trace, the session with END typed at the cut in place of the rest of that
+// trace.
+std::vector<std::string> lines_of_the_continued_file(const TypedSession& session, std::size_t cut) {
+    const std::size_t ended = ionogram_ended_in_f2(session, cut);
+    if (ended == no_f2_points) return session.lines;
+    std::vector<std::string> lines(session.lines.begin(), session.lines.begin() + static_cast<std::ptrdiff_t>(cut));
+    lines.push_back("END");
+    lines.insert(lines.end(), session.lines.begin() + static_cast<std::ptrdiff_t>(session.completes[ended] + 1),
+                 session.lines.end());
+    return lines;
+}
+
 // What an operator types to go on after the first `cut` lines of a session
 // were answered: a file without its station lines is started again (written
 // over once it holds the station name), any other is continued from its
-// first incomplete ionogram, typed again from its time.
-std::vector<std::string> continuation(const TypedSession& session, std::size_t cut) {
+// first incomplete ionogram, typed again from its time. When the input
+// ended (not a signal), an ionogram whose F2 trace the cut ended is complete.
+std::vector<std::string> continuation(const TypedSession& session, std::size_t cut, bool input_ended) {
     std::vector<std::string> lines = {session.lines[0], session.lines[1]};
     const std::size_t name_line_written = station_start + 1;
     if (cut < station_start + station_answers) {
@@ -92,6 +126,7 @@ std::vector<std::string> continuation(const TypedSession& session, std::size_t c
     lines.push_back("C");
     std::size_t complete = 0;
     while (complete < session.completes.size() && session.completes[complete] < cut) ++complete;
+    if (input_ended && ionogram_ended_in_f2(session, cut) == complete) ++complete;
     if (complete < session.starts.size()) {
         lines.insert(lines.end(), session.lines.begin() + static_cast<std::ptrdiff_t>(session.starts[complete]),
                      session.lines.end());
@@ -169,8 +204,10 @@ Session generate_session(unsigned seed) {
         const int f2_lowest = f1_observed ? fof1 : e_observed ? foe : 0;
         const int fof2 = (f2_lowest > 0 ? f2_lowest : well_above_predicted_foe) + pick(20, 60);
         if (f2_observed) {
+            session.f2_points.push_back(answers.size() + 1);
             add_layer(random, answers, fof2, f2_lowest, pick(200, 240), session.refusals);
         } else {
+            session.f2_points.push_back(no_f2_points);
             answers.push_back("99");
         }
         session.ionograms.push_back(answers);
@@ -228,9 +265,16 @@ TEST(SessionResume, SessionCutAtAnyAnswerAndContinuedGivesTheFileTypedInOneGo) {
             fs::remove(file);
             run_dialogue(std::vector<std::string>(lines.lines.begin(),
                                                   lines.lines.begin() + static_cast<std::ptrdiff_t>(cut)));
-            const std::vector<std::string> rest = continuation(lines, cut);
+            const std::vector<std::string> rest = continuation(lines, cut, true);
             const DialogueRun continued = run_dialogue(rest);
-            ASSERT_EQ(read_file(file), whole) << continued.screen;
+            const std::string after = read_file(file);
+            if (ionogram_ended_in_f2(lines, cut) == no_f2_points) {
+                ASSERT_EQ(after, whole) << continued.screen;
+            } else {
+                fs::remove(file);
+                run_dialogue(lines_of_the_continued_file(lines, cut));
+                ASSERT_EQ(after, read_file(file)) << continued.screen;
+            }
             // Only a session cut after its last ionogram has nothing left to
             // type after C: its time question meets the end of the input.
             const bool nothing_left = rest.size() == 3 && rest[2] == "C";
@@ -367,7 +411,7 @@ TEST(SessionResume, SessionKilledBySignalAndContinuedGivesTheFileTypedInOneGo) {
 
         RunOptions options;
         options.files_before["ION1.DAT"] = read_file(directory / "ION1.DAT");
-        const testing::RunResult continued = run_tracekit(ended_lines(continuation(lines, c.cut), "\n"), options);
+        const testing::RunResult continued = run_tracekit(ended_lines(continuation(lines, c.cut, false), "\n"), options);
         EXPECT_EQ(continued.exit_status, 0) << continued.standard_error;
         EXPECT_EQ(continued.files.at("ION1.DAT"), whole);
         EXPECT_NE(continued.standard_output.find("The trace data file \"ION1.DAT\" has been created."),
@@ -428,7 +472,7 @@ const std::vector<std::string> interrupted_lines =
 
 TEST(SessionResume, QuestionAndItsAnswers) {
     const std::string holds =
-        "It holds the station \"TEST STATION\" and 1 ionograms, the last at 1995-06-15 12:00:00 UT.\n"
+        "It holds the station \"TEST STATION\" and 1 ionogram, the last at 1995-06-15 12:00:00 UT.\n"
         "NOTE: The last ionogram (1995-06-15 12:15:00 UT) is incomplete; continuing will enter it again.\n";
     const std::string time_question =
         "\n"
