@@ -124,7 +124,9 @@ TEST(TimeRules, PredictionsShownForReference) {
         EXPECT_EQ(shown.foe, c.foe);
         EXPECT_EQ(shown.fof1.has_value(), c.fof1_shown) << c.fof1;
         EXPECT_EQ(shown.fof2.has_value(), c.fof2_shown) << c.fof2;
-        if (shown.fof1) EXPECT_EQ(*shown.fof1, c.fof1);
+        if (shown.fof1) {
+            EXPECT_EQ(*shown.fof1, c.fof1);
+        }
     }
 }
 
