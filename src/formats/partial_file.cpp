@@ -1,0 +1,238 @@
+// Partial files: written beside their name, put in place by rename, removed by a termination signal.
+#include "formats/partial_file.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace tracekit {
+
+namespace {
+
+// ------------------------------------------------ removal at a termination signal
+
+// The signals by which a user ends a run: Ctrl-C, Ctrl-\, kill, a closed
+// terminal. SIGKILL cannot be caught; what it leaves the next run replaces.
+constexpr int termination_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+// Room for the partial files open at once: one per job, and jobs are at most 4096.
+constexpr std::size_t removal_slot_count = 8192;
+
+// The partial files that a termination signal removes, each name held in a
+// slot while its file may exist. They belong to the process, as its signals
+// do; the handler reads them, so they are atomics that never block.
+std::atomic<char*> removal_slots[removal_slot_count];
+// Set by the handler before it reads a slot: a name taken out of its slot
+// afterwards is not freed, as the handler may be reading it.
+std::atomic<bool> ending{false};
+
+extern "C" void remove_partial_files_and_end(int signal) {
+    ending.store(true);
+    for (std::atomic<char*>& slot : removal_slots) {
+        if (const char* name = slot.load()) unlink(name);
+    }
+    // The signal's own action ends the process as soon as the handler
+    // returns, so that the signal is the one that ended the run.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(signal, &default_action, nullptr);
+    raise(signal);
+}
+
+// Gives each termination signal that has its default action the handler
+// that removes the partial files first; a signal that is ignored or has a
+// handler of its own is left alone. Made at every registration, so that a
+// signal given back its default action meanwhile is caught again.
+void install_removal_handler() {
+    struct sigaction removal {};
+    removal.sa_handler = remove_partial_files_and_end;
+    removal.sa_flags = SA_RESTART;
+    // A second signal waits until the first has removed everything.
+    sigemptyset(&removal.sa_mask);
+    for (const int signal : termination_signals) sigaddset(&removal.sa_mask, signal);
+    for (const int signal : termination_signals) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) != 0) continue;
+        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+        sigaction(signal, &removal, nullptr);
+    }
+}
+
+// Holds a partial file's name for the handler. Returns its slot.
+int register_for_removal(const std::string& partial_name) {
+    install_removal_handler();
+    char* const name = strdup(partial_name.c_str());
+    if (name == nullptr) throw std::bad_alloc();
+    for (std::size_t k = 0; k < removal_slot_count; ++k) {
+        char* empty = nullptr;
+        if (removal_slots[k].compare_exchange_strong(empty, name)) return static_cast<int>(k);
+    }
+    std::free(name);
+    throw std::logic_error("more partial files open at once than " + std::to_string(removal_slot_count));
+}
+
+void unregister_for_removal(int& slot) {
+    if (slot < 0) return;
+    char* const name = removal_slots[static_cast<std::size_t>(slot)].exchange(nullptr);
+    slot = -1;
+    if (!ending.load()) std::free(name);
+}
+
+// ------------------------------------------------ files
+
+std::string reason_of(int error) { return std::strerror(error); }
+
+// The folder of a name, for its sync: "." when it has none.
+std::string folder_of(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return name.substr(0, slash);
+}
+
+// The name with a last link followed, so that the file it reaches is the
+// one replaced; a link that reaches nothing is itself replaced.
+std::string followed_destination(const std::string& name) {
+    struct stat status {};
+    if (::lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return name;
+    char resolved[PATH_MAX];
+    if (::realpath(name.c_str(), resolved) == nullptr) return name;
+    return resolved;
+}
+
+}  // namespace
+
+std::streamsize DescriptorBuffer::xsputn(const char* text, std::streamsize count) {
+    std::streamsize written = 0;
+    while (written < count) {
+        const ssize_t part = ::write(descriptor, text + written, static_cast<std::size_t>(count - written));
+        if (part < 0 && errno == EINTR) continue;
+        // errno keeps the reason of the refusal; a write of nothing is a refusal too.
+        if (part <= 0) {
+            if (part == 0) errno = ENOSPC;
+            break;
+        }
+        written += part;
+    }
+    return written;
+}
+
+DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char byte = traits_type::to_char_type(c);
+    return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+}
+
+PartialFile::~PartialFile() { remove_partial_file(*this); }
+
+std::string partial_file_name(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    const std::size_t component = slash == std::string::npos ? 0 : slash + 1;
+    return name.substr(0, component) + "." + name.substr(component) + ".partial";
+}
+
+std::string open_partial_file(PartialFile& file, const std::string& name, const FileIdentity* input) {
+    remove_partial_file(file);
+    file.stream_.clear();
+    file.name_ = name;
+    file.destination_ = followed_destination(name);
+    file.partial_name_.clear();
+
+    struct stat status {};
+    const bool exists = ::stat(file.destination_.c_str(), &status) == 0;
+    if (exists && S_ISDIR(status.st_mode)) return reason_of(EISDIR);
+    if (exists && input != nullptr &&
+        FileIdentity{static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)} ==
+            *input) {
+        return "it is the file being read";
+    }
+    if (exists && !S_ISREG(status.st_mode)) {
+        // A device or a FIFO cannot be replaced: it is written as it is.
+        const int descriptor = ::open(file.destination_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (descriptor < 0) return reason_of(errno);
+        file.buffer_.descriptor = descriptor;
+        return std::string();
+    }
+    // Replacing a file is the folder's matter; that it is kept from writing still counts.
+    if (exists && ::access(file.destination_.c_str(), W_OK) != 0) return reason_of(errno);
+
+    file.partial_name_ = partial_file_name(file.destination_);
+    file.registration_ = register_for_removal(file.partial_name_);
+    // A partial file left by a killed run, or anything else under its name,
+    // gives way to a new file that is this run's alone.
+    if (::unlink(file.partial_name_.c_str()) != 0 && errno != ENOENT && errno != EISDIR) {
+        const std::string reason = reason_of(errno);
+        unregister_for_removal(file.registration_);
+        file.partial_name_.clear();
+        return reason;
+    }
+    const int descriptor =
+        ::open(file.partial_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        const std::string reason = reason_of(errno);
+        unregister_for_removal(file.registration_);
+        file.partial_name_.clear();
+        return reason;
+    }
+    // The new file keeps the permissions of the one it replaces.
+    if (exists) ::fchmod(descriptor, status.st_mode & 07777);
+    file.buffer_.descriptor = descriptor;
+    return std::string();
+}
+
+std::string open_prx_output(PartialFile& file, const std::string& name, const FileIdentity* input) {
+    return open_partial_file(file, name, input);
+}
+
+std::string put_partial_file_in_place(PartialFile& file) {
+    if (!file.is_open()) return std::string();
+    // A file whose write failed is never put in place.
+    if (!file.stream_) {
+        remove_partial_file(file);
+        return "the file refused the output";
+    }
+    const int descriptor = file.buffer_.descriptor;
+    if (file.partial_name_.empty()) {
+        file.buffer_.descriptor = -1;
+        return ::close(descriptor) == 0 ? std::string() : reason_of(errno);
+    }
+    int error = ::fsync(descriptor) == 0 ? 0 : errno;
+    if (::close(descriptor) != 0 && error == 0) error = errno;
+    file.buffer_.descriptor = -1;
+    if (error == 0 && ::rename(file.partial_name_.c_str(), file.destination_.c_str()) != 0) error = errno;
+    if (error != 0) {
+        remove_partial_file(file);
+        return reason_of(error);
+    }
+    unregister_for_removal(file.registration_);
+    // The rename itself reaches the disk with its folder. A folder that
+    // cannot be synced leaves the file in place all the same.
+    const int folder = ::open(folder_of(file.destination_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return std::string();
+}
+
+void remove_partial_file(PartialFile& file) {
+    if (file.buffer_.descriptor >= 0) {
+        ::close(file.buffer_.descriptor);
+        file.buffer_.descriptor = -1;
+    }
+    if (file.registration_ >= 0) {
+        ::unlink(file.partial_name_.c_str());
+        unregister_for_removal(file.registration_);
+    }
+}
+
+}  // namespace tracekit

@@ -1,0 +1,99 @@
+// A file written under a plain temporary name beside the file it becomes, and put in place whole.
+//
+// A PRX file is written to ".NAME.partial" in the folder of NAME, and only
+// when the conversion has ended is it synced, renamed over NAME and its
+// folder synced: whatever ends the run before (a kill, a power cut, a full
+// disk), NAME is either the file it was before the run, or missing as it
+// was, or the whole new file. A run ended by SIGINT, SIGTERM, SIGHUP or
+// SIGQUIT removes its partial files (see open_partial_file); one left by
+// SIGKILL is replaced by the next run over the same name.
+//
+// A destination that exists and is no regular file (a device such as
+// /dev/null, a FIFO) cannot be replaced and is written in place, as it
+// always was; a link is followed, so that the file it reaches is replaced
+// and the link stays.
+#pragma once
+
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+#include "formats/system_files.hpp"
+
+namespace tracekit {
+
+// Writes straight to a descriptor, without a buffer of its own (the PRX
+// writer gathers its records itself); a refused write fails the stream, with
+// the system's reason in errno.
+class DescriptorBuffer : public std::streambuf {
+public:
+    int descriptor = -1;
+
+protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override;
+    int_type overflow(int_type c) override;
+};
+
+// One file on its way to its name.
+class PartialFile {
+public:
+    PartialFile() = default;
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+    // Removes the partial file unless it was put in place.
+    ~PartialFile();
+
+    // The stream to write the file's content to; failed when a write failed.
+    std::ostream& stream() { return stream_; }
+    // True from a successful open until the file is put in place or removed.
+    bool is_open() const { return buffer_.descriptor >= 0; }
+    // The name the file becomes, as given.
+    const std::string& name() const { return name_; }
+    // The name it is written under meanwhile: ".NAME.partial" beside the
+    // destination; empty for a destination written in place.
+    const std::string& partial_name() const { return partial_name_; }
+
+private:
+    friend std::string open_partial_file(PartialFile&, const std::string&, const FileIdentity*);
+    friend std::string put_partial_file_in_place(PartialFile&);
+    friend void remove_partial_file(PartialFile&);
+
+    std::string name_;
+    std::string destination_;   // NAME with a last link followed
+    std::string partial_name_;
+    int registration_ = -1;     // its place among the files a termination signal removes
+    DescriptorBuffer buffer_;
+    std::ostream stream_{&buffer_};
+};
+
+// The name a file is written under before it is put in place: ".NAME.partial"
+// in the folder of NAME (the folder part of the name kept as given).
+std::string partial_file_name(const std::string& name);
+
+// Opens a file to be written from its beginning and put in place whole.
+//
+//   file   out  open on success
+//   name   in   the file it becomes, as given
+//   input  in   the identity of the open input that the file is made from,
+//               or nullptr; a destination that is that same file is refused
+//
+// Replaces a partial file a killed run left. Returns an empty text on
+// success, else the reason: the system's ("Is a directory", "Permission
+// denied" for a destination that cannot be written), or "it is the file
+// being read" for a destination that is the input.
+std::string open_partial_file(PartialFile& file, const std::string& name, const FileIdentity* input = nullptr);
+
+// Opens a PRX file to be written (see open_partial_file).
+std::string open_prx_output(PartialFile& file, const std::string& name, const FileIdentity* input = nullptr);
+
+// Puts what was written in place: syncs the file to disk, renames it over
+// its name and syncs the folder. Returns an empty text on success, else the
+// system's reason, with the partial file removed and the name left as it was.
+// A file written in place is only closed (and its failure reported).
+std::string put_partial_file_in_place(PartialFile& file);
+
+// Removes the partial file, leaving the name as it was; nothing when it is
+// not open.
+void remove_partial_file(PartialFile& file);
+
+}  // namespace tracekit
