@@ -60,25 +60,25 @@ int month_of_day(int year, int day_of_year) {
     return 12;
 }
 
-void check_observation_date(std::int16_t year, std::int16_t month, std::int16_t day, std::int16_t& full_year,
-                            std::int16_t& day_of_year, std::int32_t& error_code) {
-    error_code = date_valid;
-    full_year = widened_year(year);
+CheckedDate check_observation_date(std::int16_t year, std::int16_t month, std::int16_t day) {
+    CheckedDate checked;
+    checked.full_year = widened_year(year);
 
     if (month < 1 || month > 12) {
-        error_code = date_month_out_of_range;
-        return;
+        checked.check = DateCheck::month_out_of_range;
+        return checked;
     }
-    if (day > days_in_month(full_year, month)) {
-        error_code = month == 2 ? date_february_day_too_large : date_day_too_large;
-        return;
+    if (day > days_in_month(checked.full_year, month)) {
+        checked.check = month == 2 ? DateCheck::february_day_too_large : DateCheck::day_too_large;
+        return checked;
     }
 
     // At most 335 days precede the month and the day is at most 31, so the
     // sum stays within 16 bits even for the most negative day.
     int days = day;
-    for (int m = 1; m < month; ++m) days += days_in_month(full_year, m);
-    day_of_year = static_cast<std::int16_t>(days);
+    for (int m = 1; m < month; ++m) days += days_in_month(checked.full_year, m);
+    checked.day_of_year = static_cast<std::int16_t>(days);
+    return checked;
 }
 
 long day_number(int full_year, int day_of_year) {

@@ -10,11 +10,20 @@
 
 namespace tracekit {
 
-// Error codes of check_observation_date.
-constexpr std::int32_t date_valid = 0;
-constexpr std::int32_t date_month_out_of_range = 1;
-constexpr std::int32_t date_february_day_too_large = 2;
-constexpr std::int32_t date_day_too_large = 3;
+// What the check of an observation date found.
+enum class DateCheck {
+    valid,
+    month_out_of_range,       // the month is not 1 to 12
+    february_day_too_large,   // past the end of February in that year
+    day_too_large,            // past the end of another month
+};
+
+// An observation date as checked.
+struct CheckedDate {
+    DateCheck check = DateCheck::valid;
+    std::int16_t full_year = 0;    // the widened year, whatever the check found
+    std::int16_t day_of_year = 0;  // 1 for 1 January; 0 unless the date is valid
+};
 
 // The year as typed or read, widened: below 1000 by 2000 when below 40, else
 // by 1900; from 1000 on unchanged. The result always fits 16 bits.
@@ -37,17 +46,14 @@ int month_of_day(int year, int day_of_year);
 
 // Checks a date and widens its year.
 //
-//   year          in   as typed or read; widened as widened_year does
-//   month         in   1 to 12
-//   day           in   day of the month; only its upper bound is checked
-//   full_year     out  the widened year, set on every call
-//   day_of_year   out  1 for January 1; set only when error_code is 0
-//   error_code    out  0 valid, 1 month out of range, 2 February day too large,
-//                      3 day too large for the month
+//   year    as typed or read; widened as widened_year does
+//   month   1 to 12
+//   day     day of the month; only its upper bound is checked
 //
-// A day of 0 or below passes and counts that many days into the month.
-void check_observation_date(std::int16_t year, std::int16_t month, std::int16_t day, std::int16_t& full_year,
-                            std::int16_t& day_of_year, std::int32_t& error_code);
+// Returns what the check found, the widened year and, for a valid date, its
+// day of the year. A day of 0 or below passes and counts that many days into
+// the month.
+CheckedDate check_observation_date(std::int16_t year, std::int16_t month, std::int16_t day);
 
 // A day as a year and a day of that year.
 struct YearDay {

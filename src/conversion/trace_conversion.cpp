@@ -242,15 +242,15 @@ IonogramEnd read_ionogram(TraceFileReader& reader, const TraceFileLine& constant
     }
     if (on_time) on_time(ionogram.time);
     const TraceFileLine time_line = reader.value_line;
-    std::int32_t date_error = date_valid;
-    check_observation_date(ionogram.time.year, ionogram.time.month, ionogram.time.day, full_year, day_of_year,
-                           date_error);
-    if (date_error != date_valid) {
+    const CheckedDate date = check_observation_date(ionogram.time.year, ionogram.time.month, ionogram.time.day);
+    full_year = date.full_year;
+    if (date.check != DateCheck::valid) {
         // A blank or all-zero time line after the last ionogram ends the data.
         if (ionogram.time.year == 0) return IonogramEnd::end_of_data;
         fault = fault_at_line(date_or_time_error, time_line);
         return IonogramEnd::refused;
     }
+    day_of_year = date.day_of_year;
 
     records.frequency_step = unset_grid_step;
     records.height_step = unset_grid_step;

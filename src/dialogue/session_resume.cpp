@@ -30,10 +30,7 @@ std::string zero_padded(int value, std::size_t digits) {
 // An observation time as "YYYY-MM-DD HH:MM:SS UT", the year widened as the
 // calendar check widens it.
 std::string describe_observation_time(const ObservationTime& time) {
-    std::int16_t full_year = 0;
-    std::int16_t day_of_year = 0;
-    std::int32_t error_code = date_valid;
-    check_observation_date(time.year, time.month, time.day, full_year, day_of_year, error_code);
+    const std::int16_t full_year = check_observation_date(time.year, time.month, time.day).full_year;
     return zero_padded(full_year, 4) + "-" + zero_padded(time.month, 2) + "-" + zero_padded(time.day, 2) + " " +
            zero_padded(time.hour, 2) + ":" + zero_padded(time.minute, 2) + ":" + zero_padded(time.second, 2) +
            " UT";

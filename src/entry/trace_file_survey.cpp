@@ -105,11 +105,7 @@ BlockEnd read_ionogram_block(TraceFileReader& reader, IonogramRecord& values, bo
     const ReadStatus status = read_time_line(reader, time);
     if (status == ReadStatus::end_of_input || unfinished_line(reader)) return BlockEnd::incomplete;
     if (status == ReadStatus::unreadable) return BlockEnd::unreadable;
-    std::int16_t full_year = 0;
-    std::int16_t day_of_year = 0;
-    std::int32_t error_code = date_valid;
-    check_observation_date(time.year, time.month, time.day, full_year, day_of_year, error_code);
-    if (error_code != date_valid) return BlockEnd::unreadable;
+    if (check_observation_date(time.year, time.month, time.day).check != DateCheck::valid) return BlockEnd::unreadable;
     time_known = true;
     for (const Layer layer : layers_upward) {
         const BlockEnd end = read_layer_lines(reader, layer_trace(values, layer));

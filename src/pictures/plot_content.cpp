@@ -19,9 +19,9 @@ bool predicted_frequency(const PlotPanel& panel, int layer, float& frequency) {
 PlotPanel make_plot_panel(const IonogramRecord& ionogram, const PredictionSet& predictions) {
     PlotPanel panel;
     panel.time = ionogram.time;
-    std::int32_t date_error = date_valid;
-    check_observation_date(ionogram.time.year, ionogram.time.month, ionogram.time.day, panel.full_year,
-                           panel.day_of_year, date_error);
+    const CheckedDate date = check_observation_date(ionogram.time.year, ionogram.time.month, ionogram.time.day);
+    panel.full_year = date.full_year;
+    panel.day_of_year = date.day_of_year;
     for (const Layer layer : layers_upward) {
         const LayerTrace& trace = layer_trace(ionogram, layer);
         PlotLayer& drawn = panel.layers[static_cast<std::size_t>(layer)];

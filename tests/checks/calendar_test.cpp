@@ -9,7 +9,9 @@ namespace tracekit {
 namespace {
 
 TEST(Calendar, DatesWidenedCheckedAndCounted) {
-    // day_of_year -1 marks a refused date: the output must be left as it was.
+    // code: 0 valid, 1 month out of range, 2 February day too large, 3 day
+    // too large for the month; day_of_year -1 marks a refused date, which
+    // counts no day.
     struct Case { int year, month, day, code, full_year, day_of_year; };
     const Case cases[] = {
         {95, 2, 28, 0, 1995, 59},     {96, 2, 29, 0, 1996, 60},     {95, 2, 29, 2, 1995, -1},
@@ -29,14 +31,11 @@ TEST(Calendar, DatesWidenedCheckedAndCounted) {
         const std::int16_t year = static_cast<std::int16_t>(c.year);
         const std::int16_t month = static_cast<std::int16_t>(c.month);
         const std::int16_t day = static_cast<std::int16_t>(c.day);
-        std::int16_t full_year = 0;
-        std::int16_t day_of_year = -1;
-        std::int32_t error_code = -1;
-        check_observation_date(year, month, day, full_year, day_of_year, error_code);
+        const CheckedDate checked = check_observation_date(year, month, day);
         SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day);
-        EXPECT_EQ(error_code, c.code);
-        EXPECT_EQ(full_year, c.full_year);
-        EXPECT_EQ(day_of_year, c.day_of_year);
+        EXPECT_EQ(static_cast<int>(checked.check), c.code);
+        EXPECT_EQ(checked.full_year, c.full_year);
+        EXPECT_EQ(checked.day_of_year, c.day_of_year == -1 ? 0 : c.day_of_year);
         EXPECT_EQ(year, c.year);
         EXPECT_EQ(month, c.month);
         EXPECT_EQ(day, c.day);

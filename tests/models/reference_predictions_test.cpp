@@ -103,12 +103,10 @@ void check_reference_table(const std::string& file, std::size_t row_count) {
                                         << row.at("month") << "-" << row.at("day") << " " << row.at("hour") << ":"
                                         << row.at("minute") << ":" << row.at("second") << " R "
                                         << row.at("sunspot_number"));
-        std::int16_t full_year = 0;
-        std::int16_t day_of_year = 0;
-        std::int32_t date_error = -1;
-        check_observation_date(row.integer("year"), row.integer("month"), row.integer("day"), full_year, day_of_year,
-                               date_error);
-        ASSERT_EQ(date_error, date_valid);
+        const CheckedDate date = check_observation_date(row.integer("year"), row.integer("month"), row.integer("day"));
+        ASSERT_EQ(date.check, DateCheck::valid);
+        const std::int16_t full_year = date.full_year;
+        const std::int16_t day_of_year = date.day_of_year;
         EXPECT_EQ(day_of_year, row.integer("day_of_year"));
 
         PredictionSet predictions;
