@@ -151,10 +151,8 @@ int plot_trace_file(const std::string& trace_file_name, const std::string& pictu
     try {
         outcome = convert_open_trace_file(
             trace_file, nullptr, settings, std::make_shared<Fof2MapCache>(), conversion, missing_maps, records,
-            [&plot](const IonogramRecord& ionogram, const PredictionSet& predictions, bool map_found) {
-                PredictionSet shown = predictions;
-                shown.coefficient_status = map_found ? 0 : 1;
-                plot.panels.push_back(make_plot_panel(ionogram, shown));
+            [&plot](const IonogramRecord& ionogram, const PredictionSet& predictions, bool) {
+                plot.panels.push_back(make_plot_panel(ionogram, predictions));
             });
     } catch (const TraceFileReadError& failure) {
         read_failure = failure.what();
@@ -231,10 +229,7 @@ int plot_prx_file(const std::string& prx_file_name, const std::string& picture_f
             predict_critical_frequencies(station[station_value_latitude], station[station_value_longitude],
                                          time.full_year, time.day_of_year, time.hour, time.minute, time.second,
                                          station[station_value_sunspot_number], store, predictions);
-            // The store holds the record's month only when its map was found.
-            const bool map_found = store.loaded_month == time.month;
-            if (!map_found) report_missing_map(time.month, notices);
-            predictions.coefficient_status = map_found ? 0 : 1;
+            if (!predictions.fof2_map_found) report_missing_map(time.month, notices);
             PlotPanel panel = make_prx_plot_panel(read.record, predictions);
             const auto found = originals.find(observation_key(panel));
             if (found != originals.end()) {

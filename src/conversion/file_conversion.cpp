@@ -49,9 +49,7 @@ ConversionOutcome convert_open_trace_file(std::istream& trace_file, std::ostream
     return convert_trace_stream(
         trace_file, prx_file, conversion,
         [&](const IonogramRecord& ionogram, const PredictionSet& predictions) {
-            // The store holds this ionogram's month only when its map was found;
-            // the status of the last open may be another month's.
-            const bool map_found = conversion.coefficients.loaded_month == ionogram.time.month;
+            const bool map_found = predictions.fof2_map_found;
             const int month = ionogram.time.month;
             if (!map_found && std::find(missing_maps.begin(), missing_maps.end(), month) == missing_maps.end()) {
                 missing_maps.push_back(month);

@@ -33,7 +33,7 @@ ShownPredictions shown_predictions(const PredictionSet& predictions) {
     if (predictions.predicted_fof1 > predictions.predicted_foe && predictions.predicted_fof1 < no_critical_frequency) {
         shown.fof1 = predictions.predicted_fof1;
     }
-    if (predictions.predicted_fof2 > 0.0f) shown.fof2 = predictions.predicted_fof2;
+    if (predictions.kept_fof2 > 0.0f) shown.fof2 = predictions.kept_fof2;
     return shown;
 }
 

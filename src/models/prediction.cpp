@@ -257,13 +257,17 @@ void predict(float latitude, float longitude, std::int16_t year, std::int16_t da
         if (fof1 > predictions.predicted_foe) predictions.predicted_fof1 = fof1;
     }
 
+    predictions.predicted_fof2.reset();
+    predictions.fof2_map_found = false;
     const int month = month_of_day(year, day_of_year);
     if (month != store.loaded_month || map_sunspot != store.loaded_sunspot) {
-        if (!load_fof2_coefficients(month, map_sunspot, store, predictions)) return;
+        if (!load_fof2_coefficients(month, map_sunspot, store)) return;
     }
+    predictions.fof2_map_found = true;
     if (!evaluate_fof2) return;
     const float fof2 = evaluate_fof2_map(modified_dip, latitude, longitude, store.values.data(), universal_time);
     predictions.predicted_fof2 = round_to_thousandth(fof2);
+    predictions.kept_fof2 = *predictions.predicted_fof2;
 }
 
 }  // namespace
@@ -273,12 +277,11 @@ std::array<std::string, 2> fof2_map_file_names(int month) {
     return {"URSI" + number + ".ASC", "ursi" + number + ".asc"};
 }
 
-bool load_fof2_coefficients(int month, float map_sunspot, Fof2CoefficientStore& store, PredictionSet& predictions) {
+bool load_fof2_coefficients(int month, float map_sunspot, Fof2CoefficientStore& store) {
     Fof2MapFile own_file;
     const bool cached = store.maps != nullptr && month >= 1 && month <= months_in_year;
     Fof2MapFile& file = cached ? store.maps->months[static_cast<std::size_t>(month - 1)] : own_file;
     if (file.state == Fof2MapFile::State::not_looked_for) read_fof2_map(month, store, file);
-    predictions.coefficient_status = file.state == Fof2MapFile::State::missing ? 1 : 0;
     if (file.state == Fof2MapFile::State::missing) return false;
     if (file.state == Fof2MapFile::State::malformed) throw CoefficientFileError(file.error);
 

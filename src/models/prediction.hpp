@@ -101,7 +101,6 @@ std::array<std::string, 2> fof2_map_file_names(int month);
 //   map_sunspot    in      sunspot number of the blend, already limited to 150
 //   store          in/out  on success: values[0..987] the blend, values[988..1975] the
 //                          file's second set, loaded_month and loaded_sunspot set
-//   predictions    out     coefficient_status: 0 when a file opened, else 1
 //
 // Returns false, and leaves the store untouched, when no file can be opened.
 // Throws CoefficientFileError, leaving the store untouched, when the file has
@@ -109,7 +108,7 @@ std::array<std::string, 2> fof2_map_file_names(int month);
 // store.maps the file is looked for and read only the first time the run
 // needs its month; later loads blend from the values kept there, a month not
 // found stays not found and a malformed file gives its error again.
-bool load_fof2_coefficients(int month, float map_sunspot, Fof2CoefficientStore& store, PredictionSet& predictions);
+bool load_fof2_coefficients(int month, float map_sunspot, Fof2CoefficientStore& store);
 
 // Looks for the file of every month that store.maps (set) has not looked for
 // yet and reads it, so that the cache is only read from then on. A malformed
@@ -142,9 +141,10 @@ struct PredictionSteps {
 //   store            in/out  the month's coefficients, reloaded when the month or the
 //                            limited sunspot number changes
 //   predictions      in/out  predicted_foe and predicted_fof1 (999.9 for no F1 layer)
-//                            are always set, MHz to 0.001; predicted_fof2 only when the
-//                            month's coefficients are at hand, else it keeps its value;
-//                            coefficient_status after every attempted load
+//                            are always set, MHz to 0.001; fof2_map_found says whether
+//                            the month's coefficients are at hand, and then predicted_fof2
+//                            and kept_fof2 hold the predicted foF2; else predicted_fof2 is
+//                            none and kept_fof2 keeps its value
 //
 // Throws CoefficientFileError from the load.
 void predict_critical_frequencies(float latitude, float longitude, std::int16_t year, std::int16_t day_of_year,
@@ -161,9 +161,9 @@ void predict_critical_frequencies(float latitude, float longitude, std::int16_t 
 
 // As predict_critical_frequencies, for a caller that uses foE and foF1
 // alone: the month's coefficient file is looked for and loaded just the same
-// (the store, coefficient_status and the error of a malformed file are what
-// the whole prediction leaves), but the foF2 map is not evaluated, and
-// predicted_fof2 keeps its value.
+// (the store, fof2_map_found and the error of a malformed file are what the
+// whole prediction leaves), but the foF2 map is not evaluated: predicted_fof2
+// is none, and kept_fof2 keeps its value.
 void predict_foe_and_fof1(float latitude, float longitude, std::int16_t year, std::int16_t day_of_year,
                           std::int16_t hour, std::int16_t minute, std::int16_t second, float sunspot_number,
                           Fof2CoefficientStore& store, PredictionSet& predictions);

@@ -32,7 +32,7 @@ PlotPanel make_plot_panel(const IonogramRecord& ionogram, const PredictionSet& p
     }
     panel.predicted_foe = predictions.predicted_foe;
     panel.predicted_fof1 = predictions.predicted_fof1;
-    panel.predicted_fof2 = predictions.coefficient_status == 0 ? predictions.predicted_fof2 : 0.0f;
+    panel.predicted_fof2 = predictions.predicted_fof2.value_or(0.0f);
     return panel;
 }
 
@@ -55,7 +55,7 @@ PlotPanel make_prx_plot_panel(const PrxRecord& record, const PredictionSet& pred
     const float predicted_foe = prx_scaled_value(record, predicted_foe_position);
     panel.predicted_foe = is_prx_frequency_marker(predicted_foe) ? 0.0f : predicted_foe;
     panel.predicted_fof1 = prx_scaled_value(record, predicted_fof1_position);
-    panel.predicted_fof2 = predictions.coefficient_status == 0 ? predictions.predicted_fof2 : 0.0f;
+    panel.predicted_fof2 = predictions.predicted_fof2.value_or(0.0f);
     return panel;
 }
 

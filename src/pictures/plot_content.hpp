@@ -65,8 +65,8 @@ bool predicted_frequency(const PlotPanel& panel, int layer, float& frequency);
 // The panel of an ionogram that passed its checks.
 //
 //   ionogram     the ionogram, frequencies in MHz and heights in km, its date valid
-//   predictions  its predictions; predicted foF2 is kept only when the month's
-//                coefficient file opened (coefficient_status 0) and gave a value
+//   predictions  its predictions; predicted foF2 is drawn only when the
+//                prediction holds one (the map of its month was found)
 PlotPanel make_plot_panel(const IonogramRecord& ionogram, const PredictionSet& predictions);
 
 // The panel of a PRX record: its critical frequencies and predicted foE and
@@ -74,8 +74,8 @@ PlotPanel make_plot_panel(const IonogramRecord& ionogram, const PredictionSet& p
 // grid frequencies at which a height stands (not missing_height).
 //
 //   record       a record read without problems; its date is valid
-//   predictions  the predicted foF2 for the record's station and time, kept
-//                only when the month's coefficient file opened
+//   predictions  the predicted foF2 for the record's station and time, drawn
+//                only when the prediction holds one
 PlotPanel make_prx_plot_panel(const PrxRecord& record, const PredictionSet& predictions);
 
 }  // namespace tracekit

@@ -48,8 +48,8 @@ void take_trace_file_station(TracePlot& plot, const StationConstants& station, b
 //   file_name    the trace data file as the heading names it
 //   station      its station as read
 //   ionogram     an ionogram that passed its checks (MHz, km, snapped)
-//   predictions  its predictions; foF2 is drawn only with coefficient_status
-//                0 (the map of the ionogram's month was found)
+//   predictions  its predictions; foF2 is drawn only when they hold one (the
+//                map of the ionogram's month was found)
 std::string one_ionogram_picture(const std::string& file_name, const StationConstants& station,
                                  const IonogramRecord& ionogram, const PredictionSet& predictions);
 

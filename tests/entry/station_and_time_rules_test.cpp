@@ -119,7 +119,7 @@ TEST(TimeRules, PredictionsShownForReference) {
         PredictionSet predictions;
         predictions.predicted_foe = c.foe;
         predictions.predicted_fof1 = c.fof1;
-        predictions.predicted_fof2 = c.fof2;
+        predictions.kept_fof2 = c.fof2;
         const ShownPredictions shown = shown_predictions(predictions);
         EXPECT_EQ(shown.foe, c.foe);
         EXPECT_EQ(shown.fof1.has_value(), c.fof1_shown) << c.fof1;

@@ -27,13 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store.primary_directory = directory.string();
     PredictionSet predictions;
     try {
-        if (!load_fof2_coefficients(january, sunspot_number, store, predictions)) __builtin_trap();
+        if (!load_fof2_coefficients(january, sunspot_number, store)) __builtin_trap();
     } catch (const CoefficientFileError&) {
         // A map that cannot be read whole leaves the store as it was.
         if (store.loaded_month != 0) __builtin_trap();
         return 0;
     }
-    if (store.loaded_month != january || predictions.coefficient_status != 0) __builtin_trap();
+    if (store.loaded_month != january) __builtin_trap();
     // A station by day in mid-January; the loaded month and sunspot number
     // need no reload.
     predict_critical_frequencies(-30.5f, 25.0f, 1995, 15, 12, 0, 0, sunspot_number, store, predictions);

@@ -96,7 +96,7 @@ TEST_F(PredictionDriver, MonthOfTheDayOfYear) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.year << " day " << c.day);
         predict(c.year, c.day);
-        EXPECT_EQ(predictions.coefficient_status, 0);
+        EXPECT_TRUE(predictions.fof2_map_found);
         EXPECT_EQ(store.loaded_month, c.month);
         EXPECT_EQ(predictions.predicted_fof2, float(c.month));
     }
@@ -126,10 +126,10 @@ TEST_F(PredictionDriver, FileIsReadOncePerMonthAndSunspotNumber) {
 
     // Same month; 200 is limited to the 150 already blended.
     predict(2023, 20, 150.0f);
-    EXPECT_EQ(predictions.coefficient_status, 0);
+    EXPECT_TRUE(predictions.fof2_map_found);
     EXPECT_EQ(predictions.predicted_fof2, 10.0f);
     predict(2023, 31, 200.0f);
-    EXPECT_EQ(predictions.coefficient_status, 0);
+    EXPECT_TRUE(predictions.fof2_map_found);
     EXPECT_EQ(predictions.predicted_fof2, 10.0f);
 
     // The next month reads the next file.
@@ -139,13 +139,14 @@ TEST_F(PredictionDriver, FileIsReadOncePerMonthAndSunspotNumber) {
 
     // Back in January the file is needed again and is gone.
     predict(2023, 5, 150.0f);
-    EXPECT_NE(predictions.coefficient_status, 0);
-    EXPECT_EQ(predictions.predicted_fof2, 11.0f);
+    EXPECT_FALSE(predictions.fof2_map_found);
+    EXPECT_EQ(predictions.predicted_fof2, std::nullopt);
+    EXPECT_EQ(predictions.kept_fof2, 11.0f);
     EXPECT_EQ(store.loaded_month, 2);
 
     // A changed sunspot number needs the file again as well.
     predict(2023, 40, 100.0f);
-    EXPECT_EQ(predictions.coefficient_status, 0);
+    EXPECT_TRUE(predictions.fof2_map_found);
     EXPECT_EQ(predictions.predicted_fof2, 9.0f);
 }
 
@@ -153,24 +154,26 @@ TEST_F(PredictionDriver, FailedOpenKeepsFof2AndSetsTheOthers) {
     predictions.predicted_foe = -1.0f;
     predictions.predicted_fof1 = -1.0f;
     predict(2023, 172);
-    EXPECT_NE(predictions.coefficient_status, 0);
+    EXPECT_FALSE(predictions.fof2_map_found);
     EXPECT_GT(predictions.predicted_foe, 1.0f);
     EXPECT_LT(predictions.predicted_foe, 5.0f);
     EXPECT_GT(predictions.predicted_fof1, predictions.predicted_foe);
     EXPECT_LT(predictions.predicted_fof1, 10.0f);
-    EXPECT_EQ(predictions.predicted_fof2, 0.0f);
+    EXPECT_EQ(predictions.predicted_fof2, std::nullopt);
+    EXPECT_EQ(predictions.kept_fof2, 0.0f);
     EXPECT_EQ(store.loaded_month, 0);
     EXPECT_EQ(store.values[0], 0.0f);
 
     write_map(6, constant_map(6.5f, 6.5f));
     predict(2023, 172);
-    EXPECT_EQ(predictions.coefficient_status, 0);
+    EXPECT_TRUE(predictions.fof2_map_found);
     EXPECT_EQ(predictions.predicted_fof2, 6.5f);
 
     // A month without a file keeps the last foF2 of the run.
     predict(2023, 200);
-    EXPECT_NE(predictions.coefficient_status, 0);
-    EXPECT_EQ(predictions.predicted_fof2, 6.5f);
+    EXPECT_FALSE(predictions.fof2_map_found);
+    EXPECT_EQ(predictions.predicted_fof2, std::nullopt);
+    EXPECT_EQ(predictions.kept_fof2, 6.5f);
 }
 
 // With the run's cache each month is looked for once: a map that appears or
@@ -179,11 +182,11 @@ TEST_F(PredictionDriver, FailedOpenKeepsFof2AndSetsTheOthers) {
 TEST_F(PredictionDriver, RunCacheLooksForEachMonthOnce) {
     store.maps = std::make_shared<Fof2MapCache>();
     predict(2023, 172);
-    EXPECT_NE(predictions.coefficient_status, 0);
+    EXPECT_FALSE(predictions.fof2_map_found);
     write_map(6, constant_map(6.5f, 6.5f));
     predict(2023, 173);
-    EXPECT_NE(predictions.coefficient_status, 0) << "June was looked for already";
-    EXPECT_EQ(predictions.predicted_fof2, 0.0f);
+    EXPECT_FALSE(predictions.fof2_map_found) << "June was looked for already";
+    EXPECT_EQ(predictions.predicted_fof2, std::nullopt);
 
     write_map(1, constant_map(4.0f, 8.0f));
     predict(2023, 10, 50.0f);
@@ -194,7 +197,7 @@ TEST_F(PredictionDriver, RunCacheLooksForEachMonthOnce) {
     other_file.maps = store.maps;
     PredictionSet other_predictions;
     predict_critical_frequencies(-30.5f, 25.0f, 2023, 10, 10, 0, 0, 150.0f, other_file, other_predictions);
-    EXPECT_EQ(other_predictions.coefficient_status, 0);
+    EXPECT_TRUE(other_predictions.fof2_map_found);
     EXPECT_EQ(other_predictions.predicted_fof2, 10.0f) << "its own blend of the values read";
     EXPECT_EQ(other_file.values[second_set], 8.0f);
 
@@ -203,7 +206,7 @@ TEST_F(PredictionDriver, RunCacheLooksForEachMonthOnce) {
     next_run.primary_directory = directory.string();
     next_run.maps = std::make_shared<Fof2MapCache>();
     predict_critical_frequencies(-30.5f, 25.0f, 2023, 173, 10, 0, 0, 50.0f, next_run, predictions);
-    EXPECT_EQ(predictions.coefficient_status, 0);
+    EXPECT_TRUE(predictions.fof2_map_found);
     EXPECT_EQ(predictions.predicted_fof2, 6.5f);
 
     write_lines(directory / file_name(2), {" 1.00000000E+00"});
@@ -225,7 +228,7 @@ TEST_F(PredictionDriver, EveryMonthLookedForAtOnce) {
     }
     write_map(4, constant_map(4.0f, 4.0f));
     predict(2023, 100);
-    EXPECT_NE(predictions.coefficient_status, 0);
+    EXPECT_FALSE(predictions.fof2_map_found);
     predict(2023, 80);
     EXPECT_EQ(predictions.predicted_fof2, 3.0f);
 }
@@ -265,7 +268,7 @@ TEST(PredictionKeptValues, SameAsComputedAfresh) {
               {kept_steps.zenith_angle, fresh_steps.zenith_angle},
               {kept_predictions.predicted_foe, fresh_predictions.predicted_foe},
               {kept_predictions.predicted_fof1, fresh_predictions.predicted_fof1},
-              {kept_predictions.predicted_fof2, fresh_predictions.predicted_fof2}}) {
+              {kept_predictions.predicted_fof2.value_or(-1.0f), fresh_predictions.predicted_fof2.value_or(-1.0f)}}) {
             EXPECT_EQ(bits(kept_value), bits(fresh_value)) << kept_value << " against " << fresh_value;
         }
         EXPECT_EQ(kept_steps.night, fresh_steps.night);
@@ -273,7 +276,8 @@ TEST(PredictionKeptValues, SameAsComputedAfresh) {
 }
 
 // The prediction of foE and foF1 alone is the whole prediction but for foF2:
-// the same values, coefficient status and store, a malformed map's error.
+// the same values, the same answer whether the map was found, the same store,
+// a malformed map's error; no foF2, and the kept one left as it was.
 TEST_F(PredictionDriver, FoeAndFof1AloneAsInTheWholePrediction) {
     write_map(6, constant_map(6.5f, 6.5f));
     write_lines(directory / file_name(8), {" 1.00000000E+00"});
@@ -284,11 +288,13 @@ TEST_F(PredictionDriver, FoeAndFof1AloneAsInTheWholePrediction) {
         SCOPED_TRACE(::testing::Message() << "day " << day);
         predict(2023, day);
         alone_predictions.predicted_fof2 = -1.0f;
+        alone_predictions.kept_fof2 = -1.0f;
         predict_foe_and_fof1(-30.5f, 25.0f, 2023, day, 10, 0, 0, 50.0f, alone, alone_predictions);
         EXPECT_EQ(alone_predictions.predicted_foe, predictions.predicted_foe);
         EXPECT_EQ(alone_predictions.predicted_fof1, predictions.predicted_fof1);
-        EXPECT_EQ(alone_predictions.coefficient_status, predictions.coefficient_status);
-        EXPECT_EQ(alone_predictions.predicted_fof2, -1.0f);
+        EXPECT_EQ(alone_predictions.fof2_map_found, predictions.fof2_map_found);
+        EXPECT_EQ(alone_predictions.predicted_fof2, std::nullopt);
+        EXPECT_EQ(alone_predictions.kept_fof2, -1.0f);
         EXPECT_EQ(alone.loaded_month, store.loaded_month);
         EXPECT_EQ(alone.values, store.values);
     }
@@ -317,7 +323,7 @@ TEST_F(PredictionDriver, FileNamesAndDirectories) {
     for (const Case& c : {Case{80, 3.0f}, Case{100, 44.0f}, Case{130, 55.0f}, Case{170, 6.0f}}) {
         SCOPED_TRACE(::testing::Message() << "day " << c.day);
         predict(2023, c.day);
-        EXPECT_EQ(predictions.coefficient_status, 0);
+        EXPECT_TRUE(predictions.fof2_map_found);
         EXPECT_EQ(predictions.predicted_fof2, c.want);
     }
 }
@@ -378,7 +384,7 @@ TEST_F(PredictionDriver, ShortOrMalformedFileNamesFileAndLine) {
         fresh.primary_directory = directory.string();
         const std::string path = (directory / "URSI18.ASC").string();
         try {
-            load_fof2_coefficients(8, 50.0f, fresh, predictions);
+            load_fof2_coefficients(8, 50.0f, fresh);
             ADD_FAILURE() << "no exception";
         } catch (const CoefficientFileError& error) {
             EXPECT_EQ(std::string(error.what()), "coefficient file \"" + path + "\"" + c.want_message_end);
@@ -427,10 +433,10 @@ TEST(PredictionWithPublishedMaps, Fof2IsPlausible) {
                 for (const std::int16_t hour : {0, 6, 12, 18}) {
                     SCOPED_TRACE(::testing::Message() << "R " << sunspot << " month " << month << " at " << s.latitude
                                                     << "/" << s.longitude << " " << hour << " UT");
-                    predictions.predicted_fof2 = 0.0f;
+                    predictions.predicted_fof2.reset();
                     predict_critical_frequencies(s.latitude, s.longitude, 2023, day, hour, 0, 0, sunspot, store,
                                                  predictions);
-                    ASSERT_EQ(predictions.coefficient_status, 0);
+                    ASSERT_TRUE(predictions.fof2_map_found);
                     EXPECT_EQ(store.loaded_month, month);
                     EXPECT_GT(predictions.predicted_fof2, 1.0f);
                     EXPECT_LT(predictions.predicted_fof2, 20.0f);

@@ -114,7 +114,7 @@ void check_reference_table(const std::string& file, std::size_t row_count) {
         predict_critical_frequencies(row.real("latitude"), row.real("longitude"), full_year, day_of_year,
                                      row.integer("hour"), row.integer("minute"), row.integer("second"),
                                      row.real("sunspot_number"), store, predictions, steps);
-        ASSERT_EQ(predictions.coefficient_status, 0);
+        ASSERT_TRUE(predictions.fof2_map_found);
 
         const std::pair<const char*, float> computed[] = {
             {"local_time", steps.local_time},
@@ -126,7 +126,7 @@ void check_reference_table(const std::string& file, std::size_t row_count) {
             {"modified_dip", steps.modified_dip},
             {"predicted_foe", predictions.predicted_foe},
             {"predicted_fof1", predictions.predicted_fof1},
-            {"predicted_fof2", predictions.predicted_fof2},
+            {"predicted_fof2", predictions.predicted_fof2.value_or(0.0f)},
         };
         for (const auto& [column, value] : computed) {
             if (row.has(column)) {

@@ -43,14 +43,15 @@ TEST(PlotContent, PredictedFof2OnlyWhenTheMonthsMapOpened) {
     ionogram.e_layer.point_count = 2;
     ionogram.e_layer.points[0] = TracePoint{1.5f, 105.0f};
     ionogram.e_layer.points[1] = TracePoint{2.0f, 108.0f};
-    PredictionSet predictions{3.1f, 4.5f, 8.25f, 0};
+    PredictionSet predictions{3.1f, 4.5f, 8.25f, true, 8.25f};
     const PlotPanel found = make_plot_panel(ionogram, predictions);
     EXPECT_EQ(found.full_year, 1995);
     EXPECT_EQ(found.layers[0].points.size(), 2u);
     EXPECT_EQ(found.layers[1].points.size(), 0u);
     EXPECT_EQ(found.predicted_fof2, 8.25f);
     // A later month whose map is missing keeps an earlier month's foF2 in the set.
-    predictions.coefficient_status = 1;
+    predictions.predicted_fof2.reset();
+    predictions.fof2_map_found = false;
     EXPECT_EQ(make_plot_panel(ionogram, predictions).predicted_fof2, 0.0f);
 }
 
@@ -141,7 +142,7 @@ TEST(OneIonogramPicture, SameAsThePlotOfAFileWithThatIonogramAlone) {
                 [&](const IonogramRecord& passed_ionogram, const PredictionSet& passed_predictions, bool map_found) {
                     ionogram = passed_ionogram;
                     predictions = passed_predictions;
-                    predictions.coefficient_status = map_found ? 0 : 1;
+                    EXPECT_EQ(map_found, passed_predictions.fof2_map_found);
                     ++passed;
                 });
             ASSERT_TRUE(outcome.completed);
