@@ -47,6 +47,11 @@ void show_file_contents(Console& console, const ContinuationPoint& point) {
     if (point.complete_ionograms > 0) holds += ", the last at " + describe_observation_time(point.last_complete_time);
     write_record(console, holds + ".");
     if (point.complete_end == point.file_size) return;
+    if (point.end_marker) {
+        write_record(console,
+                     " NOTE: The file ends with an end marker after its last ionogram; continuing removes it.");
+        return;
+    }
     const std::string time =
         point.incomplete_time_known ? " (" + describe_observation_time(point.incomplete_time) + ")" : std::string();
     write_record(console, " NOTE: The last ionogram" + time + " is incomplete; continuing will enter it again.");

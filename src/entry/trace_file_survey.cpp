@@ -16,7 +16,7 @@ constexpr const char* no_station_constants_reason =
 constexpr std::size_t zero_byte_scan_block = 65536;  // bytes read at a time
 
 // How the reading of a layer, or of an ionogram block, ended.
-enum class BlockEnd { complete, incomplete, unreadable };
+enum class BlockEnd { complete, incomplete, end_marker, unreadable };
 
 // The record saying that line `line_number` stops a file from being continued.
 std::string unreadable_line_reason(int line_number) {
@@ -93,9 +93,28 @@ BlockEnd read_layer_lines(TraceFileReader& reader, LayerTrace& trace) {
     }
 }
 
+// True when a time line read as `time` ends the data for the conversion: a
+// blank or all-zero line, or any other of year 0 whose date fails.
+bool is_end_marker(const ObservationTime& time) {
+    return time.year == 0 && check_observation_date(time.year, time.month, time.day).check != DateCheck::valid;
+}
+
+// Reads the lines after an end marker. Returns true when every one of them
+// is an end marker too, so that removing them loses nothing.
+bool only_end_markers_follow(TraceFileReader& reader) {
+    for (;;) {
+        ObservationTime time;
+        const ReadStatus status = read_time_line(reader, time);
+        if (status == ReadStatus::end_of_input) return true;
+        if (status == ReadStatus::unreadable || !is_end_marker(time)) return false;
+    }
+}
+
 // Reads one ionogram block from its time line on. A time line must hold a
 // valid date: a blank or all-zero line ends the data for the conversion, so
-// nothing appended after it would ever be converted.
+// nothing appended after it would ever be converted. Such a line with
+// nothing but end markers after it is the file's end marker; with anything
+// else after it the block is unreadable at that line.
 //
 //   values      out  the block's time and layers as written, as far as they go
 //   time_known  out  the time line is whole and valid
@@ -103,6 +122,12 @@ BlockEnd read_ionogram_block(TraceFileReader& reader, IonogramRecord& values, bo
     time_known = false;
     ObservationTime& time = values.time;
     const ReadStatus status = read_time_line(reader, time);
+    if (status == ReadStatus::ok && is_end_marker(time)) {
+        const int marker_line = reader.line_number;
+        if (unfinished_line(reader) || only_end_markers_follow(reader)) return BlockEnd::end_marker;
+        reader.line_number = marker_line;
+        return BlockEnd::unreadable;
+    }
     if (status == ReadStatus::end_of_input || unfinished_line(reader)) return BlockEnd::incomplete;
     if (status == ReadStatus::unreadable) return BlockEnd::unreadable;
     if (check_observation_date(time.year, time.month, time.day).check != DateCheck::valid) return BlockEnd::unreadable;
@@ -134,13 +159,18 @@ TraceFileSurvey survey_lines(TraceFileReader& reader, std::uint64_t file_size, c
     point.complete_end = static_cast<std::uint64_t>(position);
     survey.continuable = true;
 
-    // Complete blocks, up to the end of the file or an incomplete last block.
+    // Complete blocks, up to the end of the file, an incomplete last block or
+    // the end markers.
     for (;;) {
         if (point.complete_end == file_size) return survey;
         SurveyedBlock block;
         block.start = point.complete_end;
         const BlockEnd end = read_ionogram_block(reader, block.values, block.time_known);
         if (end == BlockEnd::unreadable) return refused(reader.line_number);
+        if (end == BlockEnd::end_marker) {
+            point.end_marker = true;
+            return survey;
+        }
         if (end == BlockEnd::incomplete) {
             point.incomplete_time_known = block.time_known;
             point.incomplete_time = block.values.time;

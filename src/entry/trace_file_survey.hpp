@@ -22,6 +22,8 @@ struct ContinuationPoint {
                                          // incomplete ionogram follows
     bool incomplete_time_known = false;  // the incomplete ionogram's time line is whole
     ObservationTime incomplete_time;     // and holds this time
+    bool end_marker = false;             // what follows complete_end is end markers, not an
+                                         // incomplete ionogram
 };
 
 // What a trace data file on disk allows.
@@ -56,9 +58,11 @@ using SurveyedBlockObserver = std::function<void(const SurveyedBlock&)>;
 // whole and readable with constants the station setup accepts, and every
 // ionogram block reads by the layout of the file (a time line with a valid
 // date, three critical frequencies each followed by points and an end line),
-// except that the last block may stop short at the end of the file. A last
-// line without a line ending is an unfinished write: the block it belongs to
-// counts as incomplete. Values are not checked beyond that: an ionogram that
+// except that the last block may stop short at the end of the file, or be
+// followed by nothing but end markers: lines that end the data for the
+// conversion (a blank line, or a time line of year 0 whose date fails, such
+// as all zeros), which continuing removes. A last line without a line ending
+// is an unfinished write: the block it belongs to counts as incomplete. Values are not checked beyond that: an ionogram that
 // the conversion refuses stays as the operator left it.
 //
 //   on_block  when set, called with each block as it is read; a file found

@@ -509,6 +509,31 @@ TEST(SessionResume, QuestionAndItsAnswers) {
     }
 }
 
+TEST(SessionResume, EndMarkerAfterTheLastIonogramIsRemovedWhenContinued) {
+    const std::string complete = ended_lines(complete_lines, "\r\n");
+    const std::string notes =
+        "It holds the station \"TEST STATION\" and 1 ionogram, the last at 1995-06-15 12:00:00 UT.\n"
+        "NOTE: The file ends with an end marker after its last ionogram; continuing removes it.\n";
+    for (const std::string marker : {"\r\n", "    0    0    0    0    0    0\r\n"}) {
+        SCOPED_TRACE("marker '" + marker.substr(0, marker.size() - 2) + "'");
+        RunOptions options;
+        options.files_before["ION1.DAT"] = complete + marker;
+        const testing::RunResult kept = run_tracekit(ended_lines({"0", "ION1.DAT", "N"}, "\n"), options);
+        EXPECT_EQ(kept.standard_output, start_screen + exists + notes + question + testing::name_prompt + "\n");
+        EXPECT_EQ(kept.files.at("ION1.DAT"), complete + marker) << "N leaves the file as it is";
+
+        const testing::RunResult continued = run_tracekit(
+            ended_lines({"0", "ION1.DAT", "C", "1995 6 15 13 0 0", "3.0", "1.5 106", "3.0 131", "99", "7.0", "4.3 220",
+                         "7.0 340", "n"},
+                        "\n"),
+            options);
+        EXPECT_EQ(continued.exit_status, 0) << continued.standard_error;
+        EXPECT_NE(continued.standard_output.find(exists + notes + question), std::string::npos)
+            << continued.standard_output;
+        EXPECT_EQ(continued.files.at("ION1.DAT"), complete + ended_lines(testing::later_ionogram_lines, "\r\n"));
+    }
+}
+
 TEST(SessionResume, ContinuedSessionEndsAsANewOne) {
     // The example's station with no ionogram yet: the file holds two lines.
     RunOptions options;
@@ -578,7 +603,7 @@ TEST(SessionResume, SurveyOfExistingFiles) {
          complete + ended_lines({" 1995    6   15   12   15    0", "x", "   END"}, "\r\n"), line_reason(19), 0, 0,
          false},
         {"a date that does not exist", ended_lines(month_13, "\r\n"), line_reason(3), 0, 0, false},
-        {"a blank line that ends the data", complete + "\r\n", line_reason(18), 0, 0, false},
+        {"a blank line that ends the data, removed when continued", complete + "\r\n", "", 1, complete.size(), false},
         {"a latitude the station setup refuses", ended_lines(latitude_95, "\r\n"), line_reason(2), 0, 0, false},
         {"a zero byte", ended_lines(with_zero_byte, "\r\n"), line_reason(5), 0, 0, false},
         {"a line longer than any reader takes", header + std::string(longest_line_length + 1, '1') + "\r\n",

@@ -63,5 +63,48 @@ TEST(TraceFileSurvey, NamesTheLineThatStopsIt) {
     EXPECT_EQ(no_constants.line_number, 0);
 }
 
+TEST(TraceFileSurvey, EndMarkersAfterTheLastIonogram) {
+    // A line that ends the data for the conversion, after the last block and
+    // with nothing but such lines after it, is cut off by continuing.
+    const std::string header = ended_lines(testing::example_header_lines, "\r\n");
+    const std::string complete = header + ended_lines(testing::example_ionogram_lines, "\r\n");
+    const std::string zeros = "    0    0    0    0    0    0";
+    struct Case {
+        const char* what;
+        std::string content;
+        int stopped_at;              // 0: continuable
+        int complete_ionograms;
+        std::size_t complete_end;
+        bool end_marker;
+    };
+    const Case cases[] = {
+        {"a blank line", complete + "\r\n", 0, 1, complete.size(), true},
+        {"an all-zero time line", complete + zeros + "\r\n", 0, 1, complete.size(), true},
+        {"a time line of year 0 whose month fails", complete + "    0   13    1    0    0    0\r\n", 0, 1,
+         complete.size(), true},
+        {"several, the last without its line ending", complete + "\r\n" + zeros + "\r\n\r\n" + zeros, 0, 1,
+         complete.size(), true},
+        {"a blank line after the station lines", header + "\n", 0, 0, header.size(), true},
+        {"an ionogram after a blank line, which the conversion never reaches",
+         complete + "\r\n" + ended_lines(testing::later_ionogram_lines, "\r\n"), 18, 0, 0, false},
+        {"an unreadable line after a blank line", complete + "\r\nx\r\n", 18, 0, 0, false},
+        {"a time of year 0 with a valid date is an ionogram", complete + "    0    6   15   12    0    0\r\n", 0, 1,
+         complete.size(), false},
+        {"no marker", complete, 0, 1, complete.size(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream file(c.content);
+        const TraceFileSurvey survey = survey_trace_file(file);
+        EXPECT_EQ(survey.continuable, c.stopped_at == 0) << survey.reason;
+        EXPECT_EQ(survey.line_number, c.stopped_at);
+        if (!survey.continuable) continue;
+        EXPECT_EQ(survey.point.complete_ionograms, c.complete_ionograms);
+        EXPECT_EQ(survey.point.complete_end, c.complete_end);
+        EXPECT_EQ(survey.point.file_size, c.content.size());
+        EXPECT_EQ(survey.point.end_marker, c.end_marker);
+    }
+}
+
 }  // namespace
 }  // namespace tracekit
