@@ -5,13 +5,11 @@
 #include <string_view>
 
 #include "dialogue/console.hpp"
+#include "entry/refusal.hpp"
 #include "formats/trace_records.hpp"
 #include "models/prediction_set.hpp"
 
 namespace tracekit {
-
-// Shown when a numeric answer cannot be read; the question is then asked again.
-constexpr const char* unreadable_answer_message = " ERROR: Your input cannot be read as the number(s) asked for!";
 
 // Reads the reals of a free-form question whose prompt has just been shown.
 //

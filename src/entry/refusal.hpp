@@ -14,4 +14,8 @@ using Refusal = std::optional<std::string>;
 // the trace data file, so that OPTION 1 would misread the line.
 constexpr const char* unfit_value_message = " ERROR: This value does not fit the trace data file!";
 
+// Refuses an answer that cannot be read as the number(s) asked for; the
+// question is then asked again.
+constexpr const char* unreadable_answer_message = " ERROR: Your input cannot be read as the number(s) asked for!";
+
 }  // namespace tracekit
