@@ -12,8 +12,10 @@ FUZZ_SECONDS ?= 120
 
 all: build
 
-# The program alone: needs only the compiler and CMake.
+# The program alone: needs the compiler and CMake, and for `tracekit scale`
+# two libraries, installed where missing (without them the rest builds).
 build:
+	./tools/install_build_deps.sh
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS) --target tracekit
 

@@ -1,5 +1,6 @@
-// The executable: command-line arguments select the batch forms; without
-// arguments the dialogue runs on standard input and output.
+// The executable: command-line arguments select the batch forms or the
+// scaling service; without arguments the dialogue runs on standard input and
+// output.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "conversion/run_records.hpp"
 #include "dialogue/program.hpp"
 #include "models/map_location.hpp"
+#include "web/scale_command.hpp"
 
 namespace {
 
@@ -49,6 +51,9 @@ int main(int argc, char** argv) {
     ProgramSettings settings;
     if (const char* directory = std::getenv("TRACEKIT_URSI_DIR")) settings.ursi_fallback_directory = directory;
     settings.ursi_installed_directory = installed_map_directory(running_executable());
+    if (argc > 1 && std::string(argv[1]) == "scale") {
+        return run_scale_command(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr, settings);
+    }
     if (argc > 1) {
         const std::vector<std::string> arguments(argv + 1, argv + argc);
         return run_command_line(arguments, std::cout, std::cerr, settings);

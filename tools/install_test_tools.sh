@@ -2,7 +2,8 @@
 # Installs what the test suite needs beyond a compiler and CMake, on Debian:
 # GoogleTest, xmllint (reads back the SVG pictures), gfortran (the PRX reader
 # test), python3 (reads back JSON output), lintian (checks the Debian
-# package). With --fuzz also clang with its libFuzzer runtime (make fuzz);
+# package), the libraries of the scaling service (cpp-httplib, nlohmann/json,
+# pkg-config) for its tests. With --fuzz also clang with its libFuzzer runtime (make fuzz);
 # with --man also help2man (make man). Does nothing when all of it is there.
 # Installs with apt-get as root, through sudo otherwise; where it can do
 # neither it says in one line what to install and fails.
@@ -45,6 +46,9 @@ command -v xmllint >/dev/null 2>&1 || need libxml2-utils
 command -v gfortran >/dev/null 2>&1 || need gfortran
 command -v python3 >/dev/null 2>&1 || need python3
 command -v lintian >/dev/null 2>&1 || need lintian
+command -v pkg-config >/dev/null 2>&1 || need pkgconf
+{ command -v pkg-config >/dev/null 2>&1 && pkg-config --exists cpp-httplib; } || need libcpp-httplib-dev
+any_file /usr/include/nlohmann/json.hpp /usr/local/include/nlohmann/json.hpp || need nlohmann-json3-dev
 if $fuzz; then
     command -v clang++ >/dev/null 2>&1 || need clang
     # The fuzzer runtime comes in a package of its own; the compiler gives its

@@ -92,6 +92,14 @@ const CommandHelp command_helps[] = {
      "  show      lists each record of a PRX file: station, time, critical\n"
      "            frequencies, predictions (none for 999.9), and each layer's\n"
      "            grid with its heights (- where no trace point lies).\n"},
+    {"scale",
+     "  tracekit scale FILE [--port N]      scale the ionograms of FILE in the browser\n",
+     "  scale     serves FILE (created when missing) to the scaling page, on\n"
+     "            127.0.0.1 only, until Ctrl-C. Its first line is the page's\n"
+     "            address with a new access token,\n"
+     "            \"http://127.0.0.1:PORT/#token=TOKEN\". Every value is checked\n"
+     "            and snapped as the dialogue does it, and every change is in\n"
+     "            FILE, whole, at once.\n"},
     {"help",
      "  tracekit help [COMMAND]             show this text, or COMMAND's part of it\n",
      "  help      shows this text, or with a COMMAND its lines of the summary,\n"
@@ -139,6 +147,9 @@ const OptionHelp option_helps[] = {
     {" plot ",
      "      --own-axes      plot: each panel on its own scales; by default the\n"
      "                      panels share them.\n"},
+    {" scale ",
+     "      --port N        scale: listens on port N (also --port=N); 0, the\n"
+     "                      default, takes a free one.\n"},
     {"*", "  --                  ends the options: every argument after it is a FILE.\n"},
 };
 

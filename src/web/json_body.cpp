@@ -1,0 +1,222 @@
+// Reading JSON bodies with the numbers' texts kept, and writing JSON texts.
+#include "web/json_body.hpp"
+
+#include <charconv>
+#include <nlohmann/json.hpp>
+
+namespace tracekit {
+
+namespace {
+
+// Finds the number tokens of a JSON text, in order. The parser has already
+// read the text up to each number it reports, so outside strings the next
+// run of number characters is that number.
+class NumberTexts {
+public:
+    explicit NumberTexts(std::string_view body) : body_(body) {}
+
+    // The text of the next number of the body.
+    std::string next() {
+        while (position_ < body_.size()) {
+            const char c = body_[position_];
+            if (c == '"') {
+                skip_string();
+            } else if (c == '-' || (c >= '0' && c <= '9')) {
+                const std::size_t start = position_;
+                while (position_ < body_.size() && is_number_character(body_[position_])) ++position_;
+                return std::string(body_.substr(start, position_ - start));
+            } else {
+                ++position_;
+            }
+        }
+        return std::string();
+    }
+
+private:
+    static bool is_number_character(char c) {
+        return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    }
+
+    // Moves past the string that starts at position_, escapes included.
+    void skip_string() {
+        ++position_;
+        while (position_ < body_.size() && body_[position_] != '"') position_ += body_[position_] == '\\' ? 2 : 1;
+        ++position_;
+    }
+
+    std::string_view body_;
+    std::size_t position_ = 0;
+};
+
+// Builds JsonValues from the parser's events.
+class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
+public:
+    explicit ValueBuilder(std::string_view body) : numbers_(body) {}
+
+    bool null() override { return add(JsonValue{}); }
+    bool boolean(bool value) override {
+        JsonValue v;
+        v.kind = JsonValue::Kind::boolean;
+        v.boolean = value;
+        return add(std::move(v));
+    }
+    bool number_integer(number_integer_t) override { return add_number(); }
+    bool number_unsigned(number_unsigned_t) override { return add_number(); }
+    bool number_float(number_float_t, const string_t&) override { return add_number(); }
+    bool string(string_t& value) override {
+        JsonValue v;
+        v.kind = JsonValue::Kind::string;
+        v.text = std::move(value);
+        return add(std::move(v));
+    }
+    bool binary(binary_t&) override { return fail("binary values are not JSON"); }
+    bool start_object(std::size_t) override { return open(JsonValue::Kind::object); }
+    bool key(string_t& name) override {
+        JsonValue& object = *open_values_.back();
+        for (const auto& member : object.members) {
+            if (member.first == name) return fail("the name \"" + name + "\" is given twice in one object");
+        }
+        object.members.emplace_back(std::move(name), JsonValue{});
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(JsonValue::Kind::array); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& failure) override {
+        // what() opens with the library's own code in brackets.
+        std::string message = failure.what();
+        const std::size_t code_end = message.find("] ");
+        if (message.rfind("[json.exception.", 0) == 0 && code_end != std::string::npos) message.erase(0, code_end + 2);
+        return fail(message);
+    }
+
+    std::optional<JsonValue> root;
+    std::string error;
+
+private:
+    bool fail(std::string message) {
+        if (error.empty()) error = std::move(message);
+        return false;
+    }
+
+    bool add_number() {
+        JsonValue v;
+        v.kind = JsonValue::Kind::number;
+        v.text = numbers_.next();
+        return add(std::move(v));
+    }
+
+    // Puts a value where the parser stands: the root, an array's next item or
+    // the value of the member just named. Returns the value's place.
+    JsonValue* place(JsonValue value) {
+        if (open_values_.empty()) {
+            root = std::move(value);
+            return &*root;
+        }
+        JsonValue& container = *open_values_.back();
+        if (container.kind == JsonValue::Kind::array) {
+            container.items.push_back(std::move(value));
+            return &container.items.back();
+        }
+        container.members.back().second = std::move(value);
+        return &container.members.back().second;
+    }
+
+    bool add(JsonValue value) {
+        place(std::move(value));
+        return true;
+    }
+
+    bool open(JsonValue::Kind kind) {
+        if (static_cast<int>(open_values_.size()) >= deepest_json_nesting) {
+            return fail("the body nests deeper than " + std::to_string(deepest_json_nesting) + " levels");
+        }
+        JsonValue v;
+        v.kind = kind;
+        open_values_.push_back(place(std::move(v)));
+        return true;
+    }
+
+    bool close() {
+        open_values_.pop_back();
+        return true;
+    }
+
+    NumberTexts numbers_;
+    // The arrays and objects not yet closed, the innermost last. An open
+    // container is always the last item or member of the one before it, so
+    // these pointers stay valid while later values go into it.
+    std::vector<JsonValue*> open_values_;
+};
+
+// The UTF-8 text of bytes read as Latin-1.
+std::string latin1_as_utf8(std::string_view text) {
+    std::string utf8;
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            utf8 += c;
+        } else {
+            utf8 += static_cast<char>(0xc0 | (byte >> 6));
+            utf8 += static_cast<char>(0x80 | (byte & 0x3f));
+        }
+    }
+    return utf8;
+}
+
+}  // namespace
+
+JsonReading read_json_body(std::string_view body) {
+    ValueBuilder builder(body);
+    JsonReading reading;
+    const bool read = nlohmann::json::sax_parse(body.begin(), body.end(), &builder);
+    if (read && builder.root) {
+        reading.value = std::move(builder.root);
+    } else {
+        reading.error = builder.error.empty() ? std::string("the body is no JSON value") : builder.error;
+    }
+    return reading;
+}
+
+const JsonValue* json_member(const JsonValue& object, std::string_view name) {
+    for (const auto& member : object.members) {
+        if (member.first == name) return &member.second;
+    }
+    return nullptr;
+}
+
+std::string json_number(float value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+std::string quoted_json(std::string_view text) {
+    try {
+        return nlohmann::json(std::string(text)).dump();
+    } catch (const nlohmann::json::type_error&) {
+        return nlohmann::json(latin1_as_utf8(text)).dump();
+    }
+}
+
+std::string json_object(const std::vector<std::pair<std::string, std::string>>& members) {
+    std::string text = "{";
+    for (const auto& [name, value] : members) {
+        if (text.size() > 1) text += ',';
+        text += quoted_json(name);
+        text += ':';
+        text += value;
+    }
+    return text + "}";
+}
+
+std::string json_array(const std::vector<std::string>& items) {
+    std::string text = "[";
+    for (const std::string& item : items) {
+        if (text.size() > 1) text += ',';
+        text += item;
+    }
+    return text + "]";
+}
+
+}  // namespace tracekit

@@ -1,0 +1,265 @@
+// The resources of the scaling API.
+#include "web/scale_api.hpp"
+
+#include <charconv>
+#include <optional>
+
+#include "entry/ionogram_replay.hpp"
+#include "entry/layer_rules.hpp"
+#include "entry/refusal.hpp"
+#include "entry/station_rules.hpp"
+#include "web/api_values.hpp"
+#include "web/file_replacement.hpp"
+
+namespace tracekit {
+
+namespace {
+
+constexpr int status_created = 201;
+constexpr int status_bad_request = 400;
+constexpr int status_not_found = 404;
+constexpr int status_conflict = 409;
+constexpr int status_refused = 422;
+constexpr int status_failed = 500;
+
+// The answer to a value the rules refuse (422) or a body of the wrong shape
+// (400): {"error": {"field", "index" (points only), "message", "value"}}, and
+// "ionogram" with the values as snapped so far when given.
+ApiReply refusal_reply(int status, const std::string& field, int index, const std::string& message,
+                       const std::string& value_json, const std::string& ionogram_json) {
+    std::vector<std::pair<std::string, std::string>> error = {{"field", quoted_json(field)}};
+    if (index >= 0) error.emplace_back("index", std::to_string(index));
+    error.emplace_back("message", quoted_json(message));
+    if (!value_json.empty()) error.emplace_back("value", value_json);
+    std::vector<std::pair<std::string, std::string>> members = {{"error", json_object(error)}};
+    if (!ionogram_json.empty()) members.emplace_back("ionogram", ionogram_json);
+    return ApiReply{status, json_object(members), "application/json"};
+}
+
+ApiReply body_fault_reply(const BodyFault& fault) {
+    return refusal_reply(status_bad_request, fault.field, fault.index, fault.message, "", "");
+}
+
+ApiReply ok_reply(int status, std::string body) { return ApiReply{status, std::move(body), "application/json"}; }
+
+// The ionogram that a path's index names; none when there is no such ionogram.
+std::optional<std::size_t> ionogram_index(const std::string& text, const ScaledFile& file) {
+    std::size_t index = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
+    if (error != std::errc() || end != text.data() + text.size() || index >= file.ionograms.size()) {
+        return std::nullopt;
+    }
+    return index;
+}
+
+ApiReply no_such_ionogram(const std::string& text) {
+    return error_reply(status_not_found, "the file holds no ionogram " + text);
+}
+
+// True when a layer entered as far as it is takes no further point: a layer
+// given as 99.0, a full trace, or one ended at its critical frequency.
+bool trace_has_ended(Layer layer, const IonogramRecord& ionogram) {
+    const LayerTrace& trace = layer_trace(ionogram, layer);
+    if (trace.critical_frequency == no_critical_frequency || trace_full(layer, trace.point_count)) return true;
+    return trace.point_count > 0 &&
+           ends_trace(layer, trace.points[static_cast<std::size_t>(trace.point_count - 1)].frequency,
+                      trace.critical_frequency);
+}
+
+// What entering a body gave: the refusal to answer, or the ionogram as it
+// would be held.
+struct Entering {
+    std::optional<ApiReply> refusal;
+    HeldIonogram ionogram;
+};
+
+// Takes an ionogram body through the entry rules, in the dialogue's order, as
+// the dialogue would take the same values typed.
+Entering enter_ionogram(ScaledFile& file, const JsonValue& body) {
+    Entering entering;
+    const IonogramBody read = read_ionogram_body(body);
+    if (read.fault) {
+        entering.refusal = body_fault_reply(*read.fault);
+        return entering;
+    }
+    if (!file.has_station) {
+        entering.refusal = error_reply(status_conflict, "the file has no station yet: PUT /api/station first");
+        return entering;
+    }
+    // The time comes first: nothing is offered to the rules without it.
+    if (read.unreadable && read.unreadable->stage == ReplayStage::time) {
+        entering.refusal = refusal_reply(status_refused, "time", -1, shown_message(unreadable_answer_message), "",
+                                         ionogram_values_json(IonogramRecord{}, false));
+        return entering;
+    }
+    RunRecords records;
+    records.station = file.station;
+    records.coefficients = file.coefficients;
+    const ReplayResult result = replay_ionogram(read.typed, records);
+    const bool time_accepted = !(result.refusal && result.refusal->stage == ReplayStage::time);
+    const std::string so_far = ionogram_values_json(records.ionogram, time_accepted);
+    if (result.refusal) {
+        const ReplayRefusal& refusal = *result.refusal;
+        std::string field = "time";
+        std::string value;
+        if (refusal.stage == ReplayStage::critical_frequency) {
+            field = critical_frequency_key(refusal.layer);
+            value = json_number(refusal.value.frequency);
+        } else if (refusal.stage == ReplayStage::point) {
+            field = points_key(refusal.layer);
+            value = json_array({json_number(refusal.value.frequency), json_number(refusal.value.virtual_height)});
+        }
+        entering.refusal = refusal_reply(status_refused, field, refusal.point_number - 1,
+                                         shown_message(refusal.message), value, so_far);
+        return entering;
+    }
+    if (read.unreadable) {
+        // The values before it passed; the dialogue would refuse it now, or,
+        // for a point after the end of its trace, the end.
+        const UnreadableValue& unreadable = *read.unreadable;
+        std::string field = "time";
+        std::string message = unreadable_answer_message;
+        if (unreadable.stage == ReplayStage::critical_frequency) field = critical_frequency_key(unreadable.layer);
+        if (unreadable.stage == ReplayStage::point) {
+            field = points_key(unreadable.layer);
+            if (trace_has_ended(unreadable.layer, records.ionogram)) message = point_after_end_message;
+        }
+        entering.refusal = refusal_reply(status_refused, field, unreadable.point_number - 1, shown_message(message),
+                                         "", so_far);
+        return entering;
+    }
+    entering.ionogram.values = records.ionogram;
+    entering.ionogram.lines = with_line_end(result.lines, file.line_end);
+    entering.ionogram.predictions = records.predictions;
+    entering.ionogram.verdict = result.conversion_note;
+    return entering;
+}
+
+// Puts a change into the file, whole. Returns the answer when it failed:
+// then the file and the state are as they were.
+std::optional<ApiReply> write_change(ScaleState& state, const FileChange& change) {
+    const FileReplacement replacement = replace_file_whole(state.write_path, file_bytes_after(state.file, change));
+    if (!replacement.problem.empty()) state.log(replacement.problem);
+    if (replacement.replaced) return std::nullopt;
+    return error_reply(status_failed, replacement.problem + "; the file is as it was");
+}
+
+ApiReply get_file(ScaleState& state) {
+    std::vector<std::string> ionograms;
+    for (std::size_t k = 0; k < state.file.ionograms.size(); ++k) {
+        ionograms.push_back(ionogram_json(state.file.ionograms[k], k));
+    }
+    return ok_reply(200, json_object({
+                             {"name", quoted_json(state.file_name)},
+                             {"station", state.file.has_station ? station_json(state.file.station) : "null"},
+                             {"ionograms", json_array(ionograms)},
+                         }));
+}
+
+ApiReply put_station(ScaleState& state, const JsonValue& body) {
+    ScaledFile& file = state.file;
+    if (!file.ionograms.empty()) {
+        return error_reply(status_conflict, "the station cannot change once the file holds ionograms");
+    }
+    const StationBody read = read_station_body(body);
+    if (read.fault) return body_fault_reply(*read.fault);
+    const Refusal name_refusal = refuse_station_name(read.station.station_name);
+    if (name_refusal) return refusal_reply(status_refused, "name", -1, shown_message(*name_refusal), "", "");
+    StationConstants station = read.station;
+    for (const StationField field : station_fields) {
+        if (read.unreadable == field) {
+            return refusal_reply(status_refused, station_key(field), -1, shown_message(unreadable_answer_message), "",
+                                 "");
+        }
+        const float value = station_value(station, field);
+        const Refusal refusal = refuse_station_value(field, value);
+        if (refusal) return refusal_reply(status_refused, station_key(field), -1, shown_message(*refusal), json_number(value), "");
+    }
+    const std::string lines = station_lines_of(station, file.line_end);
+    if (std::optional<ApiReply> failed = write_change(state, FileChange{FileChange::Kind::station, 0, lines})) {
+        return *failed;
+    }
+    file.has_station = true;
+    file.station = station;
+    file.station_lines = lines;
+    return ok_reply(200, station_json(file.station));
+}
+
+ApiReply post_ionogram(ScaleState& state, const JsonValue& body) {
+    ScaledFile& file = state.file;
+    if (!file.ionograms.empty() && !file.ionograms.back().complete) {
+        return error_reply(status_conflict, "the last ionogram is incomplete: save it again or delete it first");
+    }
+    Entering entering = enter_ionogram(file, body);
+    if (entering.refusal) return *entering.refusal;
+    if (std::optional<ApiReply> failed =
+            write_change(state, FileChange{FileChange::Kind::append, 0, entering.ionogram.lines})) {
+        return *failed;
+    }
+    file.ionograms.push_back(std::move(entering.ionogram));
+    return ok_reply(status_created, ionogram_json(file.ionograms.back(), file.ionograms.size() - 1));
+}
+
+ApiReply put_ionogram(ScaleState& state, const std::string& index_text, const JsonValue& body) {
+    ScaledFile& file = state.file;
+    const std::optional<std::size_t> index = ionogram_index(index_text, file);
+    if (!index) return no_such_ionogram(index_text);
+    Entering entering = enter_ionogram(file, body);
+    if (entering.refusal) return *entering.refusal;
+    if (std::optional<ApiReply> failed =
+            write_change(state, FileChange{FileChange::Kind::replace, *index, entering.ionogram.lines})) {
+        return *failed;
+    }
+    file.ionograms[*index] = std::move(entering.ionogram);
+    return ok_reply(200, ionogram_json(file.ionograms[*index], *index));
+}
+
+ApiReply delete_ionogram(ScaleState& state, const std::string& index_text) {
+    ScaledFile& file = state.file;
+    const std::optional<std::size_t> index = ionogram_index(index_text, file);
+    if (!index) return no_such_ionogram(index_text);
+    if (std::optional<ApiReply> failed = write_change(state, FileChange{FileChange::Kind::remove, *index, ""})) {
+        return *failed;
+    }
+    file.ionograms.erase(file.ionograms.begin() + static_cast<std::ptrdiff_t>(*index));
+    return ok_reply(200, json_object({{"deleted", std::to_string(*index)},
+                                      {"ionograms", std::to_string(file.ionograms.size())}}));
+}
+
+ApiReply check_ionogram(ScaleState& state, const JsonValue& body) {
+    Entering entering = enter_ionogram(state.file, body);
+    if (entering.refusal) return *entering.refusal;
+    return ok_reply(200, ionogram_json(entering.ionogram, std::nullopt));
+}
+
+// A route whose handler runs under the state's lock.
+ApiRoute locked_route(ScaleState& state, const char* method, const char* pattern, bool takes_body,
+                      std::function<ApiReply(ScaleState&, const ApiCall&)> handle) {
+    return ApiRoute{method, pattern, takes_body, [&state, handle](const ApiCall& call) {
+                        std::lock_guard<std::mutex> lock(state.mutex);
+                        return handle(state, call);
+                    }};
+}
+
+}  // namespace
+
+std::vector<ApiRoute> scale_api_routes(ScaleState& state) {
+    const char* ionogram_path = "/api/ionograms/([0-9]+)";
+    return {
+        locked_route(state, "GET", "/api/file", false, [](ScaleState& s, const ApiCall&) { return get_file(s); }),
+        locked_route(state, "PUT", "/api/station", true,
+                     [](ScaleState& s, const ApiCall& call) { return put_station(s, *call.body); }),
+        locked_route(state, "POST", "/api/ionograms", true,
+                     [](ScaleState& s, const ApiCall& call) { return post_ionogram(s, *call.body); }),
+        locked_route(state, "PUT", ionogram_path, true,
+                     [](ScaleState& s, const ApiCall& call) {
+                         return put_ionogram(s, call.path_values.at(0), *call.body);
+                     }),
+        locked_route(state, "DELETE", ionogram_path, false,
+                     [](ScaleState& s, const ApiCall& call) { return delete_ionogram(s, call.path_values.at(0)); }),
+        locked_route(state, "POST", "/api/check", true,
+                     [](ScaleState& s, const ApiCall& call) { return check_ionogram(s, *call.body); }),
+    };
+}
+
+}  // namespace tracekit

@@ -1,0 +1,232 @@
+// The scaling service's start, its serving until a signal, and its end.
+#include "web/scale_command.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <charconv>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "conversion/file_names.hpp"
+#include "formats/system_files.hpp"
+#include "formats/trace_file_lock.hpp"
+#include "web/access_token.hpp"
+#include "web/file_replacement.hpp"
+#include "web/http_service.hpp"
+#include "web/scale_api.hpp"
+#include "web/scaled_file.hpp"
+
+namespace tracekit {
+
+namespace {
+
+constexpr int status_failed = 1;
+constexpr int status_usage_error = 2;
+constexpr int highest_port = 65535;
+constexpr long signal_poll_nanoseconds = 100'000'000;  // how often the serving thread's end is looked at
+
+const char* const scale_usage =
+    "Usage: tracekit scale FILE [--port N]\n"
+    "Serves the trace data file FILE (created when missing) for scaling in the\n"
+    "browser, on 127.0.0.1 only, at the port N (by default a free one). The first\n"
+    "line shown is the page's address with its access token; Ctrl-C ends it.\n";
+
+// A command line the service cannot run.
+struct UsageFault : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct ScaleArguments {
+    std::string file;
+    int port = 0;
+    bool help = false;
+};
+
+int read_port(const std::string& text) {
+    int port = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (error != std::errc() || end != text.data() + text.size() || port < 0 || port > highest_port) {
+        throw UsageFault("the port must be a whole number from 0 to " + std::to_string(highest_port) + ", not \"" +
+                         text + "\"");
+    }
+    return port;
+}
+
+ScaleArguments read_scale_arguments(const std::vector<std::string>& arguments) {
+    ScaleArguments result;
+    bool options_ended = false;
+    bool file_given = false;
+    for (std::size_t k = 0; k < arguments.size(); ++k) {
+        const std::string& argument = arguments[k];
+        const bool option = !options_ended && argument.size() > 1 && argument[0] == '-';
+        if (!option) {
+            if (file_given) throw UsageFault("scale serves one trace data file");
+            result.file = argument;
+            file_given = true;
+        } else if (argument == "--") {
+            options_ended = true;
+        } else if (argument == "--help" || argument == "-h") {
+            result.help = true;
+        } else if (argument == "--port") {
+            if (k + 1 >= arguments.size()) throw UsageFault("option --port needs a number");
+            result.port = read_port(arguments[++k]);
+        } else if (argument.rfind("--port=", 0) == 0) {
+            result.port = read_port(argument.substr(std::string("--port=").size()));
+        } else {
+            throw UsageFault("unknown option \"" + argument + "\" for scale");
+        }
+    }
+    if (result.help) return result;
+    if (!file_given) throw UsageFault("scale needs a trace data file");
+    if (result.file.empty()) throw UsageFault("the trace data file name is empty");
+    std::string prx_name;
+    if (!derive_prx_file_name(result.file, prx_name)) {
+        throw UsageFault("\"" + result.file + "\" is named like a PRX file, not a trace data file");
+    }
+    return result;
+}
+
+// The file that writes go to: FILE, or where a symbolic link FILE leads, so
+// that the link stays a link.
+std::string write_path_of(const std::string& name) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(name, error)) return name;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(name, error);
+    if (error) throw std::runtime_error("cannot follow the link \"" + name + "\": " + error.message());
+    return target.string();
+}
+
+// Reads the whole file, or creates it empty when there is none.
+std::string read_or_create(const std::string& name, const std::string& write_path) {
+    struct stat status{};
+    if (::stat(write_path.c_str(), &status) != 0 && errno == ENOENT) {
+        const FileReplacement created = replace_file_whole(write_path, "");
+        if (!created.replaced) throw std::runtime_error(created.problem);
+        return std::string();
+    }
+    std::ifstream file;
+    const std::string failure = open_trace_input(file, name);
+    if (!failure.empty()) throw std::runtime_error("cannot open \"" + name + "\": " + failure);
+    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) throw std::runtime_error("cannot read \"" + name + "\": " + system_reason("the read failed"));
+    return content;
+}
+
+// The signals that end the service, blocked in every thread so that one
+// thread waits for them.
+sigset_t ending_signals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    return signals;
+}
+
+// Serves until an ending signal comes or the server stops by itself.
+// Returns false when the server failed.
+bool serve_until_signal(HttpService& service, const sigset_t& signals) {
+    std::atomic<bool> ended{false};
+    bool served = false;
+    std::thread server([&] {
+        served = service.serve();
+        ended = true;
+    });
+    const timespec poll{0, signal_poll_nanoseconds};
+    while (!ended) {
+        if (sigtimedwait(&signals, nullptr, &poll) > 0) break;
+    }
+    service.stop();
+    server.join();
+    return served;
+}
+
+int serve_file(const ScaleArguments& arguments, std::ostream& out, std::ostream& err,
+               const ProgramSettings& settings) {
+    const std::string& name = arguments.file;
+    std::mutex log_mutex;
+    auto log = [&err, &log_mutex](const std::string& line) {
+        std::lock_guard<std::mutex> lock(log_mutex);
+        err << "tracekit: " << line << '\n';
+        err.flush();
+    };
+
+    TraceFileLockAttempt attempt = try_lock_trace_file(name);
+    if (attempt.outcome == TraceFileLockOutcome::held_by_other) {
+        log(name + " is being written by another tracekit");
+        return status_failed;
+    }
+    if (attempt.outcome != TraceFileLockOutcome::taken) {
+        log("cannot lock \"" + name + "\": " + attempt.reason);
+        return status_failed;
+    }
+    const TraceFileLock lock = std::move(attempt.lock);
+
+    ScaleState state;
+    state.file_name = name;
+    state.settings = settings;
+    state.log = log;
+    use_map_directories(settings, std::make_shared<Fof2MapCache>(), state.file.coefficients);
+    state.write_path = write_path_of(name);
+    const std::string content = read_or_create(name, state.write_path);
+    const ScaledFileRefusal refusal = read_scaled_file(content, state.file);
+    if (!refusal.reason.empty()) {
+        log(name + ": " + refusal.reason + "; it is left as it is");
+        return status_failed;
+    }
+    if (!state.file.ionograms.empty() && !state.file.ionograms.back().complete) {
+        log(name + ": its last ionogram (" + std::to_string(state.file.ionograms.size() - 1) +
+            ") is incomplete; it stays as it is until it is saved again or deleted");
+    }
+
+    const std::string token = make_access_token();
+    // Blocked from here to the end of the process: a signal that comes while
+    // the service ends must not end it by its default action.
+    const sigset_t signals = ending_signals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    int status = 0;
+    {
+        HttpService service(token, scale_api_routes(state), arguments.port, log);
+        out << "http://127.0.0.1:" << service.port() << "/#token=" << token << '\n';
+        out.flush();
+        if (!out) throw std::runtime_error("cannot write to standard output");
+        log("serving \"" + name + "\" on 127.0.0.1:" + std::to_string(service.port()) + " until Ctrl-C");
+        status = serve_until_signal(service, signals) ? 0 : status_failed;
+    }
+    log(status == 0 ? "stopped; \"" + name + "\" holds every change" : "the service failed");
+    return status;
+}
+
+}  // namespace
+
+int run_scale_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                      const ProgramSettings& settings) {
+    try {
+        const ScaleArguments read = read_scale_arguments(arguments);
+        if (read.help) {
+            out << scale_usage;
+            out.flush();
+            return 0;
+        }
+        return serve_file(read, out, err, settings);
+    } catch (const UsageFault& fault) {
+        err << "tracekit: " << fault.what() << " (tracekit --help shows the usage)\n";
+        return status_usage_error;
+    } catch (const std::exception& failure) {
+        err << "tracekit: " << failure.what() << '\n';
+        return status_failed;
+    }
+}
+
+}  // namespace tracekit

@@ -1,0 +1,100 @@
+// The trace data file of a scaling service: reading it, judging its
+// ionograms, and its bytes after a change.
+#include "web/scaled_file.hpp"
+
+#include <sstream>
+
+#include "entry/ionogram_check.hpp"
+#include "entry/time_rules.hpp"
+#include "entry/trace_file_survey.hpp"
+#include "formats/trace_file.hpp"
+
+namespace tracekit {
+
+namespace {
+
+// The line end of a file: that of its first line.
+std::string line_end_of(const std::string& content) {
+    const std::size_t first_end = content.find('\n');
+    return first_end != std::string::npos && first_end > 0 && content[first_end - 1] == '\r' ? "\r\n" : "\n";
+}
+
+}  // namespace
+
+ScaledFileRefusal read_scaled_file(const std::string& content, ScaledFile& file) {
+    file.has_station = false;
+    file.station_lines.clear();
+    file.ionograms.clear();
+    file.line_end = "\r\n";
+    if (content.empty()) return {};
+    std::istringstream stream(content);
+    std::vector<SurveyedBlock> blocks;
+    const TraceFileSurvey survey =
+        survey_trace_file(stream, [&blocks](const SurveyedBlock& block) { blocks.push_back(block); });
+    if (!survey.continuable) {
+        if (survey.line_number == 0) return {"it holds no whole station constants", 0};
+        return {"line " + std::to_string(survey.line_number) + " cannot be read as a trace data file",
+                survey.line_number};
+    }
+    file.line_end = line_end_of(content);
+    file.has_station = true;
+    file.station = survey.point.station;
+    const std::uint64_t header_end = blocks.empty() ? survey.point.complete_end : blocks.front().start;
+    file.station_lines = content.substr(0, static_cast<std::size_t>(header_end));
+    for (SurveyedBlock& block : blocks) {
+        HeldIonogram ionogram;
+        ionogram.values = std::move(block.values);
+        ionogram.complete = block.complete;
+        ionogram.time_known = block.time_known;
+        ionogram.lines = content.substr(static_cast<std::size_t>(block.start),
+                                        static_cast<std::size_t>(block.end - block.start));
+        judge_ionogram(file, ionogram);
+        file.ionograms.push_back(std::move(ionogram));
+    }
+    return {};
+}
+
+void judge_ionogram(ScaledFile& file, HeldIonogram& ionogram) {
+    ionogram.predictions = PredictionSet{};
+    if (ionogram.time_known) {
+        predict_for_observation_time(file.station, ionogram.values.time, file.coefficients, ionogram.predictions);
+    }
+    ionogram.verdict = check_entered_ionogram(ionogram.lines, file.station, file.coefficients);
+}
+
+std::string station_lines_of(const StationConstants& station, const std::string& line_end) {
+    std::ostringstream lines;
+    write_station_name_line(lines, station.station_name);
+    write_station_constants_line(lines, station);
+    return with_line_end(lines.str(), line_end);
+}
+
+std::string with_line_end(const std::string& lines, const std::string& line_end) {
+    if (line_end == "\r\n") return lines;
+    // The lines hold no carriage return of their own: the station name
+    // rule refuses one, and numbers have none.
+    std::string changed;
+    changed.reserve(lines.size());
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (lines[k] == '\r' && k + 1 < lines.size() && lines[k + 1] == '\n') continue;
+        changed += lines[k];
+    }
+    return changed;
+}
+
+std::string file_bytes_after(const ScaledFile& file, const FileChange& change) {
+    std::string bytes = change.kind == FileChange::Kind::station ? change.lines : file.station_lines;
+    for (std::size_t k = 0; k < file.ionograms.size(); ++k) {
+        const bool changed = k == change.index &&
+                             (change.kind == FileChange::Kind::replace || change.kind == FileChange::Kind::remove);
+        if (!changed) {
+            bytes += file.ionograms[k].lines;
+        } else if (change.kind == FileChange::Kind::replace) {
+            bytes += change.lines;
+        }
+    }
+    if (change.kind == FileChange::Kind::append) bytes += change.lines;
+    return bytes;
+}
+
+}  // namespace tracekit

@@ -1,0 +1,81 @@
+// The trace data file that a scaling service edits: what it holds, read with
+// the trace data file reader and the survey of an existing file, and the
+// bytes it holds after a change.
+//
+// A block that no change touched keeps the bytes it had, so that a file
+// written by other means stays as it was wherever the operator changed
+// nothing; a block entered through the service holds the lines the dialogue
+// writes for the same values, with the file's own line ending.
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "entry/refusal.hpp"
+#include "formats/trace_records.hpp"
+#include "models/prediction.hpp"
+#include "models/prediction_set.hpp"
+
+namespace tracekit {
+
+// One ionogram of the file.
+struct HeldIonogram {
+    IonogramRecord values;      // MHz and km as the file holds them (snapped once entered)
+    bool complete = true;       // false for the last ionogram of an interrupted dialogue
+    bool time_known = true;     // its time line is whole and valid
+    std::string lines;          // its block as the file holds it
+    PredictionSet predictions;  // for its time at the station, when time_known
+    Refusal verdict;            // OPTION 1's note on it; none when it converts
+};
+
+// The whole file.
+struct ScaledFile {
+    std::string line_end = "\r\n";  // "\n" for a file whose lines end in LF alone
+    bool has_station = false;       // lines 1 and 2 are in the file
+    StationConstants station;       // when has_station
+    std::string station_lines;      // lines 1 and 2 as the file holds them
+    std::vector<HeldIonogram> ionograms;
+    Fof2CoefficientStore coefficients;  // for the predictions and OPTION 1's checks
+};
+
+// Why an existing file cannot be scaled.
+struct ScaledFileRefusal {
+    std::string reason;    // what stops it, without a line-control blank
+    int line_number = 0;   // the line at fault, 0 when there is none
+};
+
+// Reads an existing trace data file (an empty one holds nothing yet).
+//
+//   content  in      the file's bytes
+//   file     in/out  coefficients: in; everything else is filled
+//
+// Returns the refusal's reason, empty when the file can be scaled: when it
+// holds no zero byte, its station lines are whole and accepted, and each
+// ionogram block reads by the layout of the file, the last one possibly
+// incomplete. Lets CoefficientFileError of the predictions pass.
+ScaledFileRefusal read_scaled_file(const std::string& content, ScaledFile& file);
+
+// Fills an ionogram's predictions and verdict from its values and lines.
+void judge_ionogram(ScaledFile& file, HeldIonogram& ionogram);
+
+// The lines of the station as the dialogue writes them, with the file's line end.
+std::string station_lines_of(const StationConstants& station, const std::string& line_end);
+
+// Lines as the dialogue writes them (each ended by CR LF), with the file's line end.
+std::string with_line_end(const std::string& lines, const std::string& line_end);
+
+// A change to the file's blocks: the station lines replaced, an ionogram
+// appended, one replaced, or one removed.
+struct FileChange {
+    enum class Kind { station, append, replace, remove };
+    Kind kind = Kind::append;
+    std::size_t index = 0;  // replace and remove: the ionogram, from 0
+    std::string lines;      // station, append and replace: the new lines, with the file's line end
+};
+
+// The file's bytes once a change is made.
+std::string file_bytes_after(const ScaledFile& file, const FileChange& change);
+
+}  // namespace tracekit

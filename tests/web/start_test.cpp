@@ -1,0 +1,165 @@
+// How `tracekit scale` starts or refuses to: its command line, files it
+// cannot scale, and one writer per trace data file, with another service or
+// with an OPTION 0 session.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/examples.hpp"
+#include "support/run_tracekit.hpp"
+#include "support/temporary_directory.hpp"
+#include "web/running_service.hpp"
+
+namespace tracekit {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ended_lines;
+using testing::RunOptions;
+
+const std::string header = ended_lines(testing::example_header_lines, "\r\n");
+
+TEST(ScaleStart, RefusedCommandLinesAndFiles) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> files;
+        int status;
+        std::string error;
+    };
+    const std::string usage = " (tracekit --help shows the usage)\n";
+    const Case cases[] = {
+        {"no file", {"scale"}, {}, 2, "tracekit: scale needs a trace data file" + usage},
+        {"two files", {"scale", "A.DAT", "B.DAT"}, {}, 2, "tracekit: scale serves one trace data file" + usage},
+        {"a PRX file's name", {"scale", "DAY.PRX"}, {}, 2,
+         "tracekit: \"DAY.PRX\" is named like a PRX file, not a trace data file" + usage},
+        {"a port that is no number", {"scale", "A.DAT", "--port", "http"}, {}, 2,
+         "tracekit: the port must be a whole number from 0 to 65535, not \"http\"" + usage},
+        {"a port too large", {"scale", "A.DAT", "--port=65536"}, {}, 2,
+         "tracekit: the port must be a whole number from 0 to 65535, not \"65536\"" + usage},
+        {"an option it does not take", {"scale", "A.DAT", "--host", "0.0.0.0"}, {}, 2,
+         "tracekit: unknown option \"--host\" for scale" + usage},
+        {"a date that does not exist", {"scale", "BAD.DAT"},
+         {{"BAD.DAT", header + ended_lines({" 1995   13   15   12    0    0", "   99.000", "   END"}, "\r\n")}}, 1,
+         "tracekit: BAD.DAT: line 3 cannot be read as a trace data file; it is left as it is\n"},
+        {"a station name alone", {"scale", "NAME.DAT"}, {{"NAME.DAT", "TEST STATION\r\n"}}, 1,
+         "tracekit: NAME.DAT: it holds no whole station constants; it is left as it is\n"},
+        {"a PRX file under another name", {"scale", "ION.DAT"},
+         {{"ION.DAT", ended_lines(testing::example_prx_record_lines("   3.000", "   4.000"), "\r\n")}}, 1,
+         "tracekit: ION.DAT: line 2 cannot be read as a trace data file; it is left as it is\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunOptions options;
+        options.arguments = c.arguments;
+        options.files_before = c.files;
+        options.deadline_seconds = 60;
+        const testing::RunResult run = run_tracekit("", options);
+        EXPECT_EQ(run.exit_status, c.status);
+        EXPECT_EQ(run.standard_output, "");
+        EXPECT_EQ(run.standard_error, c.error);
+        // A file it refuses is left as it was, and no lock file stays.
+        for (const auto& [name, content] : c.files) EXPECT_EQ(run.files.at(name), content);
+        EXPECT_EQ(run.files.size(), c.files.size());
+    }
+}
+
+TEST(ScaleStart, AMissingFileIsCreatedAndAPortInUseIsReported) {
+    testing::TemporaryDirectory scratch;
+    testing::RunningService first(scratch.path(), "NEW.DAT");
+    ASSERT_TRUE(first.started()) << first.first_line << first.standard_error();
+    EXPECT_TRUE(fs::exists(scratch.path() / "NEW.DAT"));
+    EXPECT_EQ(fs::file_size(scratch.path() / "NEW.DAT"), 0u);
+    EXPECT_EQ(first.token.size(), 64u) << "256 bits";
+
+    RunOptions options;
+    options.arguments = {"scale", "OTHER.DAT", "--port", std::to_string(first.port)};
+    options.deadline_seconds = 60;
+    const testing::RunResult second = run_tracekit("", options);
+    EXPECT_EQ(second.exit_status, 1);
+    EXPECT_EQ(second.standard_error.rfind("tracekit: cannot listen on 127.0.0.1:" + std::to_string(first.port), 0), 0u)
+        << second.standard_error;
+    EXPECT_EQ(first.stop(), 0);
+}
+
+// Waits until a file holds a text, up to a deadline. Returns whether it came.
+bool wait_for_text(const fs::path& file, const std::string& text) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+        if (fs::exists(file) && testing::read_file(file).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(ScaleStart, AServiceBesideAnotherServiceOrAnOption0Session) {
+    testing::TemporaryDirectory scratch;
+    const fs::path day = scratch.path() / "DAY.DAT";
+    testing::write_file(day, header);
+    testing::RunningService first(scratch.path(), "DAY.DAT");
+    ASSERT_TRUE(first.started()) << first.standard_error();
+
+    // A second service on the same file is refused.
+    testing::RunningService second(scratch.path(), "DAY.DAT");
+    EXPECT_FALSE(second.started());
+    EXPECT_EQ(second.stop(), 1);
+    EXPECT_EQ(second.standard_error(), "tracekit: DAY.DAT is being written by another tracekit\n");
+
+    // OPTION 0 on the file is sent to another name.
+    RunOptions options;
+    options.deadline_seconds = 60;
+    const testing::RunResult dialogue = run_tracekit(ended_lines({"0", day.string()}, "\n"), options);
+    EXPECT_NE(dialogue.standard_output.find("NOTE: The file \"" + day.string() +
+                                            "\" is being written by another tracekit; give another name."),
+              std::string::npos)
+        << dialogue.standard_output;
+    EXPECT_EQ(first.stop(), 0);
+    EXPECT_EQ(testing::read_file(day), header);
+}
+
+TEST(ScaleStart, AServiceOnAFileThatOption0IsWriting) {
+    // The dialogue reads its answers from a FIFO, so that it waits with the file open.
+    testing::TemporaryDirectory fifo_place;
+    const fs::path answers = fifo_place.path() / "answers";
+    ASSERT_EQ(mkfifo(answers.c_str(), 0600), 0);
+    RunOptions options;
+    options.input_path = answers.string();
+    options.deadline_seconds = 60;
+    int service_status = -2;
+    std::string service_error;
+    options.while_running = [&](pid_t, const fs::path& directory) {
+        const int writer = open(answers.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        const std::string typed = "0\nDAY.DAT\n";
+        ASSERT_EQ(write(writer, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+        if (wait_for_text(directory / ".stdout", "INPUT STATION NAME")) {
+            testing::RunningService service(directory, "DAY.DAT");
+            EXPECT_FALSE(service.started());
+            service_status = service.stop();
+            service_error = service.standard_error();
+        } else {
+            ADD_FAILURE() << "the dialogue did not ask for the station";
+        }
+        const std::string station = "TEST STATION\n";
+        ASSERT_EQ(write(writer, station.data(), station.size()), static_cast<ssize_t>(station.size()));
+        close(writer);
+    };
+    const testing::RunResult dialogue = run_tracekit("", options);
+    EXPECT_EQ(service_status, 1);
+    EXPECT_EQ(service_error, "tracekit: DAY.DAT is being written by another tracekit\n");
+    EXPECT_EQ(dialogue.files.at("DAY.DAT"), "TEST STATION\r\n") << "the dialogue's file is its own";
+}
+
+}  // namespace
+}  // namespace tracekit
