@@ -7,6 +7,7 @@ _tracekit_options() {
         convert) echo "--dry-run --json -j --jobs -h --help --" ;;
         plot) echo "-o --output --with --own-axes -h --help --" ;;
         check | show) echo "--json -h --help --" ;;
+        scale) echo "--port -h --help --" ;;
         help) echo "-h --help" ;;
     esac
 }
@@ -15,7 +16,7 @@ _tracekit_options() {
 _tracekit() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local previous=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="convert plot check show help"
+    local commands="convert plot check show scale help"
     COMPREPLY=()
 
     if [ "$COMP_CWORD" -eq 1 ]; then
@@ -33,7 +34,7 @@ _tracekit() {
         return 0
     fi
     case $command in
-        convert | plot | check | show) ;;
+        convert | plot | check | show | scale) ;;
         *) return 0 ;;
     esac
 
@@ -44,7 +45,7 @@ _tracekit() {
     done
     if ! $options_ended; then
         case $previous in
-            -j | --jobs) return 0 ;;  # a number
+            -j | --jobs | --port) return 0 ;;  # a number
             -o | --output | --with)
                 compopt -o filenames 2>/dev/null
                 COMPREPLY=($(compgen -f -- "$cur"))

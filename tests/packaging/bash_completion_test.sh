@@ -64,7 +64,7 @@ expect "" tracekit help plot ""
 
 # Each command's options: those that its help lists, no more and no fewer
 # (-- aside, which is no word that the help's lines can be searched for).
-for command in convert plot check show help; do
+for command in convert plot check show scale help; do
     listed=$("$tracekit" help "$command" | sed -n '/^Options:$/,$p' |
         grep -oE '(^|[ ,])--?[a-z][a-z-]*' | sed 's/^[ ,]//' | grep -vx -- '--version' | sort -u | tr '\n' ' ')
     offered=$(complete_words tracekit "$command" - | grep -vx -- '--' | tr '\n' ' ')
