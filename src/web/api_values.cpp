@@ -90,10 +90,10 @@ std::string optional_number(const std::optional<float>& value) { return value ? 
 
 // The members of an ionogram's values: its time (null when not known), its
 // critical frequencies and its layers' points.
-std::vector<std::pair<std::string, std::string>> ionogram_value_members(const IonogramRecord& values,
+std::vector<JsonMember> ionogram_value_members(const IonogramRecord& values,
                                                                         bool time_known) {
     const ObservationTime& t = values.time;
-    std::vector<std::pair<std::string, std::string>> members;
+    std::vector<JsonMember> members;
     members.emplace_back(time_key, time_known ? json_array({std::to_string(t.year), std::to_string(t.month),
                                                             std::to_string(t.day), std::to_string(t.hour),
                                                             std::to_string(t.minute), std::to_string(t.second)})
@@ -225,7 +225,7 @@ std::string station_json(const StationConstants& station) {
     const std::string name = last == std::string::npos ? std::string() : station.station_name.substr(0, last + 1);
     const StationReference reference = compute_station_reference(station.latitude, station.longitude);
     return json_object({
-        {"name", quoted_json(name)},
+        {"name", json_string(name)},
         {"latitude", json_number(station.latitude)},
         {"longitude", json_number(station.longitude)},
         {"gyrofrequency", json_number(station.gyrofrequency)},
@@ -247,7 +247,7 @@ std::string ionogram_values_json(const IonogramRecord& values, bool time_known) 
 
 std::string ionogram_json(const HeldIonogram& ionogram, std::optional<std::size_t> index) {
     const ShownPredictions shown = shown_predictions(ionogram.predictions);
-    std::vector<std::pair<std::string, std::string>> members = {
+    std::vector<JsonMember> members = {
         {"index", index ? std::to_string(*index) : std::string("null")}};
     for (auto& member : ionogram_value_members(ionogram.values, ionogram.time_known)) members.push_back(member);
     members.emplace_back("predictions", ionogram.time_known ? json_object({{"foE", json_number(shown.foe)},
@@ -256,7 +256,7 @@ std::string ionogram_json(const HeldIonogram& ionogram, std::optional<std::size_
                                                             : std::string("null"));
     members.emplace_back("complete", ionogram.complete ? "true" : "false");
     members.emplace_back("verdict",
-                         ionogram.verdict ? quoted_json(shown_message(*ionogram.verdict)) : std::string("null"));
+                         ionogram.verdict ? json_string(shown_message(*ionogram.verdict)) : std::string("null"));
     return json_object(members);
 }
 

@@ -16,6 +16,7 @@
 #include "entry/station_rules.hpp"
 #include "formats/trace_records.hpp"
 #include "models/prediction_set.hpp"
+#include "formats/json_lines.hpp"
 #include "web/json_body.hpp"
 #include "web/scaled_file.hpp"
 

@@ -134,7 +134,7 @@ std::string status_message(int status) {
 }  // namespace
 
 ApiReply error_reply(int status, const std::string& message) {
-    return ApiReply{status, json_object({{"error", json_object({{"message", quoted_json(message)}})}}),
+    return ApiReply{status, json_object({{"error", json_object({{"message", json_string(message)}})}}),
                     "application/json"};
 }
 

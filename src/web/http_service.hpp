@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/json_lines.hpp"
 #include "web/json_body.hpp"
 
 namespace tracekit {

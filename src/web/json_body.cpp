@@ -149,21 +149,6 @@ private:
     std::vector<JsonValue*> open_values_;
 };
 
-// The UTF-8 text of bytes read as Latin-1.
-std::string latin1_as_utf8(std::string_view text) {
-    std::string utf8;
-    for (const char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            utf8 += c;
-        } else {
-            utf8 += static_cast<char>(0xc0 | (byte >> 6));
-            utf8 += static_cast<char>(0x80 | (byte & 0x3f));
-        }
-    }
-    return utf8;
-}
-
 }  // namespace
 
 JsonReading read_json_body(std::string_view body) {
@@ -191,29 +176,10 @@ std::string json_number(float value) {
     return std::string(text, result.ptr);
 }
 
-std::string quoted_json(std::string_view text) {
-    try {
-        return nlohmann::json(std::string(text)).dump();
-    } catch (const nlohmann::json::type_error&) {
-        return nlohmann::json(latin1_as_utf8(text)).dump();
-    }
-}
-
-std::string json_object(const std::vector<std::pair<std::string, std::string>>& members) {
-    std::string text = "{";
-    for (const auto& [name, value] : members) {
-        if (text.size() > 1) text += ',';
-        text += quoted_json(name);
-        text += ':';
-        text += value;
-    }
-    return text + "}";
-}
-
 std::string json_array(const std::vector<std::string>& items) {
     std::string text = "[";
     for (const std::string& item : items) {
-        if (text.size() > 1) text += ',';
+        if (text.size() > 1) text += ", ";
         text += item;
     }
     return text + "]";

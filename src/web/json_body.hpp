@@ -1,5 +1,6 @@
 // JSON request bodies of the scaling service, read with each number kept as
-// the text the client wrote, and the JSON texts of its answers.
+// the text the client wrote, and the JSON texts of numbers and arrays in its
+// answers (strings and objects as formats/json_lines writes them).
 //
 // A number stays text until the value it stands for is read, so that it goes
 // from its decimal text straight to single precision, as a typed answer
@@ -44,15 +45,6 @@ const JsonValue* json_member(const JsonValue& object, std::string_view name);
 // The JSON text of a single-precision value: the fewest digits that read
 // back to the same float ("1.375", "0.1", "-0", "1e+30").
 std::string json_number(float value);
-
-// The JSON text of a string, quoted and escaped. Text that is not UTF-8 is
-// read as Latin-1, so that any bytes (a station name written by another
-// program) give valid JSON.
-std::string quoted_json(std::string_view text);
-
-// The JSON text of an object with these members, in this order; each value
-// is JSON text already.
-std::string json_object(const std::vector<std::pair<std::string, std::string>>& members);
 
 // The JSON text of an array of these values, each JSON text already.
 std::string json_array(const std::vector<std::string>& items);

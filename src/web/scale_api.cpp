@@ -27,11 +27,11 @@ constexpr int status_failed = 500;
 // "ionogram" with the values as snapped so far when given.
 ApiReply refusal_reply(int status, const std::string& field, int index, const std::string& message,
                        const std::string& value_json, const std::string& ionogram_json) {
-    std::vector<std::pair<std::string, std::string>> error = {{"field", quoted_json(field)}};
+    std::vector<JsonMember> error = {{"field", json_string(field)}};
     if (index >= 0) error.emplace_back("index", std::to_string(index));
-    error.emplace_back("message", quoted_json(message));
+    error.emplace_back("message", json_string(message));
     if (!value_json.empty()) error.emplace_back("value", value_json);
-    std::vector<std::pair<std::string, std::string>> members = {{"error", json_object(error)}};
+    std::vector<JsonMember> members = {{"error", json_object(error)}};
     if (!ionogram_json.empty()) members.emplace_back("ionogram", ionogram_json);
     return ApiReply{status, json_object(members), "application/json"};
 }
@@ -150,7 +150,7 @@ ApiReply get_file(ScaleState& state) {
         ionograms.push_back(ionogram_json(state.file.ionograms[k], k));
     }
     return ok_reply(200, json_object({
-                             {"name", quoted_json(state.file_name)},
+                             {"name", json_string(state.file_name)},
                              {"station", state.file.has_station ? station_json(state.file.station) : "null"},
                              {"ionograms", json_array(ionograms)},
                          }));
