@@ -9,7 +9,6 @@
 #include "entry/refusal.hpp"
 #include "entry/station_rules.hpp"
 #include "web/api_values.hpp"
-#include "web/file_replacement.hpp"
 
 namespace tracekit {
 
@@ -138,10 +137,10 @@ Entering enter_ionogram(ScaledFile& file, const JsonValue& body) {
 // Puts a change into the file, whole. Returns the answer when it failed:
 // then the file and the state are as they were.
 std::optional<ApiReply> write_change(ScaleState& state, const FileChange& change) {
-    const FileReplacement replacement = replace_file_whole(state.write_path, file_bytes_after(state.file, change));
-    if (!replacement.problem.empty()) state.log(replacement.problem);
-    if (replacement.replaced) return std::nullopt;
-    return error_reply(status_failed, replacement.problem + "; the file is as it was");
+    const std::string problem = write_file_whole(state.file_name, file_bytes_after(state.file, change));
+    if (problem.empty()) return std::nullopt;
+    state.log(problem);
+    return error_reply(status_failed, problem + "; the file is as it was");
 }
 
 ApiReply get_file(ScaleState& state) {

@@ -19,7 +19,6 @@ namespace tracekit {
 // Everything a scaling service works on.
 struct ScaleState {
     std::string file_name;   // FILE as given
-    std::string write_path;  // the file written: FILE, or the file a symbolic link FILE leads to
     ScaledFile file;
     ProgramSettings settings;                      // where the coefficient maps are looked for
     std::function<void(const std::string&)> log;   // one line to the service's log

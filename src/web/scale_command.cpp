@@ -10,7 +10,6 @@
 #include <cstring>
 #include <charconv>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -22,7 +21,6 @@
 #include "formats/system_files.hpp"
 #include "formats/trace_file_lock.hpp"
 #include "web/access_token.hpp"
-#include "web/file_replacement.hpp"
 #include "web/http_service.hpp"
 #include "web/scale_api.hpp"
 #include "web/scaled_file.hpp"
@@ -97,22 +95,12 @@ ScaleArguments read_scale_arguments(const std::vector<std::string>& arguments) {
     return result;
 }
 
-// The file that writes go to: FILE, or where a symbolic link FILE leads, so
-// that the link stays a link.
-std::string write_path_of(const std::string& name) {
-    std::error_code error;
-    if (!std::filesystem::is_symlink(name, error)) return name;
-    const std::filesystem::path target = std::filesystem::weakly_canonical(name, error);
-    if (error) throw std::runtime_error("cannot follow the link \"" + name + "\": " + error.message());
-    return target.string();
-}
-
 // Reads the whole file, or creates it empty when there is none.
-std::string read_or_create(const std::string& name, const std::string& write_path) {
+std::string read_or_create(const std::string& name) {
     struct stat status{};
-    if (::stat(write_path.c_str(), &status) != 0 && errno == ENOENT) {
-        const FileReplacement created = replace_file_whole(write_path, "");
-        if (!created.replaced) throw std::runtime_error(created.problem);
+    if (::stat(name.c_str(), &status) != 0 && errno == ENOENT) {
+        const std::string problem = write_file_whole(name, "");
+        if (!problem.empty()) throw std::runtime_error(problem);
         return std::string();
     }
     std::ifstream file;
@@ -178,8 +166,7 @@ int serve_file(const ScaleArguments& arguments, std::ostream& out, std::ostream&
     state.settings = settings;
     state.log = log;
     use_map_directories(settings, std::make_shared<Fof2MapCache>(), state.file.coefficients);
-    state.write_path = write_path_of(name);
-    const std::string content = read_or_create(name, state.write_path);
+    const std::string content = read_or_create(name);
     const ScaledFileRefusal refusal = read_scaled_file(content, state.file);
     if (!refusal.reason.empty()) {
         log(name + ": " + refusal.reason + "; it is left as it is");

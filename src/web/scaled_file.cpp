@@ -7,6 +7,7 @@
 #include "entry/ionogram_check.hpp"
 #include "entry/time_rules.hpp"
 #include "entry/trace_file_survey.hpp"
+#include "formats/partial_file.hpp"
 #include "formats/trace_file.hpp"
 
 namespace tracekit {
@@ -95,6 +96,16 @@ std::string file_bytes_after(const ScaledFile& file, const FileChange& change) {
     }
     if (change.kind == FileChange::Kind::append) bytes += change.lines;
     return bytes;
+}
+
+std::string write_file_whole(const std::string& name, const std::string& bytes) {
+    PartialFile file;
+    std::string reason = open_partial_file(file, name);
+    if (reason.empty()) {
+        file.stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        reason = put_partial_file_in_place(file);
+    }
+    return reason.empty() ? reason : "cannot write \"" + name + "\": " + reason;
 }
 
 }  // namespace tracekit

@@ -78,4 +78,15 @@ struct FileChange {
 // The file's bytes once a change is made.
 std::string file_bytes_after(const ScaledFile& file, const FileChange& change);
 
+// Puts new bytes in place of a file's, whole: written beside it as a partial
+// file, synced and renamed over it (see formats/partial_file), so that a kill
+// at any moment leaves the old bytes or the new.
+//
+//   name   the file as given; a link to it stays a link
+//   bytes  its whole new content
+//
+// Returns an empty text on success, else "cannot write "NAME": REASON" with
+// the file as it was.
+std::string write_file_whole(const std::string& name, const std::string& bytes);
+
 }  // namespace tracekit
