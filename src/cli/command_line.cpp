@@ -127,10 +127,10 @@ const OptionHelp option_helps[] = {
      "                      \"input\", \"prx\" (null in a dry run), \"ok\", \"records\",\n"
      "                      and when not ok \"message\", \"line\" and \"text\" of the\n"
      "                      line at fault (null where there is none). check: one\n"
-     "                      per file, \"input\", \"ok\", \"records\", \"problems\" (each\n"
-     "                      with its \"record\", \"line\", \"group\" and \"message\")\n"
-     "                      and \"message\" when the file cannot be read to its\n"
-     "                      end. show: one per record, with its \"record\",\n"
+     "                      per file, \"input\", \"problems\" (each with its\n"
+     "                      \"record\", \"line\", \"group\" and \"message\"), \"ok\",\n"
+     "                      \"records\" and \"message\" when the file cannot be read\n"
+     "                      to its end. show: one per record, with its \"record\",\n"
      "                      \"first_line\", \"last_line\", \"ok\", \"problems\", and\n"
      "                      the values shown.\n"},
     {" convert ",

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "conversion/file_conversion.hpp"
+#include "formats/control_characters.hpp"
 #include "formats/system_files.hpp"
 #include "models/prediction.hpp"
 
@@ -31,9 +32,12 @@ std::string counted(long long count, const std::string& noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
+std::string fatal_error_text(const ConversionOutcome& outcome) {
+    return without_line_control(outcome.message) + " " + without_line_control(outcome.line_record);
+}
+
 std::string fatal_error_line(const std::string& trace_file_name, const ConversionOutcome& outcome) {
-    return trace_file_name + ": " + without_line_control(outcome.message) + " " +
-           without_line_control(outcome.line_record);
+    return escape_control_characters(trace_file_name + ": " + fatal_error_text(outcome), Tab::kept);
 }
 
 void report_missing_map(int month, MapNotices& notices) {

@@ -19,9 +19,20 @@ void flush_standard_output(std::ostream& out);
 // A count with its noun, singular for one: "1 record", "2 records".
 std::string counted(long long count, const std::string& noun);
 
-// The line for a file whose conversion stopped at a fatal data error: the
-// message and the line record that OPTION 1 shows, each without its
-// line-control character, joined by one blank, after the file's name:
+// What an empty PRX file is told by: "no records, the file is empty".
+inline constexpr const char* empty_prx_file = "no records, the file is empty";
+
+// The fatal data error of a conversion as OPTION 1 shows it: the message and
+// the line record, each without its line-control character, joined by one
+// blank: "E TRACE DATA ERROR! Line 7 of the trace data file:     3.100  120.000".
+//
+//   outcome   the conversion's outcome, completed false
+std::string fatal_error_text(const ConversionOutcome& outcome);
+
+// The line on standard output for a file whose conversion stopped at a fatal
+// data error: its name, ": " and fatal_error_text, with control characters
+// other than TAB escaped (see escape_control_characters), so that a line of
+// the file cannot drive the terminal:
 //   ION2.DAT: E TRACE DATA ERROR! Line 7 of the trace data file:     3.100  120.000
 //
 //   trace_file_name  the file's name as given

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <tuple>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "conversion/file_conversion.hpp"
 #include "conversion/file_names.hpp"
 #include "conversion/prx_record_content.hpp"
+#include "formats/partial_file.hpp"
 #include "formats/prx_groups.hpp"
 #include "formats/prx_reader.hpp"
 #include "formats/system_files.hpp"
@@ -25,21 +27,37 @@ namespace tracekit {
 
 namespace {
 
-// Writes a picture to its file. Returns false, with the failure shown on
-// standard error after the input's name, when it cannot be opened or written.
+// Writes a picture to its file, whole or not at all: as ".NAME.partial"
+// beside it, put in place when it is complete (see open_partial_file), so
+// that a full disk or a kill never leaves part of a picture under its name
+// and an earlier picture of that name stays as it was. A name that reaches a
+// device or a FIFO is written to straight.
+//
+// Returns false, with the failure shown on standard error after the input's
+// name, when it cannot be opened or written; no partial file is left then.
 bool write_picture(const std::string& input_name, const std::string& picture_file_name, const TracePlot& plot,
                    std::ostream& err) {
-    std::ofstream picture;
-    const std::string output_failure = open_output(picture, picture_file_name);
-    if (!output_failure.empty()) {
-        err << "tracekit: " << input_name << ": " << cannot_open(picture_file_name, output_failure) << '\n';
+    PartialFile file;
+    const std::string open_failure = open_partial_file(file, picture_file_name);
+    if (!open_failure.empty()) {
+        err << "tracekit: " << input_name << ": " << cannot_open(picture_file_name, open_failure) << '\n';
         return false;
     }
+    // Made whole first: the file's stream writes each piece it is given.
+    std::ostringstream picture;
     write_trace_plot(picture, plot);
     errno = 0;
-    picture.close();
-    if (picture.fail()) {
-        err << "tracekit: " << input_name << ": " << cannot_write(picture_file_name) << '\n';
+    file.stream() << picture.view();
+    if (!file.stream()) {
+        const std::string failure = cannot_write(picture_file_name);
+        remove_partial_file(file);
+        err << "tracekit: " << input_name << ": " << failure << '\n';
+        return false;
+    }
+    const std::string place_failure = put_partial_file_in_place(file);
+    if (!place_failure.empty()) {
+        err << "tracekit: " << input_name << ": cannot write to \"" << picture_file_name << "\": " << place_failure
+            << '\n';
         return false;
     }
     return true;
@@ -166,7 +184,7 @@ int plot_trace_file(const std::string& trace_file_name, const std::string& pictu
     if (!read_failure.empty()) {
         plot.cut_short = read_failure;
     } else if (!outcome.completed) {
-        plot.cut_short = fatal_error_line(trace_file_name, outcome).substr(trace_file_name.size() + 2);
+        plot.cut_short = fatal_error_text(outcome);
     }
     add_night_spans(plot, conversion.coefficients);
     if (!write_picture(trace_file_name, picture_file_name, plot, err)) return 1;
@@ -245,6 +263,11 @@ int plot_prx_file(const std::string& prx_file_name, const std::string& picture_f
     if (!options.with_trace_file.empty()) {
         plot.originals_note = "trace points of " + options.with_trace_file +
                               (originals_complete ? std::string() : " up to its data error");
+    }
+    if (plot.panels.empty() && plot.cut_short.empty()) {
+        // No record: nothing to draw, and a failure as for check and show.
+        out << prx_file_name << ": " << empty_prx_file << '\n';
+        return 1;
     }
     add_night_spans(plot, store);
     if (!write_picture(prx_file_name, picture_file_name, plot, err)) return 1;

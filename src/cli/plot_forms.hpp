@@ -31,7 +31,8 @@ bool is_prx_file(const std::string& file_name);
 // convert_trace_files shows them, and so are missing coefficient maps.
 //
 //   trace_file_name    the file as given
-//   picture_file_name  the SVG file to write
+//   picture_file_name  the SVG file to write, put in place whole (see
+//                      open_partial_file)
 //   options            own_axes (with_trace_file is for PRX files only)
 //   out, err           standard output and standard error
 //   settings           where the coefficient maps are looked for after the
@@ -57,7 +58,8 @@ int plot_trace_file(const std::string& trace_file_name, const std::string& pictu
 // plot_trace_file.
 //
 //   prx_file_name      the file as given
-//   picture_file_name  the SVG file to write
+//   picture_file_name  the SVG file to write, put in place whole (see
+//                      open_partial_file)
 //   options            own_axes; with_trace_file: empty, or a trace data file
 //                      whose ionograms' trace points are drawn over the
 //                      records of the same time (year, day of the year, hour,
@@ -68,7 +70,9 @@ int plot_trace_file(const std::string& trace_file_name, const std::string& pictu
 //                      working directory
 //
 // Returns 0 when every record was drawn and the trace data file converted
-// whole, 1 otherwise; a file that cannot be opened gives no picture. Throws
+// whole, 1 otherwise; a file that cannot be opened gives no picture, and
+// neither does a file without records, which shows "FILE: no records, the
+// file is empty". Throws
 // UsageError when the picture would be one of the two files; lets
 // CoefficientFileError pass.
 int plot_prx_file(const std::string& prx_file_name, const std::string& picture_file_name, const PlotOptions& options,

@@ -10,6 +10,7 @@
 #include "conversion/file_names.hpp"
 #include "conversion/prx_record.hpp"
 #include "conversion/prx_record_content.hpp"
+#include "formats/control_characters.hpp"
 #include "formats/json_lines.hpp"
 #include "formats/number_layout.hpp"
 #include "formats/prx_groups.hpp"
@@ -23,7 +24,6 @@ namespace {
 constexpr int grid_columns = 10;   // grid frequencies per row of a listing
 constexpr int grid_column_width = 6;
 constexpr std::size_t label_width = 20;
-constexpr const char* empty_file = "no records, the file is empty";
 
 // Reads every record of an open PRX file, checks what it means and hands it
 // to `each`. Returns the number of records; throws PrxReadError.
@@ -59,29 +59,53 @@ std::string json_number(float value) { return format_decimal(value, 3); }
 // A frequency value of group 4 as JSON, null for the marker 999.9.
 std::string json_frequency(float value) { return is_prx_frequency_marker(value) ? "null" : json_number(value); }
 
-// The problems of a record as a JSON array of objects: record, line, group
-// (null for the count lines) and the message that check shows after the line.
+// A problem as a JSON object: record, line, group (null for the count lines)
+// and the message that check shows after the line.
+std::string json_problem(const PrxProblem& problem) {
+    return json_object({{"record", std::to_string(problem.record)},
+                        {"line", std::to_string(problem.line)},
+                        {"group", problem.group == 0 ? "null" : std::to_string(problem.group)},
+                        {"message", json_string(describe_prx_problem(problem))}});
+}
+
+// The problems of a record as a JSON array of objects (json_problem).
 std::string json_problems(const std::vector<PrxProblem>& problems) {
     std::string text = "[";
-    for (const PrxProblem& problem : problems) {
-        text += (text.size() > 1 ? "," : "") +
-                json_object({{"record", std::to_string(problem.record)},
-                             {"line", std::to_string(problem.line)},
-                             {"group", problem.group == 0 ? "null" : std::to_string(problem.group)},
-                             {"message", json_string(describe_prx_problem(problem))}});
-    }
+    for (const PrxProblem& problem : problems) text += (text.size() > 1 ? "," : "") + json_problem(problem);
     return text + "]";
 }
 
-// The JSON object of a checked file (see check_prx_files).
-std::string check_json(const std::string& name, bool ok, int records, const std::vector<PrxProblem>& problems,
-                       const std::string& message) {
-    std::vector<JsonMember> members = {{"input", json_string(name)},
-                                       {"ok", ok ? "true" : "false"},
-                                       {"records", std::to_string(records)},
-                                       {"problems", json_problems(problems)}};
-    if (!message.empty()) members.push_back({"message", json_string(message)});
-    return json_object(members);
+// The JSON object of a checked file (see check_prx_files), written as the
+// file is read, so that a file of any size needs the memory of one record:
+// "input" and the opening of "problems" first, each record's problems as
+// they are found, then the rest.
+struct CheckJson {
+    std::ostream& out;
+    bool problem_written = false;
+};
+
+// Writes the object's first member and opens its "problems".
+void open_check_json(CheckJson& json, const std::string& name) {
+    json.out << "{" << json_member({"input", json_string(name)}) << ", " << json_string("problems") << ": [";
+}
+
+// Writes the problems of one record into "problems".
+void add_check_json_problems(CheckJson& json, const std::vector<PrxProblem>& problems) {
+    for (const PrxProblem& problem : problems) {
+        json.out << (json.problem_written ? "," : "") << json_problem(problem);
+        json.problem_written = true;
+    }
+}
+
+// Closes "problems" and writes the members that the whole file decides, and
+// the line end.
+//
+//   message   what is wrong with the file as a whole; empty when nothing is
+void close_check_json(CheckJson& json, bool ok, int records, const std::string& message) {
+    json.out << "], " << json_member({"ok", ok ? "true" : "false"}) << ", "
+             << json_member({"records", std::to_string(records)});
+    if (!message.empty()) json.out << ", " << json_member({"message", json_string(message)});
+    json.out << "}\n";
 }
 
 // The time of a record as a JSON object, null when its digits are unreadable.
@@ -160,36 +184,36 @@ std::string record_json(const std::string& name, const PrxRecordRead& read) {
 // Checks one file and shows its lines (or its JSON object). Returns true
 // when every record is readable and has no finding.
 bool check_one_file(const std::string& name, bool json, std::ostream& out, std::ostream& err) {
+    CheckJson check_json{out};
+    if (json) open_check_json(check_json, name);
     std::ifstream file;
     const std::string failure = open_prx_file(file, name);
     if (!failure.empty()) {
-        if (json) out << check_json(name, false, 0, {}, failure) << '\n';
+        if (json) close_check_json(check_json, false, 0, failure);
         err << "tracekit: " << name << ": " << failure << '\n';
         return false;
     }
     int damaged = 0;
     int records = 0;
-    std::vector<PrxProblem> problems;
     try {
         records = read_checked_records(file, [&](const PrxRecordRead& read) {
             if (read.problems.empty()) return;
             ++damaged;
             if (json) {
-                problems.insert(problems.end(), read.problems.begin(), read.problems.end());
+                add_check_json_problems(check_json, read.problems);
             } else {
                 out << name << ": " << problem_text(read.problems.front()) << '\n';
             }
         });
     } catch (const PrxReadError& error) {
-        if (json) out << check_json(name, false, records, problems, error.what()) << '\n';
+        if (json) close_check_json(check_json, false, records, error.what());
         err << "tracekit: " << name << ": " << error.what() << '\n';
         return false;
     }
     if (json) {
-        out << check_json(name, records > 0 && damaged == 0, records, problems, records == 0 ? empty_file : "")
-            << '\n';
+        close_check_json(check_json, records > 0 && damaged == 0, records, records == 0 ? empty_prx_file : "");
     } else if (records == 0) {
-        out << name << ": " << empty_file << '\n';
+        out << name << ": " << empty_prx_file << '\n';
     } else {
         out << name << ": " << counted(records, "record")
             << (damaged == 0 ? std::string(", all readable") : ", " + std::to_string(damaged) + " with problems")
@@ -199,23 +223,6 @@ bool check_one_file(const std::string& name, bool json, std::ostream& out, std::
 }
 
 // ---------------------------------------------------------------- show
-
-// Text for the console: every control byte as \xHH, so that no record can
-// move the cursor or change the terminal.
-std::string printable(std::string_view text) {
-    std::string result;
-    for (const char c : text) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            result += "\\x";
-            result += format_hex_digit(byte >> 4);
-            result += format_hex_digit(byte);
-        } else {
-            result += c;
-        }
-    }
-    return result;
-}
 
 // A frequency value of group 4, or "none" for the marker 999.9.
 std::string frequency_or_none(float value) {
@@ -323,7 +330,7 @@ void write_record(std::ostream& out, const std::string& name, const PrxRecordRea
     const PrxRecord& record = read.record;
     std::string station(record.station_line.data(), record.station_line.size());
     station.erase(station.find_last_not_of(' ') + 1);
-    write_item(out, "station", printable(station));
+    write_item(out, "station", escape_control_characters(station, Tab::escaped));
     const std::int32_t station_values = record.group_counts[prx_station_values_group];
     // Position first, then the constants; the group holds gyrofrequency, dip,
     // latitude, longitude and sunspot number in this order.
@@ -392,7 +399,7 @@ int show_prx_file(const std::string& prx_file_name, bool json, std::ostream& out
         return 1;
     }
     if (records == 0) {
-        (json ? err << "tracekit: " : out) << prx_file_name << ": " << empty_file << '\n';
+        (json ? err << "tracekit: " : out) << prx_file_name << ": " << empty_prx_file << '\n';
         return 1;
     }
     return all_readable ? 0 : 1;

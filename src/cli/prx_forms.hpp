@@ -22,12 +22,14 @@ namespace tracekit {
 // With json each file gets one JSON object on `out` instead (JSON Lines), the
 // members in this order:
 //   "input"     the file as given
-//   "ok"        true when every record is readable and has no finding
-//   "records"   the records read
 //   "problems"  every problem of every record: "record", "line", "group"
 //               (null for the count lines) and "message", the WHAT of check
+//   "ok"        true when every record is readable and has no finding
+//   "records"   the records read
 // and, for a file that is empty or cannot be opened or read:
 //   "message"   what is wrong with it
+// The object is written as the file is read, each record's problems as they
+// are found, so that a file of any size takes the memory of one record.
 //
 // Returns 0 when every record of every file is readable and has no finding,
 // 1 otherwise.

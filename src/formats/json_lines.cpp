@@ -48,9 +48,11 @@ std::string json_object(const std::vector<JsonMember>& members) {
     std::string json = "{";
     for (std::size_t k = 0; k < members.size(); ++k) {
         if (k > 0) json += ", ";
-        json += json_string(members[k].name) + ": " + members[k].value;
+        json += json_member(members[k]);
     }
     return json + "}";
 }
+
+std::string json_member(const JsonMember& member) { return json_string(member.name) + ": " + member.value; }
 
 }  // namespace tracekit

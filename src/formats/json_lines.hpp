@@ -25,4 +25,8 @@ struct JsonMember {
 // A JSON object on one line, the members in the order given, without a line end.
 std::string json_object(const std::vector<JsonMember>& members);
 
+// One member as json_object writes it: "name": value. For an object written
+// piece by piece, its members set apart by ", ".
+std::string json_member(const JsonMember& member);
+
 }  // namespace tracekit

@@ -1,4 +1,4 @@
-// UTF-8 sequences as the text outputs (JSON, SVG) take them.
+// UTF-8 sequences as the text outputs (JSON, SVG, the terminal) take them.
 //
 // Bytes that form UTF-8 are kept; others are written as each output's escapes.
 #pragma once

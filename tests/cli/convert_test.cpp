@@ -204,6 +204,30 @@ TEST(BatchConversion, StationThatCannotExistStopsAtItsConstantsLine) {
     EXPECT_EQ(plot.exit_status, 1);
 }
 
+// A line of a trace data file shown in a fatal error cannot drive the
+// terminal: convert and plot show its control characters escaped, C0, DEL
+// and C1 (as UTF-8 and as a byte alone), and keep its TAB, its UTF-8 and a
+// Latin-1 letter as they are.
+TEST(BatchConversion, ControlCharactersOfAFaultyLineAreShownEscaped) {
+    const std::string line = " 1995\x1B]0;owned\x07\x1B[2J\x7F\tcaf\xC3\xA9 caf\xE9 \xC2\x9B\x9B";
+    const std::string shown = " 1995\\x1B]0;owned\\x07\\x1B[2J\\x7F\tcaf\xC3\xA9 caf\xE9 \\xC2\\x9B\\x9B";
+    const std::map<std::string, std::string> files = {
+        {"CTL.DAT", ended_lines({header_lines[0], header_lines[1], line}, "\r\n")}};
+    const std::string fatal_line =
+        "CTL.DAT: DATE OR TIME ERROR in your f-h' data file! Line 3 of the trace data file: " + shown + "\n";
+    const RunResult convert = run_tracekit("", run_options({"convert", "CTL.DAT"}, files, true));
+    EXPECT_EQ(convert.exit_status, 1);
+    EXPECT_EQ(convert.standard_output, fatal_line);
+    const RunResult plot = run_tracekit("", run_options({"plot", "CTL.DAT"}, files, true));
+    EXPECT_EQ(plot.exit_status, 1);
+    EXPECT_EQ(plot.standard_output, fatal_line + "CTL.DAT: 0 ionograms drawn in CTL.svg\n");
+    // JSON has escapes of its own, and keeps the text whole.
+    const RunResult json = run_tracekit("", run_options({"convert", "--json", "CTL.DAT"}, files, true));
+    EXPECT_NE(json.standard_output.find("\"text\": \" 1995\\u001B]0;owned\\u0007\\u001B[2J\\u007F\\u0009"),
+              std::string::npos)
+        << json.standard_output;
+}
+
 TEST(BatchConversion, CommandLineErrorsTouchNoFile) {
     std::map<std::string, std::string> files = batch_files();
     files["A.TXT"] = files["A.DAT"];

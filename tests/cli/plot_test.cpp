@@ -1,12 +1,20 @@
 // tracekit plot: pictures of trace data files and PRX files, read back by a real XML parser.
 //
 // The SVG is read by xmllint and by its structure, not compared with a stored copy.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
+#include <vector>
 
 #include "cli/batch_files.hpp"
 #include "conversion/prx_record.hpp"
@@ -218,6 +226,86 @@ TEST(TracePlot, PictureThatCannotBeWrittenIsReportedOnStandardError) {
         EXPECT_EQ(run.exit_status, 1) << c.picture;
         EXPECT_EQ(run.standard_output, "") << c.picture;
         EXPECT_EQ(run.standard_error, c.said);
+    }
+}
+
+// What a run under a file size limit did.
+struct LimitedRun {
+    int exit_status = -1;  // -1 when it did not exit
+    std::string standard_output;
+    std::string standard_error;
+};
+
+// Runs tracekit in `directory` with every file it writes limited to `limit`
+// bytes, as on a disk that fills: a write beyond the limit fails (EFBIG)
+// instead of ending the run by SIGXFSZ. Standard output and error go to
+// files outside the directory.
+LimitedRun run_with_file_size_limit(const fs::path& directory, std::vector<std::string> arguments, rlim_t limit) {
+    const testing::TemporaryDirectory outputs;
+    const std::string output = (outputs.path() / "stdout").string();
+    const std::string errors = (outputs.path() / "stderr").string();
+    std::string binary = TRACEKIT_BINARY;
+    std::vector<char*> argv = {binary.data()};
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || chdir(directory.c_str()) != 0) _exit(127);
+        dup2(out, 1);
+        dup2(err, 2);
+        setenv("TRACEKIT_URSI_DIR", TRACEKIT_URSI_TEST_DIR, 1);
+        testing::restore_default_signals();
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit file_size{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &file_size);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) throw std::runtime_error("waitpid failed");
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::read_file(output), testing::read_file(errors)};
+}
+
+// The names of the files in a folder, sorted.
+std::vector<std::string> file_names(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A disk that fills while a picture is written leaves no part of it: the
+// picture of an earlier run stays as it was, or there is none, and nothing
+// else is left behind.
+TEST(TracePlot, FullDiskLeavesNoHalfPicture) {
+    constexpr rlim_t limit = 8192;  // bytes; the picture of four ionograms takes more
+    const std::string earlier = "<svg>an earlier picture</svg>\n";
+    for (const bool picture_before : {true, false}) {
+        SCOPED_TRACE(picture_before ? "over an earlier picture" : "without an earlier picture");
+        const testing::TemporaryDirectory scratch;
+        testing::write_file(scratch.path() / "ION1.DAT", trace_file({noon_block, afternoon_block, night_block, noon_block}));
+        if (picture_before) testing::write_file(scratch.path() / "ION1.svg", earlier);
+        const LimitedRun run = run_with_file_size_limit(scratch.path(), {"plot", "ION1.DAT"}, limit);
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.standard_output, "");
+        EXPECT_EQ(run.standard_error, "tracekit: ION1.DAT: cannot write to \"ION1.svg\": File too large\n");
+        if (picture_before) {
+            EXPECT_EQ(file_names(scratch.path()), (std::vector<std::string>{"ION1.DAT", "ION1.svg"}));
+            EXPECT_EQ(testing::read_file(scratch.path() / "ION1.svg"), earlier);
+        } else {
+            EXPECT_EQ(file_names(scratch.path()), (std::vector<std::string>{"ION1.DAT"}));
+        }
+        // With room, the picture takes its name whole.
+        const LimitedRun roomy = run_with_file_size_limit(scratch.path(), {"plot", "ION1.DAT"}, RLIM_INFINITY);
+        EXPECT_EQ(roomy.exit_status, 0) << roomy.standard_error;
+        EXPECT_EQ(file_names(scratch.path()), (std::vector<std::string>{"ION1.DAT", "ION1.svg"}));
+        EXPECT_EQ(xml_complaint(scratch.path() / "ION1.svg"), "");
+        EXPECT_EQ(panels(testing::read_file(scratch.path() / "ION1.svg")).size(), 4u);
     }
 }
 
@@ -444,6 +532,7 @@ TEST(TracePlot, PrxFilesByContentAndTheirTraceDataFiles) {
     const DayFiles files = day_files();
     const std::map<std::string, std::string> inputs = {{"ION1.PRX", files.prx},
                                                        {"RECORDS.TXT", files.prx},
+                                                       {"EMPTY.PRX", ""},
                                                        {"FAULTY.DAT", trace_file({noon_block, faulty_block})}};
     struct Case {
         std::vector<std::string> arguments;
@@ -455,6 +544,8 @@ TEST(TracePlot, PrxFilesByContentAndTheirTraceDataFiles) {
     };
     const Case cases[] = {
         {{"plot", "RECORDS.TXT"}, 0, "RECORDS.TXT: 3 records drawn in RECORDS.svg\n", "", "RECORDS.svg", 0},
+        // No record: nothing drawn, and a failure, as for check and show.
+        {{"plot", "EMPTY.PRX"}, 1, "EMPTY.PRX: no records, the file is empty\n", "", nullptr, 0},
         {{"plot", "ION1.PRX", "--with", "MISSING.DAT"}, 1, "",
          "tracekit: MISSING.DAT: cannot open \"MISSING.DAT\": No such file or directory\n", nullptr, 0},
         {{"plot", "ION1.PRX", "--with=FAULTY.DAT"}, 1,

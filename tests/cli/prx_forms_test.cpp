@@ -225,13 +225,51 @@ TEST(CheckPrxFiles, JsonLinesReadByARealParser) {
         "        p = dict(p)\n"
         "        print(\" \", p[\"record\"], p[\"line\"], p[\"group\"], p[\"message\"])\n");
     EXPECT_EQ(summary,
-              "['input', 'ok', 'records', 'problems'] True 2 None\n"
-              "['input', 'ok', 'records', 'problems'] False 3 None\n"
+              "['input', 'problems', 'ok', 'records'] True 2 None\n"
+              "['input', 'problems', 'ok', 'records'] False 3 None\n"
               "  1 10 7 group 7 (F2 heights): line 2 of 2 has 45 characters, where its 16 values take 48\n"
               "  2 21 3 group 3 (time digits): day 366 of 1995 does not exist (the year has 365 days)\n"
-              "['input', 'ok', 'records', 'problems', 'message'] False 0 no records, the file is empty\n"
-              "['input', 'ok', 'records', 'problems', 'message'] False 0 cannot open \"MISSING.PRX\": No such file or "
+              "['input', 'problems', 'ok', 'records', 'message'] False 0 no records, the file is empty\n"
+              "['input', 'problems', 'ok', 'records', 'message'] False 0 cannot open \"MISSING.PRX\": No such file or "
               "directory\n");
+}
+
+// A large PRX file whose every record is damaged: check --json writes each
+// record's problems as it finds them, so that its memory is that of one
+// record, not of every problem of the file, and the object stays whole.
+TEST(CheckPrxFiles, JsonOfALargeDamagedFileTakesTheMemoryOfOneRecord) {
+    // Every value of every group unreadable: a problem for each line.
+    std::vector<std::string> damaged = example_record();
+    for (std::size_t k = 2; k < damaged.size(); ++k) {
+        for (char& c : damaged[k]) c = c == ' ' ? ' ' : 'x';
+    }
+    const std::string record = ended_lines(damaged, "\r\n");
+    constexpr int record_count = 20000;
+    // Written a record at a time and named by its path: the run starts as a
+    // copy of this process, whose size its peak would count.
+    const testing::TemporaryDirectory scratch;
+    const fs::path big = scratch.path() / "BIG.PRX";
+    {
+        std::ofstream out(big, std::ios::binary);
+        for (int k = 0; k < record_count; ++k) out << record;
+        ASSERT_TRUE(out.good());
+    }
+    const RunResult run = run_tracekit("", run_options({"check", "--json", big.string()}));
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.standard_error, "");
+    const std::string summary = python_on_lines(run.standard_output,
+        "import json, sys\n"
+        "lines = [json.loads(line) for line in sys.stdin]\n"
+        "o = lines[0]\n"
+        "print(len(lines), o[\"ok\"], o[\"records\"], len(o[\"problems\"]) / o[\"records\"],\n"
+        "      o[\"problems\"][-1][\"record\"])\n");
+    EXPECT_EQ(summary, "1 False 20000 13.0 20000\n");
+#ifndef __SANITIZE_ADDRESS__
+    // Under AddressSanitizer freed memory is held back, so the bound means
+    // something only in the plain build.
+    constexpr long memory_bound_kb = 32 * 1024;
+    EXPECT_LT(run.peak_memory_kb, memory_bound_kb) << "kB at the peak";
+#endif
 }
 
 TEST(ShowPrxFile, JsonLinesReadByARealParser) {
