@@ -25,7 +25,7 @@ std::string format_fixed(float value, int width, int decimals);
 // which hold blanks already: only the characters of the value (or the
 // asterisks) are written, so that the field ends as format_fixed returns
 // it. Allocates nothing unless the rounded value needs more than 19 digits
-// (no field of the files has room for one). Returns field + width.
+// or d is above 12 (no field of the files has either). Returns field + width.
 char* put_fixed(char* field, float value, int width, int decimals);
 
 // Writes value in the layout Iw into the `width` characters at `field`, which

@@ -244,11 +244,7 @@ void append_prx_record(PrxOutput& output, const PrxRecord& record) {
     // Room for what waits at most, so that the buffer grows once per file.
     constexpr std::size_t largest_wait = prx_write_size + prx_write_size / 4;
     if (output.pending.capacity() < largest_wait) output.pending.reserve(largest_wait);
-    PrxFieldTexts& texts = output.field_texts;
-    // Counted only as far as it matters, so that no run is too long for it.
-    if (texts.records < PrxFieldTexts::first_record_kept) ++texts.records;
-    append_record_text(record, output.station_groups, texts.records >= PrxFieldTexts::first_record_kept ? &texts : nullptr,
-                       output.pending);
+    append_record_text(record, output.station_groups, &output.field_texts, output.pending);
     if (output.pending.size() >= prx_write_size) flush_prx_output(output);
 }
 

@@ -67,15 +67,16 @@ struct PrxStationGroups {
 
 // The texts of the real fields records have held, by value, width and
 // decimals: the grid frequencies and markers repeat from record to record,
-// and from file to file of a station, and a text once made is copied. A text
-// depends on nothing but its key, so one table serves every file of a run.
-// Direct-mapped: a value takes the place of another of the same slot.
+// and from file to file of a station, and a text once made is copied: the
+// benchmark's large file takes about a quarter more CPU when every real is
+// made anew. A text depends on nothing but its key, so one table serves every
+// file of a run. Direct-mapped: a value takes the place of another of the
+// same slot.
 struct PrxFieldTexts {
+    // Room for every grid frequency up to 25 MHz on the finest grid (0.025
+    // MHz) in both widths of the frequency fields, twice over.
     static constexpr std::size_t slot_count = 4096;
     static constexpr int widest = 8;                 // widest real field kept, characters
-    // A run of fewer records makes its texts anew, never paying for the table.
-    static constexpr int first_record_kept = 9;
-    int records = 0;                                 // records formatted with the table so far, up to first_record_kept
     std::vector<std::uint64_t> keys{};               // slot_count, made at the first field kept
     std::vector<std::array<char, widest>> texts{};
 };

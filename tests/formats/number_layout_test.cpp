@@ -52,17 +52,19 @@ TEST(NumberLayout, FixedLayouts) {
     }
 }
 
-// Fw.3, the layout of every real of the files, for random values of every
-// size: the exact decimal expansion of the float, rounded at the third
-// decimal with halves away from zero, as the layout is defined.
-TEST(NumberLayout, ThreeDecimalsRoundTheExactValue) {
-    const auto reference = [](float value, int width) {
+// Fw.d for random values of every size and for decimals on both sides of
+// the 64-bit arithmetic's limit (12): the exact decimal expansion of the
+// float, rounded at the d-th decimal with halves away from zero, as the
+// layout is defined; and fixed_fits says what the field shows.
+TEST(NumberLayout, FixedFieldsRoundTheExactValue) {
+    const auto reference = [](float value, int width, int decimals) {
         char exact[256];
         std::snprintf(exact, sizeof exact, "%.160f", std::fabs(double(value)));
         std::string digits(exact);
         const std::size_t point = digits.find('.');
-        const bool up = digits[point + 4] >= '5';
-        digits = digits.substr(0, point) + digits.substr(point + 1, 3);
+        const std::size_t kept = std::size_t(decimals);
+        const bool up = digits[point + 1 + kept] >= '5';
+        digits = digits.substr(0, point) + digits.substr(point + 1, kept);
         for (std::size_t i = digits.size(); up && i-- > 0;) {
             if (digits[i] != '9') {
                 ++digits[i];
@@ -71,14 +73,14 @@ TEST(NumberLayout, ThreeDecimalsRoundTheExactValue) {
             digits[i] = '0';
             if (i == 0) digits.insert(0, "1");
         }
-        std::string whole = digits.substr(0, digits.size() - 3);
+        std::string whole = digits.substr(0, digits.size() - kept);
         whole.erase(0, whole.find_first_not_of('0'));
-        const std::string text = (value < 0.0f ? "-" : "") + whole + "." + digits.substr(digits.size() - 3);
+        const std::string text = (value < 0.0f ? "-" : "") + whole + "." + digits.substr(digits.size() - kept);
         return text.size() > std::size_t(width) ? std::string(std::size_t(width), '*')
                                                  : std::string(std::size_t(width) - text.size(), ' ') + text;
     };
     std::mt19937 random(2004);
-    for (int k = 0; k < 100000; ++k) {
+    for (int k = 0; k < 200000; ++k) {
         float value = 0.0f;
         if (k % 2 == 0) {
             const std::uint32_t bits = random() & 0xFF7FFFFFu;  // no NaN or infinity
@@ -88,9 +90,34 @@ TEST(NumberLayout, ThreeDecimalsRoundTheExactValue) {
             value = float(int(random() % 20000001) - 10000000) / 2000.0f;
             if (k % 3 == 0) value = std::nextafter(value, random() % 2 ? 1e30f : -1e30f);
         }
-        const int width = 6 + int(random() % 4);
-        EXPECT_EQ(format_fixed(value, width, 3), reference(value, width)) << value;
+        // Mostly three decimals, the layout of every real of the files.
+        const int decimals = k % 4 == 0 ? int(random() % 16) : 3;
+        const int width = decimals + 3 + int(random() % (k % 8 == 0 ? 40 : 4));
+        const std::string want = reference(value, width, decimals);
+        EXPECT_EQ(format_fixed(value, width, decimals), want) << value << " in F" << width << "." << decimals;
+        EXPECT_EQ(fixed_fits(value, width, decimals), want.front() != '*') << value;
     }
+    EXPECT_FALSE(fixed_fits(std::nanf(""), 20, 3));
+    EXPECT_FALSE(fixed_fits(INFINITY, 20, 3));
+    EXPECT_EQ(format_fixed(-INFINITY, 5, 1), "*****");
+}
+
+// Iw against the plain rule: the decimal text of the value, right-aligned.
+TEST(NumberLayout, IntegerFieldsAgainstTheirText) {
+    std::mt19937_64 random(24);
+    for (int k = 0; k < 20000; ++k) {
+        const std::int64_t value = k < 2000 ? k - 1000 : std::int64_t(random() >> (1 + random() % 63));
+        const std::int64_t signed_value = k >= 2000 && k % 2 ? -value : value;
+        const int width = 1 + int(random() % 21);
+        const std::string text = std::to_string(signed_value);
+        const std::string want = text.size() > std::size_t(width)
+                                     ? std::string(std::size_t(width), '*')
+                                     : std::string(std::size_t(width) - text.size(), ' ') + text;
+        EXPECT_EQ(format_integer(signed_value, width), want);
+        EXPECT_EQ(integer_fits(signed_value, width), want.front() != '*');
+    }
+    EXPECT_EQ(format_integer(INT64_MIN, 20), "-9223372036854775808");
+    EXPECT_EQ(format_integer(INT64_MIN, 19), "*******************");
 }
 
 TEST(NumberLayout, IntegerAndHexLayouts) {

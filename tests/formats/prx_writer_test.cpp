@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/number_layout.hpp"
 #include "support/prx_text.hpp"
 
 namespace tracekit {
@@ -250,7 +251,19 @@ TEST(PrxWriter, OutputWritesWholeRecordsSomeAtATime) {
             record.E_frequencies[i] = record.scaled_values[i];
         }
         append_prx_record(many, record);
+        const std::size_t start = many_expected.size();
         many_expected += format_prx_record(record);
+        // The kept texts are those of the plain rule: the first line of
+        // group 4 (F8.3) and of group 21 (F6.3), field by field.
+        std::string scaled_line;
+        std::string e_line;
+        for (std::size_t i = 0; i < 20; ++i) {
+            if (i < 15) scaled_line += format_fixed(record.scaled_values[i], 8, 3);
+            e_line += format_fixed(record.E_frequencies[i], 6, 3);
+        }
+        const std::size_t at = many_expected.find("\r\n" + scaled_line + "\r\n", start);
+        EXPECT_NE(at, std::string::npos) << "record " << r;
+        EXPECT_NE(many_expected.find("\r\n" + e_line + "\r\n", at), std::string::npos) << "record " << r;
     }
     flush_prx_output(many);
     EXPECT_EQ(many_file.str(), many_expected);
