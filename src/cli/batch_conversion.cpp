@@ -62,7 +62,7 @@ int convert_trace_files(const std::vector<std::string>& trace_file_names, const 
     const auto report = [&](std::size_t k, const FileConversion& result) {
         const std::string& name = trace_file_names[k];
         for (const int month : result.missing_maps) report_missing_map(month, notices);
-        if (!result.map_error.empty()) throw CoefficientFileError(result.map_error);
+        if (result.map_error) throw *result.map_error;
         if (options.json) {
             out << conversion_json(name, prx_names[k], options.dry_run, result) << '\n';
         } else if (result.failure.empty()) {

@@ -25,7 +25,10 @@ void flush_standard_output(std::ostream& out) {
     // A stream that failed before holds the reason of its failed write in errno.
     if (out) errno = 0;
     out.flush();
-    if (!out) throw std::runtime_error("cannot write to standard output: " + system_reason("the output was refused"));
+    if (!out) {
+        const std::string reason = system_reason("the output was refused");
+        throw FileFailure("cannot write to standard output: " + reason, "standard output", reason);
+    }
 }
 
 std::string counted(long long count, const std::string& noun) {

@@ -12,7 +12,7 @@
 namespace tracekit {
 
 // Writes out what a form has written to standard output. Throws
-// std::runtime_error ("cannot write to standard output: Broken pipe") when
+// FileFailure ("cannot write to standard output: Broken pipe") when
 // the output is refused, which ends the run.
 void flush_standard_output(std::ostream& out);
 

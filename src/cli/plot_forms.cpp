@@ -38,9 +38,10 @@ namespace {
 bool write_picture(const std::string& input_name, const std::string& picture_file_name, const TracePlot& plot,
                    std::ostream& err) {
     PartialFile file;
-    const std::string open_failure = open_partial_file(file, picture_file_name);
-    if (!open_failure.empty()) {
-        err << "tracekit: " << input_name << ": " << cannot_open(picture_file_name, open_failure) << '\n';
+    try {
+        open_partial_file(file, picture_file_name);
+    } catch (const FileOpenError& failure) {
+        err << "tracekit: " << input_name << ": " << failure.what() << '\n';
         return false;
     }
     // Made whole first: the file's stream writes each piece it is given.
@@ -48,16 +49,12 @@ bool write_picture(const std::string& input_name, const std::string& picture_fil
     write_trace_plot(picture, plot);
     errno = 0;
     file.stream() << picture.view();
-    if (!file.stream()) {
-        const std::string failure = cannot_write(picture_file_name);
+    try {
+        if (!file.stream()) throw FileWriteError(picture_file_name, write_failure_reason());
+        put_partial_file_in_place(file);
+    } catch (const FileFailure& failure) {
         remove_partial_file(file);
-        err << "tracekit: " << input_name << ": " << failure << '\n';
-        return false;
-    }
-    const std::string place_failure = put_partial_file_in_place(file);
-    if (!place_failure.empty()) {
-        err << "tracekit: " << input_name << ": cannot write to \"" << picture_file_name << "\": " << place_failure
-            << '\n';
+        err << "tracekit: " << input_name << ": " << failure.what() << '\n';
         return false;
     }
     return true;
@@ -85,9 +82,10 @@ using OriginalTraces = std::map<ObservationKey, std::array<std::vector<TracePoin
 bool read_original_traces(const std::string& name, const ProgramSettings& settings, MapNotices& notices,
                           OriginalTraces& traces, bool& complete, std::ostream& out) {
     std::ifstream file;
-    const std::string failure = open_trace_input(file, name);
-    if (!failure.empty()) {
-        notices.err << "tracekit: " << name << ": " << cannot_open(name, failure) << '\n';
+    try {
+        open_trace_input(file, name);
+    } catch (const FileOpenError& failure) {
+        notices.err << "tracekit: " << name << ": " << failure.what() << '\n';
         return false;
     }
     RunRecords conversion;
@@ -132,11 +130,11 @@ bool is_prx_file(const std::string& file_name) {
     std::string unused;
     if (!derive_prx_file_name(file_name, unused)) return true;
     std::ifstream file;
-    if (!open_prx_input(file, file_name).empty()) return false;
-    PrxReader reader{file};
     try {
+        open_prx_input(file, file_name);
+        PrxReader reader{file};
         return prx_record_begins(reader);
-    } catch (const PrxReadError&) {
+    } catch (const FileFailure&) {
         return false;
     }
 }
@@ -149,9 +147,10 @@ int plot_trace_file(const std::string& trace_file_name, const std::string& pictu
     MapNotices notices{err};
     report_map_directory(settings, notices);
     std::ifstream trace_file;
-    const std::string input_failure = open_trace_input(trace_file, trace_file_name);
-    if (!input_failure.empty()) {
-        err << "tracekit: " << trace_file_name << ": " << cannot_open(trace_file_name, input_failure) << '\n';
+    try {
+        open_trace_input(trace_file, trace_file_name);
+    } catch (const FileOpenError& failure) {
+        err << "tracekit: " << trace_file_name << ": " << failure.what() << '\n';
         return 1;
     }
     TracePlot plot;
@@ -209,9 +208,10 @@ int plot_prx_file(const std::string& prx_file_name, const std::string& picture_f
     MapNotices notices{err};
     report_map_directory(settings, notices);
     std::ifstream file;
-    const std::string input_failure = open_prx_input(file, prx_file_name);
-    if (!input_failure.empty()) {
-        err << "tracekit: " << prx_file_name << ": " << cannot_open(prx_file_name, input_failure) << '\n';
+    try {
+        open_prx_input(file, prx_file_name);
+    } catch (const FileOpenError& failure) {
+        err << "tracekit: " << prx_file_name << ": " << failure.what() << '\n';
         return 1;
     }
     OriginalTraces originals;

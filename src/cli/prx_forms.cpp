@@ -41,8 +41,12 @@ int read_checked_records(std::istream& in, const std::function<void(const PrxRec
 
 // Opens a PRX file to be read. Returns empty, or "cannot open "NAME": REASON".
 std::string open_prx_file(std::ifstream& file, const std::string& name) {
-    const std::string failure = open_prx_input(file, name);
-    return failure.empty() ? failure : cannot_open(name, failure);
+    try {
+        open_prx_input(file, name);
+    } catch (const FileOpenError& failure) {
+        return failure.what();
+    }
+    return std::string();
 }
 
 // A problem as check shows it after the file's name: "record K (line L): WHAT".

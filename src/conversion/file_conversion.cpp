@@ -31,15 +31,6 @@ std::string without_line_control(const std::string& stored_text) {
     return stored_text.empty() ? stored_text : stored_text.substr(1);
 }
 
-std::string cannot_open(const std::string& name, const std::string& reason) {
-    return "cannot open \"" + name + "\": " + reason;
-}
-
-std::string cannot_write(const std::string& name) {
-    const std::string reason = write_failure_reason();
-    return "cannot write to \"" + name + "\": " + reason;
-}
-
 ConversionOutcome convert_open_trace_file(std::istream& trace_file, std::ostream* prx_file,
                                           const ProgramSettings& settings, const std::shared_ptr<Fof2MapCache>& maps,
                                           RunRecords& conversion, std::vector<int>& missing_maps, int& records,
@@ -64,18 +55,13 @@ FileConversion convert_trace_file(const std::string& trace_file_name, const std:
                                   const std::shared_ptr<Fof2MapCache>& maps, CoefficientsAndFieldTexts& kept) {
     FileConversion result;
     std::ifstream trace_file;
-    const std::string input_failure = open_trace_input(trace_file, trace_file_name);
-    if (!input_failure.empty()) {
-        result.failure = cannot_open(trace_file_name, input_failure);
-        return result;
-    }
     std::ofstream prx_file;
-    if (!dry_run) {
-        const std::string output_failure = open_prx_output(prx_file, prx_file_name);
-        if (!output_failure.empty()) {
-            result.failure = cannot_open(prx_file_name, output_failure);
-            return result;
-        }
+    try {
+        open_trace_input(trace_file, trace_file_name);
+        if (!dry_run) open_prx_output(prx_file, prx_file_name);
+    } catch (const FileOpenError& failure) {
+        result.failure = failure.what();
+        return result;
     }
     // Fresh for every file, so each converts as an OPTION 1 run of it alone
     // would; only what is kept is handed on, and back whatever happens.
@@ -87,10 +73,10 @@ FileConversion convert_trace_file(const std::string& trace_file_name, const std:
         result.outcome = convert_open_trace_file(trace_file, dry_run ? nullptr : &prx_file, settings, maps,
                                                  conversion, result.missing_maps, result.records, {});
     } catch (const CoefficientFileError& failure) {
-        result.map_error = failure.what();
+        result.map_error = failure;
         return result;
-    } catch (const PrxWriteError&) {
-        result.failure = cannot_write(prx_file_name);
+    } catch (const PrxWriteError& failure) {
+        result.failure = FileWriteError(prx_file_name, failure.reason()).what();
         return result;
     } catch (const TraceFileReadError& failure) {
         result.failure = failure.what();
@@ -99,7 +85,7 @@ FileConversion convert_trace_file(const std::string& trace_file_name, const std:
     if (!dry_run) {
         errno = 0;
         prx_file.close();
-        if (prx_file.fail()) result.failure = cannot_write(prx_file_name);
+        if (prx_file.fail()) result.failure = FileWriteError(prx_file_name, write_failure_reason()).what();
     }
     return result;
 }

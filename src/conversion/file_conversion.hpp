@@ -8,6 +8,7 @@
 #include <functional>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,13 +25,6 @@ namespace tracekit {
 // A stored text as the console shows it: without its first character, the
 // line-control blank. An empty text stays empty.
 std::string without_line_control(const std::string& stored_text);
-
-// The report of a file that cannot be opened: "cannot open "NAME": REASON".
-std::string cannot_open(const std::string& name, const std::string& reason);
-
-// The report of a file that refused a write: "cannot write to "NAME":
-// REASON", the reason taken from errno (see write_failure_reason).
-std::string cannot_write(const std::string& name);
 
 // Called with each ionogram that passed its checks, its predictions, and
 // whether the coefficient map of its month was found.
@@ -62,7 +56,7 @@ struct FileConversion {
     ConversionOutcome outcome;      // how the conversion ended, when failure is empty
     int records = 0;                // records written (or checked)
     std::vector<int> missing_maps;  // months whose map was found nowhere, in the order met
-    std::string map_error;          // a malformed map that ended the conversion; empty when none
+    std::optional<CoefficientFileError> map_error;  // a malformed map that ended the conversion
 };
 
 // The coefficient store and the PRX field texts that the conversion of one

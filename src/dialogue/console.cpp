@@ -14,7 +14,8 @@ namespace {
 // reason is that of the write that failed.
 void check_written(const Console& console) {
     if (console.out) return;
-    throw ConsoleWriteError("cannot write to standard output: " + system_reason("the output was refused"));
+    const std::string reason = system_reason("the output was refused");
+    throw ConsoleWriteError("cannot write to standard output: " + reason, "standard output", reason);
 }
 
 // The text a record shows: all of it after an open line, else all but the

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "formats/free_form.hpp"
+#include "formats/system_files.hpp"
 
 namespace tracekit {
 
@@ -33,9 +34,9 @@ public:
 
 // The console refused output; what() gives the system's reason, as in
 // "cannot write to standard output: Broken pipe".
-class ConsoleWriteError : public std::runtime_error {
+class ConsoleWriteError : public FileFailure {
 public:
-    using std::runtime_error::runtime_error;
+    using FileFailure::FileFailure;
 };
 
 // A typed line is longer than longest_line_length; what() names its number.

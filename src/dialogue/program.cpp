@@ -92,17 +92,25 @@ bool open_run_files(Console& console, RunState& state) {
             state.trace_lock.release();
             return false;
         }
-        const std::string failure = choice == ExistingFileChoice::continue_file
-                                        ? open_continued_file(state, point)
-                                        : open_output(state.trace_output, name);
+        std::string failure;
+        try {
+            if (choice == ExistingFileChoice::continue_file) {
+                failure = open_continued_file(state, point);
+            } else {
+                open_output(state.trace_output, name);
+            }
+        } catch (const FileOpenError& open_failure) {
+            failure = open_failure.reason();
+        }
         if (failure.empty()) return true;
         state.trace_lock.release();
         show_cannot_open(console, name, failure);
         return false;
     }
-    const std::string input_failure = open_trace_input(state.trace_input, name);
-    if (!input_failure.empty()) {
-        show_cannot_open(console, name, input_failure);
+    try {
+        open_trace_input(state.trace_input, name);
+    } catch (const FileOpenError& failure) {
+        show_cannot_open(console, name, failure.reason());
         return false;
     }
     if (same_file(name, state.prx_file_name)) {
@@ -110,10 +118,11 @@ bool open_run_files(Console& console, RunState& state) {
         write_record(console, " NOTE: Your f-h' data file and the PRX file would be the same file.");
         return false;
     }
-    const std::string output_failure = open_prx_output(state.prx_file, state.prx_file_name);
-    if (!output_failure.empty()) {
+    try {
+        open_prx_output(state.prx_file, state.prx_file_name);
+    } catch (const FileOpenError& failure) {
         state.trace_input.close();
-        show_cannot_open(console, state.prx_file_name, output_failure);
+        show_cannot_open(console, state.prx_file_name, failure.reason());
         return false;
     }
     return true;
@@ -126,7 +135,7 @@ void close_written_file(std::ofstream& file, const std::string& name) {
     file.close();
     if (!file.fail()) return;
     const std::string reason = write_failure_reason();
-    throw std::runtime_error("cannot write to \"" + name + "\": " + reason);
+    throw FileWriteError(name, reason);
 }
 
 // Ends the screen and writes the one line of an abnormal end. Returns its exit status.
@@ -209,11 +218,10 @@ int run_program(std::istream& in, std::ostream& out, std::ostream& err, const Pr
         report_end_of_run(console, state);
         flush_console(console);
         return 0;
-    } catch (const TraceFileWriteError&) {
-        // The writers know the stream only; the name and the reason are here.
-        const std::string reason = write_failure_reason();
+    } catch (const TraceFileWriteError& failure) {
+        // The writers know the stream only; the name is here.
         return report_abnormal_end(console, err, "cannot write to the trace data file \"" +
-                                                     state.trace_file_name + "\": " + reason);
+                                                     state.trace_file_name + "\": " + failure.reason());
     } catch (const std::exception& failure) {
         return report_abnormal_end(console, err, failure.what());
     }

@@ -79,7 +79,12 @@ ExistingFileChoice ask_about_existing_file(Console& console, const std::string& 
     }
     write_record(console, " NOTE: The file \"" + name + "\" already exists.");
     std::ifstream file;
-    const std::string failure = open_trace_input(file, name);
+    std::string failure;
+    try {
+        open_trace_input(file, name);
+    } catch (const FileOpenError& open_failure) {
+        failure = open_failure.reason();
+    }
     const TraceFileSurvey survey =
         failure.empty() ? survey_trace_file(file)
                         : TraceFileSurvey{false, " NOTE: The file cannot be read (" + failure + "), so it cannot be continued.",
@@ -108,8 +113,7 @@ std::string open_continued_file(RunState& state, const ContinuationPoint& point)
         const std::string cut_failure = cut_file(name, point.complete_end);
         if (!cut_failure.empty()) return cut_failure;
     }
-    const std::string failure = open_output_appending(state.trace_output, name);
-    if (!failure.empty()) return failure;
+    open_output_appending(state.trace_output, name);
     state.records.station = point.station;
     state.continues_file = true;
     return std::string();

@@ -42,8 +42,9 @@ ExistingFileChoice ask_about_existing_file(Console& console, const std::string& 
 // state.trace_output to append; sets state.records.station from the file and
 // state.continues_file.
 //
-// Returns an empty text on success, else the system's description of the
-// failure (a file that cannot be written is left as it was).
+// Returns an empty text on success, else the system's description of a
+// failure to cut the file (a file that cannot be written is left as it was);
+// throws FileOpenError when it cannot be opened to append.
 std::string open_continued_file(RunState& state, const ContinuationPoint& point);
 
 // Goes on with a continued file: shows the station's reference values as the

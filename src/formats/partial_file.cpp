@@ -140,7 +140,7 @@ std::string partial_file_name(const std::string& name) {
     return name.substr(0, component) + "." + name.substr(component) + ".partial";
 }
 
-std::string open_partial_file(PartialFile& file, const std::string& name, const FileIdentity* input) {
+void open_partial_file(PartialFile& file, const std::string& name, const FileIdentity* input) {
     remove_partial_file(file);
     file.stream_.clear();
     file.name_ = name;
@@ -149,21 +149,21 @@ std::string open_partial_file(PartialFile& file, const std::string& name, const 
 
     struct stat status {};
     const bool exists = ::stat(file.destination_.c_str(), &status) == 0;
-    if (exists && S_ISDIR(status.st_mode)) return reason_of(EISDIR);
+    if (exists && S_ISDIR(status.st_mode)) throw FileOpenError(name, reason_of(EISDIR));
     if (exists && input != nullptr &&
         FileIdentity{static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)} ==
             *input) {
-        return "it is the file being read";
+        throw FileOpenError(name, "it is the file being read");
     }
     if (exists && !S_ISREG(status.st_mode)) {
         // A device or a FIFO cannot be replaced: it is written as it is.
         const int descriptor = ::open(file.destination_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (descriptor < 0) return reason_of(errno);
+        if (descriptor < 0) throw FileOpenError(name, reason_of(errno));
         file.buffer_.descriptor = descriptor;
-        return std::string();
+        return;
     }
     // Replacing a file is the folder's matter; that it is kept from writing still counts.
-    if (exists && ::access(file.destination_.c_str(), W_OK) != 0) return reason_of(errno);
+    if (exists && ::access(file.destination_.c_str(), W_OK) != 0) throw FileOpenError(name, reason_of(errno));
 
     file.partial_name_ = partial_file_name(file.destination_);
     file.registration_ = register_for_removal(file.partial_name_);
@@ -173,7 +173,7 @@ std::string open_partial_file(PartialFile& file, const std::string& name, const 
         const std::string reason = reason_of(errno);
         unregister_for_removal(file.registration_);
         file.partial_name_.clear();
-        return reason;
+        throw FileOpenError(name, reason);
     }
     const int descriptor =
         ::open(file.partial_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -181,37 +181,36 @@ std::string open_partial_file(PartialFile& file, const std::string& name, const 
         const std::string reason = reason_of(errno);
         unregister_for_removal(file.registration_);
         file.partial_name_.clear();
-        return reason;
+        throw FileOpenError(name, reason);
     }
     // The new file keeps the permissions of the one it replaces.
     if (exists) ::fchmod(descriptor, status.st_mode & 07777);
     file.buffer_.descriptor = descriptor;
-    return std::string();
 }
 
-std::string open_prx_output(PartialFile& file, const std::string& name, const FileIdentity* input) {
-    return open_partial_file(file, name, input);
+void open_prx_output(PartialFile& file, const std::string& name, const FileIdentity* input) {
+    open_partial_file(file, name, input);
 }
 
-std::string put_partial_file_in_place(PartialFile& file) {
-    if (!file.is_open()) return std::string();
+void put_partial_file_in_place(PartialFile& file) {
+    if (!file.is_open()) return;
     // A file whose write failed is never put in place.
     if (!file.stream_) {
         remove_partial_file(file);
-        return "the file refused the output";
+        throw FileWriteError(file.name_, "the file refused the output");
     }
     const int descriptor = file.buffer_.descriptor;
+    file.buffer_.descriptor = -1;
     if (file.partial_name_.empty()) {
-        file.buffer_.descriptor = -1;
-        return ::close(descriptor) == 0 ? std::string() : reason_of(errno);
+        if (::close(descriptor) != 0) throw FileWriteError(file.name_, reason_of(errno));
+        return;
     }
     int error = ::fsync(descriptor) == 0 ? 0 : errno;
     if (::close(descriptor) != 0 && error == 0) error = errno;
-    file.buffer_.descriptor = -1;
     if (error == 0 && ::rename(file.partial_name_.c_str(), file.destination_.c_str()) != 0) error = errno;
     if (error != 0) {
         remove_partial_file(file);
-        return reason_of(error);
+        throw FileWriteError(file.name_, reason_of(error));
     }
     unregister_for_removal(file.registration_);
     // The rename itself reaches the disk with its folder. A folder that
@@ -221,7 +220,6 @@ std::string put_partial_file_in_place(PartialFile& file) {
         ::fsync(folder);
         ::close(folder);
     }
-    return std::string();
 }
 
 void remove_partial_file(PartialFile& file) {

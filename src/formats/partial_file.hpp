@@ -54,8 +54,8 @@ public:
     const std::string& partial_name() const { return partial_name_; }
 
 private:
-    friend std::string open_partial_file(PartialFile&, const std::string&, const FileIdentity*);
-    friend std::string put_partial_file_in_place(PartialFile&);
+    friend void open_partial_file(PartialFile&, const std::string&, const FileIdentity*);
+    friend void put_partial_file_in_place(PartialFile&);
     friend void remove_partial_file(PartialFile&);
 
     std::string name_;
@@ -77,20 +77,21 @@ std::string partial_file_name(const std::string& name);
 //   input  in   the identity of the open input that the file is made from,
 //               or nullptr; a destination that is that same file is refused
 //
-// Replaces a partial file a killed run left. Returns an empty text on
-// success, else the reason: the system's ("Is a directory", "Permission
-// denied" for a destination that cannot be written), or "it is the file
-// being read" for a destination that is the input.
-std::string open_partial_file(PartialFile& file, const std::string& name, const FileIdentity* input = nullptr);
+// Replaces a partial file a killed run left. Throws FileOpenError, naming
+// `name`, with the system's reason ("Is a directory", "Permission denied"
+// for a destination that cannot be written), or "it is the file being read"
+// for a destination that is the input.
+void open_partial_file(PartialFile& file, const std::string& name, const FileIdentity* input = nullptr);
 
 // Opens a PRX file to be written (see open_partial_file).
-std::string open_prx_output(PartialFile& file, const std::string& name, const FileIdentity* input = nullptr);
+void open_prx_output(PartialFile& file, const std::string& name, const FileIdentity* input = nullptr);
 
 // Puts what was written in place: syncs the file to disk, renames it over
-// its name and syncs the folder. Returns an empty text on success, else the
-// system's reason, with the partial file removed and the name left as it was.
-// A file written in place is only closed (and its failure reported).
-std::string put_partial_file_in_place(PartialFile& file);
+// its name and syncs the folder. Throws FileWriteError, naming the file,
+// with the system's reason, when that fails or a write to the stream has
+// failed: then the partial file is removed and the name left as it was. A
+// file written in place is only closed (and its failure thrown).
+void put_partial_file_in_place(PartialFile& file);
 
 // Removes the partial file, leaving the name as it was; nothing when it is
 // not open.

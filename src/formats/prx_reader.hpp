@@ -31,9 +31,9 @@ namespace tracekit {
 constexpr std::size_t prx_kept_line_length = 1024;
 
 // The PRX file could not be read (a failure of the file, not its content).
-class PrxReadError : public std::runtime_error {
+class PrxReadError : public FileFailure {
 public:
-    using std::runtime_error::runtime_error;
+    using FileFailure::FileFailure;
 };
 
 // One problem of a record.

@@ -259,7 +259,7 @@ void flush_prx_output(PrxOutput& output) {
     }
     output.pending.clear();
     if (!output.file) {
-        throw PrxWriteError("cannot write the PRX record: the PRX file refused the output");
+        throw PrxWriteError("cannot write the PRX record: the PRX file refused the output", "", write_failure_reason());
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formats/prx_record_data.hpp"
+#include "formats/system_files.hpp"
 #include "formats/trace_records.hpp"
 
 namespace tracekit {
@@ -27,10 +28,11 @@ struct PrxLayerGrid {
 // The arrays of a layer's groups in the record.
 PrxLayerGrid prx_layer_grid(PrxRecord& record, Layer layer);
 
-// The PRX file refused the record's lines.
-class PrxWriteError : public std::runtime_error {
+// The PRX file refused the record's lines. The writer knows the stream
+// only: reason() holds the system's reason, and the catcher names the file.
+class PrxWriteError : public FileFailure {
 public:
-    explicit PrxWriteError(const std::string& what) : std::runtime_error(what) {}
+    using FileFailure::FileFailure;
 };
 
 // Writes value in the layout E9.4E1, which only groups this system never fills

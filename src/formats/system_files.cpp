@@ -11,13 +11,13 @@ namespace tracekit {
 namespace {
 
 // Opens a file for reading; see open_trace_input.
-std::string open_input(std::ifstream& file, const std::string& name) {
+void open_input(std::ifstream& file, const std::string& name) {
     // A directory opens as a stream on some systems and only fails at the first read.
     struct stat status {};
-    if (::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
+    if (::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) throw FileOpenError(name, std::strerror(EISDIR));
     errno = 0;
     file.open(name, std::ios::in | std::ios::binary);
-    return file.is_open() ? std::string() : system_reason("cannot be opened");
+    if (!file.is_open()) throw FileOpenError(name, system_reason("cannot be opened"));
 }
 
 }  // namespace
@@ -44,25 +44,24 @@ std::string system_reason(const char* otherwise) {
 
 std::string write_failure_reason() { return system_reason("the file refused the output"); }
 
-std::string open_trace_input(std::ifstream& file, const std::string& name) { return open_input(file, name); }
+void open_trace_input(std::ifstream& file, const std::string& name) { open_input(file, name); }
 
-std::string open_prx_input(std::ifstream& file, const std::string& name) { return open_input(file, name); }
+void open_prx_input(std::ifstream& file, const std::string& name) { open_input(file, name); }
 
-std::string open_prx_output(std::ofstream& file, const std::string& name) { return open_output(file, name); }
+void open_prx_output(std::ofstream& file, const std::string& name) { open_output(file, name); }
 
-std::string open_output(std::ofstream& file, const std::string& name) {
+void open_output(std::ofstream& file, const std::string& name) {
     errno = 0;
     file.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
-    return file.is_open() ? std::string() : system_reason("cannot be created");
+    if (!file.is_open()) throw FileOpenError(name, system_reason("cannot be created"));
 }
 
-std::string open_output_appending(std::ofstream& file, const std::string& name) {
+void open_output_appending(std::ofstream& file, const std::string& name) {
     errno = 0;
     file.open(name, std::ios::out | std::ios::app | std::ios::binary);
-    if (!file.is_open()) return system_reason("cannot be opened for writing");
+    if (!file.is_open()) throw FileOpenError(name, system_reason("cannot be opened for writing"));
     // So that the position reported before the first write is the file's end.
     file.seekp(0, std::ios::end);
-    return std::string();
 }
 
 }  // namespace tracekit

@@ -2,10 +2,42 @@
 #pragma once
 
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
 namespace tracekit {
+
+// A failure of a file or of what the run needs from its surroundings, which
+// ends what the run was doing with that file: what() is the whole report;
+// file() the file as named (empty where the failing code knows only a
+// stream), reason() the system's reason or what is wrong with the file.
+// Every failure to open, read or write a file is one of these.
+class FileFailure : public std::runtime_error {
+public:
+    explicit FileFailure(const std::string& report, std::string file = {}, std::string reason = {})
+        : std::runtime_error(report), file_(std::move(file)), reason_(std::move(reason)) {}
+    const std::string& file() const { return file_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string file_;
+    std::string reason_;
+};
+
+// A file that cannot be opened: "cannot open "NAME": REASON".
+class FileOpenError : public FileFailure {
+public:
+    FileOpenError(const std::string& file, const std::string& reason)
+        : FileFailure("cannot open \"" + file + "\": " + reason, file, reason) {}
+};
+
+// A file that cannot be written whole: "cannot write to "NAME": REASON".
+class FileWriteError : public FileFailure {
+public:
+    FileWriteError(const std::string& file, const std::string& reason)
+        : FileFailure("cannot write to \"" + file + "\": " + reason, file, reason) {}
+};
 
 // Where a file lives on disk: device and inode, the same for every name that
 // reaches it.
@@ -24,24 +56,24 @@ bool same_file(const std::string& first, const std::string& second);
 //   file  out  open on success
 //   name  in   the file's name as given
 //
-// Returns an empty text on success, else the system's description of the
-// failure ("No such file or directory", "Is a directory").
-std::string open_trace_input(std::ifstream& file, const std::string& name);
+// Throws FileOpenError with the system's reason ("No such file or
+// directory", "Is a directory") when it cannot be opened.
+void open_trace_input(std::ifstream& file, const std::string& name);
 
 // Opens a PRX file for reading, as open_trace_input opens a trace data file.
-std::string open_prx_input(std::ifstream& file, const std::string& name);
+void open_prx_input(std::ifstream& file, const std::string& name);
 
 // Opens a PRX file to be written from its beginning (created, or emptied).
-// Returns an empty text on success, else the system's description of the failure.
-std::string open_prx_output(std::ofstream& file, const std::string& name);
+// Throws FileOpenError when it cannot be opened.
+void open_prx_output(std::ofstream& file, const std::string& name);
 
 // Opens a file to be written from its beginning (created, or emptied).
-// Returns an empty text on success, else the system's description of the failure.
-std::string open_output(std::ofstream& file, const std::string& name);
+// Throws FileOpenError when it cannot be opened.
+void open_output(std::ofstream& file, const std::string& name);
 
 // Opens an existing file to be written at its end; what it holds stays.
-// Returns an empty text on success, else the system's description of the failure.
-std::string open_output_appending(std::ofstream& file, const std::string& name);
+// Throws FileOpenError when it cannot be opened.
+void open_output_appending(std::ofstream& file, const std::string& name);
 
 // The system's description of the last failed file operation (errno), or
 // `otherwise` when the system gave none.

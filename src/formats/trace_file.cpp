@@ -31,7 +31,7 @@ constexpr std::size_t implied_decimals = 3;
 void write_line(std::ostream& out, const std::string& text) {
     out << text << "\r\n";
     out.flush();
-    if (!out) throw TraceFileWriteError("cannot write to the trace data file");
+    if (!out) throw TraceFileWriteError("cannot write to the trace data file", "", write_failure_reason());
 }
 
 // Characters a reader that reads ahead takes from the stream at most at a time.

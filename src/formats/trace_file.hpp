@@ -15,19 +15,23 @@
 #include <stdexcept>
 #include <string>
 
+#include "formats/system_files.hpp"
+
 namespace tracekit {
 
-// A line of the trace data file could not be written; the run ends.
-class TraceFileWriteError : public std::runtime_error {
+// A line of the trace data file could not be written; the run ends. The
+// writers know the stream only: reason() holds the system's reason, and the
+// catcher names the file.
+class TraceFileWriteError : public FileFailure {
 public:
-    using std::runtime_error::runtime_error;
+    using FileFailure::FileFailure;
 };
 
 // The trace data file could not be read (not its end: a failure of the file
 // itself, or a line longer than longest_line_length); the run ends.
-class TraceFileReadError : public std::runtime_error {
+class TraceFileReadError : public FileFailure {
 public:
-    using std::runtime_error::runtime_error;
+    using FileFailure::FileFailure;
 };
 
 // The end marker that closes every layer's trace.

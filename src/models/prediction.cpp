@@ -77,7 +77,8 @@ std::optional<float> parse_coefficient_field(std::string_view field) {
 //   line_number   the line that could not be read, from 1
 //   what          what is wrong with it
 [[noreturn]] void throw_line_error(const std::string& path, int line_number, const std::string& what) {
-    throw CoefficientFileError("coefficient file \"" + path + "\" line " + std::to_string(line_number) + ": " + what);
+    const std::string reason = "line " + std::to_string(line_number) + ": " + what;
+    throw CoefficientFileError("coefficient file \"" + path + "\" " + reason, path, reason);
 }
 
 // Reads the 1976 values of an open coefficient file in reading order.
@@ -151,7 +152,7 @@ void read_fof2_map(int month, const Fof2CoefficientStore& store, Fof2MapFile& fi
         file.state = Fof2MapFile::State::read;
     } catch (const CoefficientFileError& failure) {
         file.state = Fof2MapFile::State::malformed;
-        file.error = failure.what();
+        file.error = failure;
     }
 }
 
@@ -283,7 +284,7 @@ bool load_fof2_coefficients(int month, float map_sunspot, Fof2CoefficientStore& 
     Fof2MapFile& file = cached ? store.maps->months[static_cast<std::size_t>(month - 1)] : own_file;
     if (file.state == Fof2MapFile::State::not_looked_for) read_fof2_map(month, store, file);
     if (file.state == Fof2MapFile::State::missing) return false;
-    if (file.state == Fof2MapFile::State::malformed) throw CoefficientFileError(file.error);
+    if (file.state == Fof2MapFile::State::malformed) throw *file.error;
 
     // The blend goes to the store and leaves the file's values as read, for
     // the next blend of another sunspot number.

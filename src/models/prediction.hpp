@@ -11,9 +11,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "formats/system_files.hpp"
 #include "models/prediction_set.hpp"
 
 namespace tracekit {
@@ -27,12 +29,19 @@ constexpr float fof2_sunspot_limit = 150.0f;
 constexpr int months_in_year = 12;
 constexpr int days_in_longest_year = 366;
 
+// A coefficient file that opened but cannot be read whole; what() names the
+// file and the line, file() is its path and reason() what is wrong there.
+class CoefficientFileError : public FileFailure {
+public:
+    using FileFailure::FileFailure;
+};
+
 // One month's coefficient file as a run found it.
 struct Fof2MapFile {
     enum class State { not_looked_for, missing, read, malformed };
     State state = State::not_looked_for;
     std::array<float, fof2_file_value_count> values{};  // read: the file's values in reading order
-    std::string error;                                   // malformed: what CoefficientFileError says
+    std::optional<CoefficientFileError> error;           // malformed: the error its reading threw
 };
 
 // The coefficient files of a run, month m at index m - 1. Each is looked for
@@ -80,12 +89,6 @@ struct Fof2CoefficientStore {
     StationModelValues station_models;
 };
 
-// A coefficient file that opened but cannot be read whole; what() names the
-// file and the line.
-class CoefficientFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The names a month's coefficient file is looked for under, in this order:
 // URSInn.ASC and ursinn.asc, nn = month + 10 (URSI11.ASC for January).

@@ -38,12 +38,12 @@ TEST(PartialFile, TheNameKeepsItsFileUntilTheNewOneIsInPlace) {
     ::chmod(name.c_str(), 0640);
     {
         PartialFile file;
-        ASSERT_EQ(open_prx_output(file, name.string()), "");
+        ASSERT_NO_THROW(open_prx_output(file, name.string()));
         EXPECT_EQ(file.partial_name(), (scratch.path() / ".A.PRX.partial").string());
         file.stream() << "new";
         EXPECT_EQ(read_file(name), "old");
         EXPECT_EQ(read_file(file.partial_name()), "new");
-        ASSERT_EQ(put_partial_file_in_place(file), "");
+        ASSERT_NO_THROW(put_partial_file_in_place(file));
         EXPECT_FALSE(file.is_open());
     }
     EXPECT_EQ(read_file(name), "new");
@@ -59,11 +59,11 @@ TEST(PartialFile, AFileNotPutInPlaceLeavesTheNameAsItWas) {
     write_file(name, "old");
     {
         PartialFile file;
-        ASSERT_EQ(open_prx_output(file, name.string()), "");
+        ASSERT_NO_THROW(open_prx_output(file, name.string()));
         file.stream() << "new";
         remove_partial_file(file);
         EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"A.PRX"});
-        ASSERT_EQ(open_prx_output(file, (scratch.path() / "B.PRX").string()), "");
+        ASSERT_NO_THROW(open_prx_output(file, (scratch.path() / "B.PRX").string()));
         file.stream() << "never in place";
     }
     EXPECT_EQ(read_file(name), "old");
@@ -71,9 +71,9 @@ TEST(PartialFile, AFileNotPutInPlaceLeavesTheNameAsItWas) {
 
     // A failed write is never put in place.
     PartialFile failed;
-    ASSERT_EQ(open_prx_output(failed, name.string()), "");
+    ASSERT_NO_THROW(open_prx_output(failed, name.string()));
     failed.stream().setstate(std::ios::badbit);
-    EXPECT_EQ(put_partial_file_in_place(failed), "the file refused the output");
+    EXPECT_THROW(put_partial_file_in_place(failed), FileWriteError);
     EXPECT_EQ(read_file(name), "old");
     EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"A.PRX"});
 }
@@ -89,9 +89,9 @@ TEST(PartialFile, WhatAKilledRunLeftIsReplaced) {
     fs::create_symlink(scratch.path() / "victim", scratch.path() / "sub" / ".B.PRX.partial");
     for (const fs::path& target : {name, scratch.path() / "sub" / "B.PRX"}) {
         PartialFile file;
-        ASSERT_EQ(open_prx_output(file, target.string()), "") << target;
+        ASSERT_NO_THROW(open_prx_output(file, target.string())) << target;
         file.stream() << "whole";
-        ASSERT_EQ(put_partial_file_in_place(file), "");
+        ASSERT_NO_THROW(put_partial_file_in_place(file));
         EXPECT_EQ(read_file(target), "whole");
     }
     EXPECT_EQ(read_file(scratch.path() / "victim"), "keep");
@@ -107,10 +107,10 @@ TEST(PartialFile, DestinationsThatAreNoPlainFile) {
     fs::create_symlink(folder / "target", folder / "LINK.PRX");
     {
         PartialFile file;
-        ASSERT_EQ(open_prx_output(file, (folder / "LINK.PRX").string()), "");
+        ASSERT_NO_THROW(open_prx_output(file, (folder / "LINK.PRX").string()));
         EXPECT_EQ(file.partial_name(), (folder / ".target.partial").string());
         file.stream() << "new";
-        ASSERT_EQ(put_partial_file_in_place(file), "");
+        ASSERT_NO_THROW(put_partial_file_in_place(file));
     }
     EXPECT_TRUE(fs::is_symlink(folder / "LINK.PRX"));
     EXPECT_EQ(read_file(folder / "target"), "new");
@@ -119,20 +119,30 @@ TEST(PartialFile, DestinationsThatAreNoPlainFile) {
     fs::create_symlink("/dev/null", folder / "NULL.PRX");
     {
         PartialFile file;
-        ASSERT_EQ(open_prx_output(file, (folder / "NULL.PRX").string()), "");
+        ASSERT_NO_THROW(open_prx_output(file, (folder / "NULL.PRX").string()));
         EXPECT_EQ(file.partial_name(), "");
         file.stream() << "gone";
-        EXPECT_EQ(put_partial_file_in_place(file), "");
+        EXPECT_NO_THROW(put_partial_file_in_place(file));
     }
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_FALSE(fs::exists("/dev/.null.partial"));
 
     PartialFile file;
     fs::create_directory(folder / "DIR.PRX");
-    EXPECT_EQ(open_prx_output(file, (folder / "DIR.PRX").string()), "Is a directory");
+    const auto open_failure = [&file](const fs::path& name, const FileIdentity* input) {
+        try {
+            open_prx_output(file, name.string(), input);
+        } catch (const FileOpenError& failure) {
+            EXPECT_EQ(failure.file(), name.string());
+            return std::string(failure.what());
+        }
+        return std::string("opened");
+    };
+    EXPECT_EQ(open_failure(folder / "DIR.PRX", nullptr), "cannot open \"" + (folder / "DIR.PRX").string() + "\": Is a directory");
     FileIdentity input;
     ASSERT_TRUE(identify_file((folder / "target").string(), input));
-    EXPECT_EQ(open_prx_output(file, (folder / "LINK.PRX").string(), &input), "it is the file being read");
+    EXPECT_EQ(open_failure(folder / "LINK.PRX", &input),
+              "cannot open \"" + (folder / "LINK.PRX").string() + "\": it is the file being read");
     EXPECT_EQ(read_file(folder / "target"), "new");
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"DIR.PRX", "LINK.PRX", "NULL.PRX", "target"}));
 }
@@ -147,8 +157,10 @@ TEST(PartialFile, ATerminationSignalRemovesThePartialFiles) {
         if (child == 0) {
             testing::restore_default_signals();
             PartialFile first, second;
-            if (!open_prx_output(first, (scratch.path() / "A.PRX").string()).empty() ||
-                !open_prx_output(second, (scratch.path() / "B.PRX").string()).empty()) {
+            try {
+                open_prx_output(first, (scratch.path() / "A.PRX").string());
+                open_prx_output(second, (scratch.path() / "B.PRX").string());
+            } catch (const FileOpenError&) {
                 _exit(2);
             }
             first.stream() << "half";
