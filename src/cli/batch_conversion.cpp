@@ -23,7 +23,7 @@ namespace {
 // open, read or write.
 std::string result_line(const std::string& trace_file_name, const std::string& prx_file_name, bool dry_run,
                         const FileConversion& result) {
-    if (!result.outcome.completed) return fatal_error_line(trace_file_name, result.outcome);
+    if (result.outcome.fault) return fatal_error_line(trace_file_name, result.outcome);
     if (dry_run) return trace_file_name + ": " + counted(result.records, "record") + " checked, nothing written";
     return trace_file_name + ": " + counted(result.records, "record") + " written to " + prx_file_name;
 }
@@ -70,7 +70,7 @@ int convert_trace_files(const std::vector<std::string>& trace_file_names, const 
         }
         flush_standard_output(out);
         if (!result.failure.empty()) err << "tracekit: " << name << ": " << result.failure << '\n';
-        all_converted = all_converted && result.failure.empty() && result.outcome.completed;
+        all_converted = all_converted && result.failure.empty() && !result.outcome.fault;
     };
     // One job holds the signals on its own while it writes; several threads
     // need one watch over all of them.

@@ -36,7 +36,8 @@ std::string counted(long long count, const std::string& noun) {
 }
 
 std::string fatal_error_text(const ConversionOutcome& outcome) {
-    return without_line_control(outcome.message) + " " + without_line_control(outcome.line_record);
+    return without_line_control(outcome.fault->message) + " " +
+           without_line_control(trace_file_line_record(*outcome.fault));
 }
 
 std::string fatal_error_line(const std::string& trace_file_name, const ConversionOutcome& outcome) {

@@ -36,7 +36,7 @@ std::string fatal_error_text(const ConversionOutcome& outcome);
 //   ION2.DAT: E TRACE DATA ERROR! Line 7 of the trace data file:     3.100  120.000
 //
 //   trace_file_name  the file's name as given
-//   outcome          the conversion's outcome, completed false
+//   outcome          the conversion's outcome, with its fault
 std::string fatal_error_line(const std::string& trace_file_name, const ConversionOutcome& outcome);
 
 // What a form has told standard error about the coefficient maps, so that

@@ -102,7 +102,7 @@ bool read_original_traces(const std::string& name, const ProgramSettings& settin
                 if (traces.count(key) != 0) return;
                 for (std::size_t k = 0; k < panel.layers.size(); ++k) traces[key][k] = panel.layers[k].points;
             });
-        if (!outcome.completed) {
+        if (outcome.fault) {
             out << fatal_error_line(name, outcome) << '\n';
             complete = false;
         }
@@ -182,19 +182,19 @@ int plot_trace_file(const std::string& trace_file_name, const std::string& pictu
     take_trace_file_station(plot, conversion.station, !plot.panels.empty());
     if (!read_failure.empty()) {
         plot.cut_short = read_failure;
-    } else if (!outcome.completed) {
+    } else if (outcome.fault) {
         plot.cut_short = fatal_error_text(outcome);
     }
     add_night_spans(plot, conversion.coefficients);
     if (!write_picture(trace_file_name, picture_file_name, plot, err)) return 1;
     if (!read_failure.empty()) {
         err << "tracekit: " << trace_file_name << ": " << read_failure << '\n';
-    } else if (!outcome.completed) {
+    } else if (outcome.fault) {
         out << fatal_error_line(trace_file_name, outcome) << '\n';
     }
     out << trace_file_name << ": " << counted(static_cast<long long>(plot.panels.size()), "ionogram") << " drawn in "
         << picture_file_name << '\n';
-    return read_failure.empty() && outcome.completed ? 0 : 1;
+    return read_failure.empty() && !outcome.fault ? 0 : 1;
 }
 
 int plot_prx_file(const std::string& prx_file_name, const std::string& picture_file_name, const PlotOptions& options,

@@ -92,7 +92,7 @@ FileConversion convert_trace_file(const std::string& trace_file_name, const std:
 
 std::string conversion_json(const std::string& trace_file_name, const std::string& prx_file_name, bool dry_run,
                             const FileConversion& result) {
-    const bool ok = result.failure.empty() && result.outcome.completed;
+    const bool ok = result.failure.empty() && !result.outcome.fault;
     std::vector<JsonMember> members = {
         {"input", json_string(trace_file_name)},
         {"prx", dry_run ? "null" : json_string(prx_file_name)},
@@ -102,15 +102,15 @@ std::string conversion_json(const std::string& trace_file_name, const std::strin
     if (!result.failure.empty()) {
         members.insert(members.end(), {{"message", json_string(result.failure)}, {"line", "null"}, {"text", "null"}});
     } else if (!ok) {
-        const ConversionOutcome& outcome = result.outcome;
+        const IonogramFault& fault = *result.outcome.fault;
         // At the end of the file the message keeps its record: it says where the file ended.
         const std::string message =
-            outcome.at_end_of_file
-                ? without_line_control(outcome.message) + " " + without_line_control(outcome.line_record)
-                : without_line_control(outcome.message);
+            fault.at_end_of_file
+                ? without_line_control(fault.message) + " " + without_line_control(trace_file_line_record(fault))
+                : without_line_control(fault.message);
         members.insert(members.end(), {{"message", json_string(message)},
-                                       {"line", std::to_string(outcome.line_number)},
-                                       {"text", outcome.at_end_of_file ? "null" : json_string(outcome.line_text)}});
+                                       {"line", std::to_string(fault.line_number)},
+                                       {"text", fault.at_end_of_file ? "null" : json_string(fault.line_text)}});
     }
     return json_object(members);
 }

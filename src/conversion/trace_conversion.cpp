@@ -43,7 +43,6 @@ bool station_can_exist(const StationConstants& station) {
 Fault fault_at_line(const char* message, const TraceFileLine& line) {
     Fault fault;
     fault.message = message;
-    fault.line_record = " " + describe_trace_file_line(line);
     fault.line_number = line.number;
     fault.line_text = line.text;
     return fault;
@@ -54,7 +53,6 @@ Fault fault_at_line(const char* message, const TraceFileLine& line) {
 Fault fault_at_end(const char* message, const TraceFileReader& reader) {
     Fault fault;
     fault.message = message;
-    fault.line_record = " The trace data file ends after line " + std::to_string(reader.line_number) + ".";
     fault.line_number = reader.line_number;
     fault.at_end_of_file = true;
     return fault;
@@ -283,13 +281,8 @@ IonogramEnd read_ionogram(TraceFileReader& reader, const TraceFileLine& constant
 
 ConversionOutcome fatal_outcome(int records_written, const Fault& fault) {
     ConversionOutcome outcome;
-    outcome.completed = false;
     outcome.records_written = records_written;
-    outcome.message = fault.message;
-    outcome.line_record = fault.line_record;
-    outcome.line_number = fault.line_number;
-    outcome.line_text = fault.line_text;
-    outcome.at_end_of_file = fault.at_end_of_file;
+    outcome.fault = fault;
     return outcome;
 }
 
@@ -334,6 +327,11 @@ ConversionOutcome convert_records(std::istream& trace_file, PrxOutput* prx_outpu
 }
 
 }  // namespace
+
+std::string trace_file_line_record(const DataFault& fault) {
+    if (fault.at_end_of_file) return " The trace data file ends after line " + std::to_string(fault.line_number) + ".";
+    return " " + describe_trace_file_line(TraceFileLine{fault.line_number, fault.line_text});
+}
 
 ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* prx_file, RunRecords& records,
                                        const IonogramObserver& on_ionogram, const TimeObserver& on_time,

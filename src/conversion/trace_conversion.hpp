@@ -14,6 +14,7 @@
 #include <string>
 
 #include "conversion/run_records.hpp"
+#include "formats/data_fault.hpp"
 #include "formats/prx_writer.hpp"
 #include "formats/trace_records.hpp"
 #include "models/prediction.hpp"
@@ -21,31 +22,25 @@
 
 namespace tracekit {
 
-// How a conversion ended.
-struct ConversionOutcome {
-    bool completed = true;    // false after a fatal data error
-    int records_written = 0;  // records of ionograms that passed every check
-    std::string message;      // the fatal message as stored, e.g. " E TRACE DATA ERROR!"
-    std::string line_record;  // " Line N of the trace data file: TEXT" or
-                              // " The trace data file ends after line N."
-    int line_number = 0;      // N of line_record
-    std::string line_text;    // TEXT of line_record; empty at the end of the file
-    bool at_end_of_file = false;  // true for " The trace data file ends after line N."
-};
-
-// Why OPTION 1 refuses an ionogram.
-struct IonogramFault {
-    const char* message = nullptr;  // as stored, e.g. " E TRACE DATA ERROR!"
-    std::string line_record;        // " Line N of the trace data file: TEXT" or
-                                    // " The trace data file ends after line N."
-    int line_number = 0;            // N of line_record
-    std::string line_text;          // TEXT of line_record; empty at the end of the file
-    bool at_end_of_file = false;    // true for " The trace data file ends after line N."
+// Why OPTION 1 refuses an ionogram: its fatal message as stored (" E TRACE
+// DATA ERROR!") and the line at fault, or the end of the file.
+struct IonogramFault : DataFault {
     // Set when a layer's grid holds more frequencies than the record has room for.
     bool grid_too_large = false;
     Layer layer = Layer::e;         // for a grid refused: its layer
     int grid_frequencies = 0;       // and its number of frequencies
 };
+
+// How a conversion ended.
+struct ConversionOutcome {
+    int records_written = 0;             // records of ionograms that passed every check
+    std::optional<IonogramFault> fault;  // the fatal data error that ended it; none when the data ended
+};
+
+// The record that names a fault's line as OPTION 1 shows it: " Line N of the
+// trace data file: TEXT", or " The trace data file ends after line N." at
+// the end of the file.
+std::string trace_file_line_record(const DataFault& fault);
 
 // Called with each ionogram and its predictions once all its checks have passed.
 using IonogramObserver = std::function<void(const IonogramRecord&, const PredictionSet&)>;

@@ -34,14 +34,14 @@ bool convert_trace_file(RunState& state, Console& console) {
     } catch (const PrxWriteError&) {
         throw prx_write_failure(state.prx_file_name);
     }
-    if (outcome.completed) return true;
+    if (!outcome.fault) return true;
 
     state.trace_input.close();
     errno = 0;
     state.prx_file.close();
     if (state.prx_file.fail()) throw prx_write_failure(state.prx_file_name);
-    write_record(console, outcome.message);
-    write_record(console, outcome.line_record);
+    write_record(console, outcome.fault->message);
+    write_record(console, trace_file_line_record(*outcome.fault));
     write_record(console, stop_text);
     return false;
 }

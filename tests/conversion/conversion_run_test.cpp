@@ -11,6 +11,7 @@
 #include "models/prediction.hpp"
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
+#include "support/outcome_text.hpp"
 
 namespace tracekit {
 namespace {
@@ -119,7 +120,7 @@ std::string records_of(const std::vector<std::string>& trace_lines) {
     RunRecords records;
     records.coefficients.primary_directory = "/nonexistent/tracekit-ursi";
     const ConversionOutcome outcome = convert_trace_stream(trace_file, &prx_file, records);
-    EXPECT_TRUE(outcome.completed);
+    EXPECT_FALSE(outcome.fault);
     return prx_file.str();
 }
 

@@ -15,6 +15,7 @@
 #include "formats/trace_file.hpp"
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
+#include "support/outcome_text.hpp"
 
 namespace tracekit {
 namespace {
@@ -103,11 +104,11 @@ TEST(Conversion, NormalEnds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Converted converted = convert(c.file);
-        EXPECT_TRUE(converted.outcome.completed);
+        EXPECT_FALSE(converted.outcome.fault);
         EXPECT_EQ(converted.outcome.records_written, c.records);
         EXPECT_EQ(record_count(converted.prx), c.records);
         EXPECT_EQ(converted.screen, c.screen);
-        EXPECT_EQ(converted.outcome.message, "");
+        EXPECT_EQ(testing::fault_message(converted.outcome), "");
     }
 }
 
@@ -115,7 +116,7 @@ TEST(Conversion, YearZeroWithAValidDateIsAnIonogramOf2000) {
     std::vector<std::string> block = example_block;
     block[0] = "    0    2   29    0    0    0";
     const Converted converted = convert(ended_lines(joined(header_lines, block), "\r\n"));
-    ASSERT_TRUE(converted.outcome.completed);
+    ASSERT_FALSE(converted.outcome.fault);
     EXPECT_EQ(converted.outcome.records_written, 1);
     EXPECT_EQ(converted.screen, "\n   0    2   29    0    0    0\n");
     // Year digits 0 0, day of year 060 (2000 is a leap year).
@@ -128,7 +129,7 @@ TEST(Conversion, CheckOnlyWritesAndShowsNothing) {
     RunRecords records;
     records.coefficients.primary_directory = "/nonexistent/tracekit-ursi";
     const ConversionOutcome outcome = convert_trace_stream(trace_file, nullptr, records);
-    EXPECT_TRUE(outcome.completed);
+    EXPECT_FALSE(outcome.fault);
     EXPECT_EQ(outcome.records_written, 2);
     EXPECT_EQ(records.station.station_name, "TEST STATION" + std::string(108, ' '));
     EXPECT_FLOAT_EQ(records.station.latitude, -30.5f);
@@ -185,7 +186,7 @@ TEST(Conversion, EveryEPointAtFoeOfTheGridConverts) {
         SCOPED_TRACE("foE " + foe);
         const std::string file = option0_file(foe, {foe}, "99.0", {}, "7.0", {"6.5", "7.0"});
         const Converted converted = convert(file);
-        EXPECT_TRUE(converted.outcome.completed) << converted.outcome.message << converted.outcome.line_record;
+        EXPECT_FALSE(converted.outcome.fault) << testing::fault_message(converted.outcome) << testing::fault_line_record(converted.outcome);
         EXPECT_EQ(converted.outcome.records_written, 1);
     }
 }
@@ -205,7 +206,7 @@ TEST(Conversion, FilesOfTheEntryDialogueConvert) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Converted converted = convert(c.file);
-        EXPECT_TRUE(converted.outcome.completed) << converted.outcome.message << converted.outcome.line_record;
+        EXPECT_FALSE(converted.outcome.fault) << testing::fault_message(converted.outcome) << testing::fault_line_record(converted.outcome);
         EXPECT_EQ(converted.outcome.records_written, 1);
     }
 }
@@ -213,9 +214,9 @@ TEST(Conversion, FilesOfTheEntryDialogueConvert) {
 TEST(Conversion, MarginIsOnlyForEPoints) {
     // foF1 = foE = 4.2 is refused: the layer must lie above foE by the margin.
     const Converted converted = convert(option0_file("4.2", {"4.2"}, "4.2", {"4.2"}, "6.0", {"6.0"}));
-    EXPECT_FALSE(converted.outcome.completed);
-    EXPECT_EQ(converted.outcome.message, " foF1 DATA ERROR OR foF1 <= foE!");
-    EXPECT_EQ(converted.outcome.line_record, " Line 7 of the trace data file:     4.200");
+    ASSERT_TRUE(converted.outcome.fault);
+    EXPECT_EQ(testing::fault_message(converted.outcome), " foF1 DATA ERROR OR foF1 <= foE!");
+    EXPECT_EQ(testing::fault_line_record(converted.outcome), " Line 7 of the trace data file:     4.200");
 }
 
 // The text of point k (from 0) of one_layer_file.
@@ -267,14 +268,14 @@ TEST(Conversion, PointCapacities) {
         const std::string critical = decimal(500 + (c.count - 1) * 100);
         const Converted converted = convert(one_layer_file(c.layer, c.count, 500, 100, critical));
         if (std::string(c.message).empty()) {
-            EXPECT_TRUE(converted.outcome.completed) << converted.outcome.message << converted.outcome.line_record;
+            EXPECT_FALSE(converted.outcome.fault) << testing::fault_message(converted.outcome) << testing::fault_line_record(converted.outcome);
             EXPECT_EQ(converted.outcome.records_written, 1);
             continue;
         }
         const int line = critical_line[static_cast<int>(c.layer)] + c.first_refused + 1;
-        EXPECT_FALSE(converted.outcome.completed);
-        EXPECT_EQ(converted.outcome.message, c.message);
-        EXPECT_EQ(converted.outcome.line_record, " Line " + std::to_string(line) + " of the trace data file: " +
+        ASSERT_TRUE(converted.outcome.fault);
+        EXPECT_EQ(testing::fault_message(converted.outcome), c.message);
+        EXPECT_EQ(testing::fault_line_record(converted.outcome), " Line " + std::to_string(line) + " of the trace data file: " +
                                                      point_line(500, 100, c.first_refused));
         EXPECT_EQ(converted.prx, "");
     }
@@ -309,14 +310,14 @@ TEST(Conversion, GridCapacities) {
         SCOPED_TRACE(c.name);
         const Converted converted = convert(one_layer_file(c.layer, 2, c.first, 25, c.critical));
         if (std::string(c.message).empty()) {
-            EXPECT_TRUE(converted.outcome.completed) << converted.outcome.message << converted.outcome.line_record;
+            EXPECT_FALSE(converted.outcome.fault) << testing::fault_message(converted.outcome) << testing::fault_line_record(converted.outcome);
             EXPECT_FLOAT_EQ(converted.frequency_step, 0.025f);
             continue;
         }
         const int line = critical_line[static_cast<int>(c.layer)];
-        EXPECT_FALSE(converted.outcome.completed);
-        EXPECT_EQ(converted.outcome.message, c.message);
-        EXPECT_EQ(converted.outcome.line_record, " Line " + std::to_string(line) + " of the trace data file: " +
+        ASSERT_TRUE(converted.outcome.fault);
+        EXPECT_EQ(testing::fault_message(converted.outcome), c.message);
+        EXPECT_EQ(testing::fault_line_record(converted.outcome), " Line " + std::to_string(line) + " of the trace data file: " +
                                                      std::string(c.critical));
     }
 }

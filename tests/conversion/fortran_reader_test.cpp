@@ -21,6 +21,7 @@
 #include "support/edge_files.hpp"
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
+#include "support/outcome_text.hpp"
 
 namespace tracekit {
 namespace {
@@ -285,7 +286,7 @@ TEST(FortranReader, ReadsEveryRecordAsHeld) {
         std::vector<PrxRecord> written;
         const ConversionOutcome outcome = convert_trace_stream(
             trace_file, &prx_file, run, {}, {}, [&written](const PrxRecord& record) { written.push_back(record); });
-        EXPECT_EQ(outcome.completed, c.want_completed) << outcome.message << outcome.line_record;
+        EXPECT_EQ(!outcome.fault, c.want_completed) << testing::fault_message(outcome) << testing::fault_line_record(outcome);
         EXPECT_EQ(outcome.records_written, c.want_records);
         ASSERT_EQ(written.size(), std::size_t(outcome.records_written));
         EXPECT_EQ(prx_file.str().find('*'), std::string::npos) << "no field of asterisks";
@@ -336,7 +337,7 @@ TEST(FortranReader, StopsAtAFieldOfAsterisks) {
     std::ostringstream prx_file;
     RunRecords run;
     run.coefficients.primary_directory = TRACEKIT_URSI_TEST_DIR;
-    ASSERT_TRUE(convert_trace_stream(trace_file, &prx_file, run).completed);
+    ASSERT_FALSE(convert_trace_stream(trace_file, &prx_file, run).fault);
     std::string prx = prx_file.str();
     ASSERT_EQ(read_with_fortran(prx).exit_status, 0);
 

@@ -20,6 +20,7 @@
 #include "support/prx_text.hpp"
 #include "support/run_tracekit.hpp"
 #include "support/temporary_directory.hpp"
+#include "support/outcome_text.hpp"
 
 namespace tracekit {
 namespace {
@@ -48,7 +49,7 @@ Conversion convert_keeping_records(const std::string& trace_text, bool with_maps
     };
     const ConversionOutcome outcome = convert_trace_stream(trace_file, &prx_file, records, keep_previous, {},
                                                            [&built](const PrxRecord&) { built = true; });
-    EXPECT_TRUE(outcome.completed) << outcome.message << outcome.line_record;
+    EXPECT_FALSE(outcome.fault) << testing::fault_message(outcome) << testing::fault_line_record(outcome);
     if (outcome.records_written > 0) conversion.records.push_back(records.prx_record);
     EXPECT_EQ(conversion.records.size(), static_cast<std::size_t>(outcome.records_written));
     conversion.prx = prx_file.str();

@@ -15,6 +15,7 @@
 #include "support/edge_files.hpp"
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
+#include "support/outcome_text.hpp"
 
 namespace tracekit {
 namespace {
@@ -110,10 +111,10 @@ TEST(RecordFields, ValuesThatTheirFieldCannotShowAreRefused) {
         const std::vector<std::string> lines = joined(good, c.ionogram);
         const Converted converted = convert(lines);
         const int line = c.line + static_cast<int>(testing::example_ionogram_lines.size());
-        EXPECT_FALSE(converted.outcome.completed);
+        ASSERT_TRUE(converted.outcome.fault);
         EXPECT_EQ(converted.outcome.records_written, 1);
-        EXPECT_EQ(converted.outcome.message, c.message);
-        EXPECT_EQ(converted.outcome.line_record, " Line " + std::to_string(line) + " of the trace data file: " +
+        EXPECT_EQ(testing::fault_message(converted.outcome), c.message);
+        EXPECT_EQ(testing::fault_line_record(converted.outcome), " Line " + std::to_string(line) + " of the trace data file: " +
                                                      lines[static_cast<std::size_t>(line - 1)]);
         EXPECT_TRUE(converted.prx == convert(good).prx) << "only the good record is written";
     }
@@ -149,7 +150,7 @@ TEST(RecordFields, EdgesThatFitConvert) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Converted converted = convert(joined(header_lines, c.ionogram));
-        EXPECT_TRUE(converted.outcome.completed) << converted.outcome.message << converted.outcome.line_record;
+        EXPECT_FALSE(converted.outcome.fault) << testing::fault_message(converted.outcome) << testing::fault_line_record(converted.outcome);
         EXPECT_EQ(converted.outcome.records_written, 1);
         c.check(converted.record);
         EXPECT_EQ(converted.prx.find('*'), std::string::npos) << converted.prx;
@@ -179,12 +180,12 @@ TEST(RecordFields, StationValuesAreCheckedWhenTheConstantsLineIsRead) {
              {std::vector<std::string>{}, std::vector<std::string>{"garbage"}}) {
             const Converted converted = convert(joined({"TEST STATION", c.constants}, rest));
             if (!c.refused) {
-                EXPECT_EQ(converted.outcome.completed, rest.empty());
+                EXPECT_EQ(!converted.outcome.fault, rest.empty());
                 continue;
             }
-            EXPECT_FALSE(converted.outcome.completed);
-            EXPECT_EQ(converted.outcome.message, station_error);
-            EXPECT_EQ(converted.outcome.line_record, std::string(" Line 2 of the trace data file: ") + c.constants);
+            ASSERT_TRUE(converted.outcome.fault);
+            EXPECT_EQ(testing::fault_message(converted.outcome), station_error);
+            EXPECT_EQ(testing::fault_line_record(converted.outcome), std::string(" Line 2 of the trace data file: ") + c.constants);
             EXPECT_EQ(converted.prx, "");
         }
     }
@@ -215,13 +216,13 @@ TEST(RecordFields, StationThatCannotExistIsRefused) {
         SCOPED_TRACE(c.constants);
         const Converted converted = convert(joined({"TEST STATION", c.constants}, testing::example_ionogram_lines));
         if (c.refused) {
-            EXPECT_FALSE(converted.outcome.completed);
+            ASSERT_TRUE(converted.outcome.fault);
             EXPECT_EQ(converted.outcome.records_written, 0);
-            EXPECT_EQ(converted.outcome.message, station_error);
-            EXPECT_EQ(converted.outcome.line_record, std::string(" Line 2 of the trace data file: ") + c.constants);
+            EXPECT_EQ(testing::fault_message(converted.outcome), station_error);
+            EXPECT_EQ(testing::fault_line_record(converted.outcome), std::string(" Line 2 of the trace data file: ") + c.constants);
             EXPECT_EQ(converted.prx, "");
         } else {
-            EXPECT_TRUE(converted.outcome.completed) << converted.outcome.message << converted.outcome.line_record;
+            EXPECT_FALSE(converted.outcome.fault) << testing::fault_message(converted.outcome) << testing::fault_line_record(converted.outcome);
             EXPECT_EQ(converted.outcome.records_written, 1);
             EXPECT_EQ(converted.prx.find('*'), std::string::npos) << converted.prx;
         }
@@ -233,16 +234,16 @@ TEST(RecordFields, StationThatCannotExistIsRefused) {
 TEST(RecordFields, StationLineWithACarriageReturnIsRefused) {
     for (const std::string& name : {std::string("TEST\rSTATION"), std::string("TEST STATION\r")}) {
         const Converted converted = convert(joined({name, header_lines[1]}, testing::example_ionogram_lines));
-        EXPECT_FALSE(converted.outcome.completed);
+        ASSERT_TRUE(converted.outcome.fault);
         EXPECT_EQ(converted.outcome.records_written, 0);
-        EXPECT_EQ(converted.outcome.message, " STATION NAME ERROR in your f-h' data file!");
-        EXPECT_EQ(converted.outcome.line_record, " Line 1 of the trace data file: " + name);
+        EXPECT_EQ(testing::fault_message(converted.outcome), " STATION NAME ERROR in your f-h' data file!");
+        EXPECT_EQ(testing::fault_line_record(converted.outcome), " Line 1 of the trace data file: " + name);
         EXPECT_EQ(converted.prx, "");
     }
     // Beyond the 120 characters that the record keeps it does no harm.
     const std::string long_name = std::string(120, 'N') + "\r";
     const Converted converted = convert(joined({long_name, header_lines[1]}, testing::example_ionogram_lines));
-    EXPECT_TRUE(converted.outcome.completed) << converted.outcome.message;
+    EXPECT_FALSE(converted.outcome.fault) << testing::fault_message(converted.outcome);
     EXPECT_EQ(converted.outcome.records_written, 1);
 }
 
@@ -255,7 +256,7 @@ TEST(RecordFields, GeneratedFilesNeverWriteAsterisks) {
         const std::vector<std::string> lines = generator.file();
         const Converted converted = convert(lines);
         written_records += converted.outcome.records_written;
-        if (converted.outcome.completed) ++converted_files;
+        if (!converted.outcome.fault) ++converted_files;
         ASSERT_EQ(converted.prx.find('*'), std::string::npos) << "file " << k << ":\n" << ended_lines(lines, "\r\n");
     }
     // The generator must reach both sides of the checks to prove anything.

@@ -17,6 +17,7 @@
 #include "dialogue/station_setup.hpp"
 #include "support/run_tracekit.hpp"
 #include "support/temporary_directory.hpp"
+#include "support/outcome_text.hpp"
 
 namespace tracekit {
 namespace {
@@ -157,22 +158,22 @@ TEST(Option0Property, EveryFileCompletedWithoutANoteConverts) {
 
         const std::size_t first_note = screen.find(note_opening);
         if (first_note == std::string::npos) {
-            ASSERT_TRUE(outcome.completed) << outcome.message << outcome.line_record;
+            ASSERT_FALSE(outcome.fault) << testing::fault_message(outcome) << testing::fault_line_record(outcome);
             ASSERT_EQ(outcome.records_written, occurrences(screen, f2_header));
             continue;
         }
         ++noted_sessions;
         // The conversion stops at the first ionogram with a note, with its message.
-        ASSERT_FALSE(outcome.completed);
+        ASSERT_TRUE(outcome.fault);
         ASSERT_EQ(outcome.records_written, occurrences(screen, f2_header, first_note) - 1);
         const std::string note = screen.substr(first_note, screen.find('\n', first_note) - first_note);
         const std::size_t grid = note.find(" grid needs ");
         if (grid == std::string::npos) {
-            ASSERT_EQ(note, note_opening + outcome.message.substr(1));
+            ASSERT_EQ(note, note_opening + testing::fault_message(outcome).substr(1));
         } else {
             // "its F2 grid needs ...": OPTION 1 refuses that layer's trace.
             const std::size_t layer = note_opening.size() + 4;
-            ASSERT_EQ(outcome.message, " " + note.substr(layer, grid - layer) + " TRACE DATA ERROR!");
+            ASSERT_EQ(testing::fault_message(outcome), " " + note.substr(layer, grid - layer) + " TRACE DATA ERROR!");
         }
     }
     // The generator must reach both sides of the checks to prove anything.

@@ -10,6 +10,7 @@
 #include "entry/ionogram_replay.hpp"
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
+#include "support/outcome_text.hpp"
 
 namespace tracekit {
 namespace {
@@ -163,7 +164,7 @@ TEST(IonogramReplay, EachIonogramGetsTheChecksOfOption1) {
         std::istringstream file(ended_lines(testing::example_header_lines, "\r\n") + result.lines);
         RunRecords converted;
         const ConversionOutcome outcome = convert_trace_stream(file, nullptr, converted);
-        EXPECT_EQ(outcome.completed, c.note.empty()) << outcome.message << outcome.line_record;
+        EXPECT_EQ(!outcome.fault, c.note.empty()) << testing::fault_message(outcome) << testing::fault_line_record(outcome);
     }
 }
 

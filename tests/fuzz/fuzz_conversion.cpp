@@ -9,6 +9,7 @@
 
 #include "conversion/trace_conversion.hpp"
 #include "formats/trace_file.hpp"
+#include "support/outcome_text.hpp"
 
 namespace {
 
@@ -28,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ConversionOutcome outcome = convert_trace_stream(
         trace_file, &prx_file, records, {},
         [&echoed_times](const ObservationTime& time) { echoed_times += format_time_line(time); });
-    if (outcome.completed != outcome.message.empty()) __builtin_trap();
-    if (!outcome.completed && !starts_with(outcome.line_record, " Line ") &&
-        !starts_with(outcome.line_record, " The trace data file ends after line ")) {
+    if (outcome.fault.has_value() == testing::fault_message(outcome).empty()) __builtin_trap();
+    if (outcome.fault && !starts_with(testing::fault_line_record(outcome), " Line ") &&
+        !starts_with(testing::fault_line_record(outcome), " The trace data file ends after line ")) {
         __builtin_trap();
     }
     if ((outcome.records_written == 0) != prx_file.str().empty()) __builtin_trap();

@@ -14,6 +14,7 @@
 #include "conversion/trace_conversion.hpp"
 #include "dialogue/program.hpp"
 #include "fuzz/fuzz_scratch.hpp"
+#include "support/outcome_text.hpp"
 
 namespace {
 
@@ -40,7 +41,7 @@ void check_converts(const std::filesystem::path& trace_file_name) {
     tracekit::RunRecords records;
     records.coefficients.primary_directory = "/nonexistent/tracekit-fuzz-ursi";
     const tracekit::ConversionOutcome outcome = tracekit::convert_trace_stream(trace_file, nullptr, records);
-    if (!outcome.completed) __builtin_trap();
+    if (outcome.fault) __builtin_trap();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
 #include "support/temporary_directory.hpp"
+#include "support/outcome_text.hpp"
 
 namespace tracekit {
 namespace {
@@ -145,7 +146,7 @@ TEST(OneIonogramPicture, SameAsThePlotOfAFileWithThatIonogramAlone) {
                     EXPECT_EQ(map_found, passed_predictions.fof2_map_found);
                     ++passed;
                 });
-            ASSERT_TRUE(outcome.completed);
+            ASSERT_FALSE(outcome.fault);
             ASSERT_EQ(passed, 1);
             EXPECT_EQ(missing_maps.size(), with_maps ? 0u : 1u);
 
