@@ -237,7 +237,7 @@ int plot_prx_file(const std::string& prx_file_name, const std::string& picture_f
             if (read.number == 1) take_station(plot, read.record);
             if (!read.problems.empty()) {
                 const PrxProblem& first = read.problems.front();
-                plot.cut_short = "record " + std::to_string(first.record) + " (line " + std::to_string(first.line) +
+                plot.cut_short = "record " + std::to_string(first.record) + " (line " + std::to_string(first.line_number) +
                                  "): " + describe_prx_problem(first);
                 break;
             }

@@ -51,7 +51,7 @@ std::string open_prx_file(std::ifstream& file, const std::string& name) {
 
 // A problem as check shows it after the file's name: "record K (line L): WHAT".
 std::string problem_text(const PrxProblem& problem) {
-    return "record " + std::to_string(problem.record) + " (line " + std::to_string(problem.line) +
+    return "record " + std::to_string(problem.record) + " (line " + std::to_string(problem.line_number) +
            "): " + describe_prx_problem(problem);
 }
 
@@ -67,7 +67,7 @@ std::string json_frequency(float value) { return is_prx_frequency_marker(value) 
 // and the message that check shows after the line.
 std::string json_problem(const PrxProblem& problem) {
     return json_object({{"record", std::to_string(problem.record)},
-                        {"line", std::to_string(problem.line)},
+                        {"line", std::to_string(problem.line_number)},
                         {"group", problem.group == 0 ? "null" : std::to_string(problem.group)},
                         {"message", json_string(describe_prx_problem(problem))}});
 }
@@ -325,7 +325,7 @@ std::string other_groups(const PrxRecord& record) {
 void write_record(std::ostream& out, const std::string& name, const PrxRecordRead& read) {
     out << name << ": record " << read.number << ", lines " << read.first_line << " to " << read.last_line << '\n';
     for (const PrxProblem& problem : read.problems) {
-        write_item(out, "problem", "line " + std::to_string(problem.line) + ": " + describe_prx_problem(problem));
+        write_item(out, "problem", "line " + std::to_string(problem.line_number) + ": " + describe_prx_problem(problem));
     }
     if (!read.counts_read) {
         out << '\n';

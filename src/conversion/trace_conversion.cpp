@@ -60,8 +60,8 @@ Fault fault_at_end(const char* message, const TraceFileReader& reader) {
 
 // The fault of a read that failed: at the line on which it failed, or at the
 // end of the file.
-Fault fault_of_read(const char* message, const TraceFileReader& reader, ReadStatus status) {
-    if (status == ReadStatus::end_of_input) return fault_at_end(message, reader);
+Fault fault_of_read(const char* message, const TraceFileReader& reader, ValueRead status) {
+    if (status == ValueRead::end_of_input) return fault_at_end(message, reader);
     return fault_at_line(message, TraceFileLine{reader.line_number, reader.line});
 }
 
@@ -97,8 +97,8 @@ bool read_layer(TraceFileReader& reader, Layer layer, IonogramRecord& ionogram, 
     LayerTrace& trace = layer_trace(ionogram, layer);
     float critical_frequency = 0.0f;
     int value_line = 0;
-    const ReadStatus status = read_critical_frequency(reader, critical_frequency, value_line);
-    if (status != ReadStatus::ok) {
+    const ValueRead status = read_critical_frequency(reader, critical_frequency, value_line);
+    if (status != ValueRead::ok) {
         fault = fault_of_read(layer_facts(layer).critical_frequency_error, reader, status);
         return false;
     }
@@ -120,9 +120,9 @@ bool read_layer(TraceFileReader& reader, Layer layer, IonogramRecord& ionogram, 
     for (;;) {
         TracePoint point;
         int frequency_line = 0;
-        const ReadStatus point_status = read_trace_point(reader, point, frequency_line);
-        if (point_status == ReadStatus::unreadable) return true;
-        if (point_status == ReadStatus::end_of_input) {
+        const ValueRead point_status = read_trace_point(reader, point, frequency_line);
+        if (point_status == ValueRead::unreadable) return true;
+        if (point_status == ValueRead::end_of_input) {
             fault = fault_at_end(layer_facts(layer).trace_error, reader);
             return false;
         }
@@ -232,9 +232,9 @@ IonogramEnd read_ionogram(TraceFileReader& reader, const TraceFileLine& constant
                           Fault& fault) {
     const StationConstants& station = records.station;
     IonogramRecord& ionogram = records.ionogram;
-    const ReadStatus time_status = read_time_line(reader, ionogram.time);
-    if (time_status == ReadStatus::end_of_input) return IonogramEnd::end_of_data;
-    if (time_status == ReadStatus::unreadable) {
+    const ValueRead time_status = read_time_line(reader, ionogram.time);
+    if (time_status == ValueRead::end_of_input) return IonogramEnd::end_of_data;
+    if (time_status == ValueRead::unreadable) {
         fault = fault_at_line(date_or_time_error, reader.value_line);
         return IonogramEnd::refused;
     }
@@ -300,10 +300,10 @@ ConversionOutcome convert_records(std::istream& trace_file, PrxOutput* prx_outpu
     if (!station_line_fits_record(station.station_name)) {
         return fatal_outcome(0, fault_at_line(station_name_error, reader.value_line));
     }
-    const ReadStatus constants_status = read_station_constants_line(reader, station);
-    if (constants_status == ReadStatus::end_of_input) return outcome;
+    const ValueRead constants_status = read_station_constants_line(reader, station);
+    if (constants_status == ValueRead::end_of_input) return outcome;
     const TraceFileLine constants_line = reader.value_line;
-    if (constants_status == ReadStatus::unreadable || !station_values_fit_record(station) ||
+    if (constants_status == ValueRead::unreadable || !station_values_fit_record(station) ||
         !station_can_exist(station)) {
         return fatal_outcome(0, fault_at_line(station_constants_error, constants_line));
     }

@@ -103,11 +103,11 @@ std::string read_text_answer(Console& console, std::size_t n, std::string_view q
     return line;
 }
 
-ReadStatus read_real_answers(Console& console, int count, float* values) {
+ValueRead read_real_answers(Console& console, int count, float* values) {
     return read_free_form_reals(answer_lines(console), count, values);
 }
 
-ReadStatus read_integer_answers(Console& console, int count, std::int16_t* values) {
+ValueRead read_integer_answers(Console& console, int count, std::int16_t* values) {
     return read_free_form_integers(answer_lines(console), count, values);
 }
 

@@ -82,10 +82,10 @@ std::string read_text_answer(Console& console, std::size_t n, std::string_view q
 
 // Reads `count` free-form reals from the console. Returns ok, unreadable (a
 // bad answer) or end_of_input; the caller decides what each means.
-ReadStatus read_real_answers(Console& console, int count, float* values);
+ValueRead read_real_answers(Console& console, int count, float* values);
 
 // Reads `count` free-form signed 16-bit integers from the console.
-ReadStatus read_integer_answers(Console& console, int count, std::int16_t* values);
+ValueRead read_integer_answers(Console& console, int count, std::int16_t* values);
 
 // The message of an EndOfInputError for the question with this stored text.
 std::string end_of_input_message(std::string_view question);

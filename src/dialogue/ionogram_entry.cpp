@@ -49,9 +49,9 @@ ObservationTime ask_observation_time(Console& console) {
         write_record(console, " (YEAR,MONTH,DATE,UT-HOUR,MINUTE,SECOND):");
         write_prompt(console, time_prompt);
         std::int16_t values[6] = {0, 0, 0, 0, 0, 0};
-        const ReadStatus status = read_integer_answers(console, 6, values);
-        if (status == ReadStatus::end_of_input) throw EndOfInputError(end_of_input_message(time_prompt));
-        if (status == ReadStatus::unreadable) {
+        const ValueRead status = read_integer_answers(console, 6, values);
+        if (status == ValueRead::end_of_input) throw EndOfInputError(end_of_input_message(time_prompt));
+        if (status == ValueRead::unreadable) {
             write_record(console, unreadable_answer_message);
             continue;
         }

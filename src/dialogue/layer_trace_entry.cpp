@@ -96,11 +96,11 @@ void enter_trace_points(Layer layer, IonogramRecord& ionogram, float& frequency_
             const std::string prompt = " " + point_label(n);
             write_prompt(console, prompt);
             float values[2] = {0.0f, 0.0f};
-            const ReadStatus status = read_real_answers(console, 2, values);
+            const ValueRead status = read_real_answers(console, 2, values);
             // Any word is the operator's end of the trace, and so is the end of
             // the input: the trace is whole in the file, and the next question
             // ends the run.
-            if (status != ReadStatus::ok) {
+            if (status != ValueRead::ok) {
                 write_end_line(trace_file);
                 return;
             }
@@ -123,9 +123,9 @@ void enter_trace_points(Layer layer, IonogramRecord& ionogram, float& frequency_
 
 bool read_reals_or_refuse(Console& console, int count, float* values, std::string_view question) {
     std::vector<float> read(static_cast<std::size_t>(count), 0.0f);
-    const ReadStatus status = read_real_answers(console, count, read.data());
-    if (status == ReadStatus::end_of_input) throw EndOfInputError(end_of_input_message(question));
-    if (status == ReadStatus::unreadable) {
+    const ValueRead status = read_real_answers(console, count, read.data());
+    if (status == ValueRead::end_of_input) throw EndOfInputError(end_of_input_message(question));
+    if (status == ValueRead::unreadable) {
         write_record(console, unreadable_answer_message);
         return false;
     }

@@ -72,17 +72,17 @@ std::int64_t byte_position(TraceFileReader& reader) {
 BlockEnd read_layer_lines(TraceFileReader& reader, LayerTrace& trace) {
     float critical_frequency = 0.0f;
     int value_line = 0;
-    const ReadStatus status = read_critical_frequency(reader, critical_frequency, value_line);
-    if (status == ReadStatus::end_of_input || unfinished_line(reader)) return BlockEnd::incomplete;
-    if (status == ReadStatus::unreadable) return BlockEnd::unreadable;
+    const ValueRead status = read_critical_frequency(reader, critical_frequency, value_line);
+    if (status == ValueRead::end_of_input || unfinished_line(reader)) return BlockEnd::incomplete;
+    if (status == ValueRead::unreadable) return BlockEnd::unreadable;
     trace.critical_frequency = critical_frequency;
     for (;;) {
         TracePoint point;
         int frequency_line = 0;
-        const ReadStatus point_status = read_trace_point(reader, point, frequency_line);
-        if (point_status == ReadStatus::end_of_input || unfinished_line(reader)) return BlockEnd::incomplete;
+        const ValueRead point_status = read_trace_point(reader, point, frequency_line);
+        if (point_status == ValueRead::end_of_input || unfinished_line(reader)) return BlockEnd::incomplete;
         // Anything but a point is the layer's end line.
-        if (point_status == ReadStatus::unreadable) return BlockEnd::complete;
+        if (point_status == ValueRead::unreadable) return BlockEnd::complete;
         const std::size_t count = static_cast<std::size_t>(trace.point_count);
         if (count < trace.points.size()) {
             trace.points[count] = point;
@@ -104,9 +104,9 @@ bool is_end_marker(const ObservationTime& time) {
 bool only_end_markers_follow(TraceFileReader& reader) {
     for (;;) {
         ObservationTime time;
-        const ReadStatus status = read_time_line(reader, time);
-        if (status == ReadStatus::end_of_input) return true;
-        if (status == ReadStatus::unreadable || !is_end_marker(time)) return false;
+        const ValueRead status = read_time_line(reader, time);
+        if (status == ValueRead::end_of_input) return true;
+        if (status == ValueRead::unreadable || !is_end_marker(time)) return false;
     }
 }
 
@@ -121,15 +121,15 @@ bool only_end_markers_follow(TraceFileReader& reader) {
 BlockEnd read_ionogram_block(TraceFileReader& reader, IonogramRecord& values, bool& time_known) {
     time_known = false;
     ObservationTime& time = values.time;
-    const ReadStatus status = read_time_line(reader, time);
-    if (status == ReadStatus::ok && is_end_marker(time)) {
+    const ValueRead status = read_time_line(reader, time);
+    if (status == ValueRead::ok && is_end_marker(time)) {
         const int marker_line = reader.line_number;
         if (unfinished_line(reader) || only_end_markers_follow(reader)) return BlockEnd::end_marker;
         reader.line_number = marker_line;
         return BlockEnd::unreadable;
     }
-    if (status == ReadStatus::end_of_input || unfinished_line(reader)) return BlockEnd::incomplete;
-    if (status == ReadStatus::unreadable) return BlockEnd::unreadable;
+    if (status == ValueRead::end_of_input || unfinished_line(reader)) return BlockEnd::incomplete;
+    if (status == ValueRead::unreadable) return BlockEnd::unreadable;
     if (check_observation_date(time.year, time.month, time.day).check != DateCheck::valid) return BlockEnd::unreadable;
     time_known = true;
     for (const Layer layer : layers_upward) {
@@ -147,11 +147,11 @@ TraceFileSurvey survey_lines(TraceFileReader& reader, std::uint64_t file_size, c
     if (!read_station_name_line(reader, point.station.station_name) || unfinished_line(reader)) {
         return refused(0);
     }
-    const ReadStatus constants_status = read_station_constants_line(reader, point.station);
-    if (constants_status == ReadStatus::end_of_input || unfinished_line(reader)) {
+    const ValueRead constants_status = read_station_constants_line(reader, point.station);
+    if (constants_status == ValueRead::end_of_input || unfinished_line(reader)) {
         return refused(0);
     }
-    if (constants_status == ReadStatus::unreadable || !station_constants_accepted(point.station)) {
+    if (constants_status == ValueRead::unreadable || !station_constants_accepted(point.station)) {
         return refused(reader.line_number);
     }
     std::int64_t position = byte_position(reader);

@@ -196,12 +196,12 @@ struct HeldLines {
 
 }  // namespace
 
-ReadStatus read_free_form_reals(const LineSource& next_line, int count, float* values, int* value_lines) {
+ValueRead read_free_form_reals(const LineSource& next_line, int count, float* values, int* value_lines) {
     HeldLines lines{next_line};
     return read_free_form(lines, count, values, value_lines, take_real_item, [] {});
 }
 
-ReadStatus read_free_form_integers(const LineSource& next_line, int count, std::int16_t* values) {
+ValueRead read_free_form_integers(const LineSource& next_line, int count, std::int16_t* values) {
     HeldLines lines{next_line};
     return read_free_form(lines, count, values, static_cast<int*>(nullptr), parsed_items(parse_integer_item), [] {});
 }

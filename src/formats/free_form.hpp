@@ -26,7 +26,9 @@ std::optional<float> parse_real_item(std::string_view item);
 // Reads one item as a signed 16-bit integer: an optional sign and digits only.
 std::optional<std::int16_t> parse_integer_item(std::string_view item);
 
-enum class ReadStatus { ok, unreadable, end_of_input };
+// How a read of values from the input went: all read, an item (or a fixed
+// field) that cannot be read as its value, or the input ended first.
+enum class ValueRead { ok, unreadable, end_of_input };
 
 // How taking the next item of a line went: none left on the line, a value,
 // or an item that cannot be read.
@@ -69,7 +71,7 @@ auto parsed_items(Parse parse) {
 // cannot be read (that line is consumed), end_of_input when the lines ran
 // out first.
 template <typename NextLine, typename T, typename Take, typename FirstItem>
-ReadStatus read_free_form(NextLine& next_line, int count, T* values, int* value_lines, const Take& take,
+ValueRead read_free_form(NextLine& next_line, int count, T* values, int* value_lines, const Take& take,
                           const FirstItem& on_first_item) {
     std::string_view line;
     std::size_t position = 0;
@@ -77,26 +79,26 @@ ReadStatus read_free_form(NextLine& next_line, int count, T* values, int* value_
     for (int k = 0; k < count; ++k) {
         ItemTake taken = take(line, position, values[k]);
         while (taken == ItemTake::none) {
-            if (!next_line(line)) return ReadStatus::end_of_input;
+            if (!next_line(line)) return ValueRead::end_of_input;
             ++line_index;
             position = 0;
             taken = take(line, position, values[k]);
         }
         if (k == 0) on_first_item();
-        if (taken == ItemTake::unreadable) return ReadStatus::unreadable;
+        if (taken == ItemTake::unreadable) return ValueRead::unreadable;
         if (value_lines != nullptr) value_lines[k] = line_index;
     }
-    return ReadStatus::ok;
+    return ValueRead::ok;
 }
 
 // Gives the next line (without its line ending) and true, or false at the end.
 using LineSource = std::function<bool(std::string& line)>;
 
 // read_free_form of reals from a LineSource.
-ReadStatus read_free_form_reals(const LineSource& next_line, int count, float* values,
+ValueRead read_free_form_reals(const LineSource& next_line, int count, float* values,
                                 int* value_lines = nullptr);
 
 // As read_free_form_reals, for signed 16-bit integers (a real is unreadable).
-ReadStatus read_free_form_integers(const LineSource& next_line, int count, std::int16_t* values);
+ValueRead read_free_form_integers(const LineSource& next_line, int count, std::int16_t* values);
 
 }  // namespace tracekit

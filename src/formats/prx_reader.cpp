@@ -101,11 +101,14 @@ std::string quoted(std::string_view text) {
 
 bool all_blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
+// What is wrong with a line or a field of it, or none.
+using LineProblem = std::optional<std::string>;
+
 // One field read: its value, or what is wrong with it.
 struct FieldValue {
     float real = 0.0f;
     std::int32_t integer = 0;
-    std::string problem;  // empty when the field was read
+    LineProblem problem;  // none when the field was read
 };
 
 std::string layout_name(const PrxGroupLayout& layout) {
@@ -191,11 +194,11 @@ std::string line_length_text(const PrxLine& line) {
 }
 
 // What is wrong with the text after the first `columns` characters of a line:
-// empty when it is all blank.
-std::string text_after_fields(const PrxLine& line, std::size_t columns, const std::string& which,
+// none when it is all blank.
+LineProblem text_after_fields(const PrxLine& line, std::size_t columns, const std::string& which,
                               const std::string& fields) {
     const std::size_t first = line.text.find_first_not_of(' ', columns);
-    if (first == std::string::npos) return std::string();
+    if (first == std::string::npos) return std::nullopt;
     return which + " has text after its " + fields + ", from column " + std::to_string(first + 1) + ": " +
            quoted(std::string_view(line.text).substr(first, 20));
 }
@@ -211,8 +214,8 @@ std::string text_after_fields(const PrxLine& line, std::size_t columns, const st
 //   noun     what a field holds, for the message: "value" or "count"
 //
 // Stores every field that can be read, also after one that cannot, and
-// returns the line's first problem, or empty.
-std::string read_number_line(const PrxLine& line, const PrxGroupLayout& layout, std::int32_t first, int count,
+// returns the line's first problem, or none.
+LineProblem read_number_line(const PrxLine& line, const PrxGroupLayout& layout, std::int32_t first, int count,
                              const PrxGroupValues& values, const std::string& which, const std::string& noun) {
     const std::size_t width = static_cast<std::size_t>(layout.width);
     const std::size_t columns = width * static_cast<std::size_t>(count);
@@ -220,39 +223,39 @@ std::string read_number_line(const PrxLine& line, const PrxGroupLayout& layout, 
     if (line.length > static_cast<std::int64_t>(prx_kept_line_length) || line.text.size() < columns) {
         return which + line_length_text(line) + ", where its " + fields + " take " + std::to_string(columns);
     }
-    std::string problem;
+    LineProblem problem;
     for (int k = 0; k < count; ++k) {
         const std::size_t start = width * static_cast<std::size_t>(k);
         const FieldValue value = read_field(std::string_view(line.text).substr(start, width), layout);
         const std::size_t index = static_cast<std::size_t>(first + k);
-        if (!value.problem.empty()) {
-            if (!problem.empty()) continue;
+        if (value.problem) {
+            if (problem) continue;
             const std::string columns_text = width == 1 ? "column " + std::to_string(start + 1)
                                                         : "columns " + std::to_string(start + 1) + "-" +
                                                               std::to_string(start + width);
             problem = which + ", " + noun + " " + std::to_string(index + 1) + " (" + columns_text + ") " +
-                      value.problem;
+                      *value.problem;
             continue;
         }
         if (index < values.reals.size()) values.reals[index] = value.real;
         if (index < values.integers.size()) values.integers[index] = value.integer;
     }
-    if (!problem.empty()) return problem;
+    if (problem) return problem;
     return text_after_fields(line, columns, which, fields);
 }
 
-// Reads the station line; returns its problem, or empty.
-std::string read_station_line(const PrxLine& line, PrxRecord& record) {
+// Reads the station line; returns its problem, or none.
+LineProblem read_station_line(const PrxLine& line, PrxRecord& record) {
     const std::string which = "the line";
     const std::string fields = std::to_string(prx_station_line_length) + " characters";
     if (line.length > static_cast<std::int64_t>(prx_kept_line_length)) {
         return which + line_length_text(line) + ", where its text takes " + fields;
     }
-    const std::string problem = text_after_fields(line, prx_station_line_length, which, fields);
-    if (!problem.empty()) return problem;
+    const LineProblem problem = text_after_fields(line, prx_station_line_length, which, fields);
+    if (problem) return problem;
     record.station_line = blank_station_line();
     line.text.copy(record.station_line.data(), prx_station_line_length);
-    return problem;
+    return std::nullopt;
 }
 
 // Number of values on line `index` (from 1) of a group of `count` values.
@@ -263,8 +266,8 @@ int values_on_line(int group, std::int32_t count, std::int32_t index) {
 }
 
 // Reads line `index` of group g into record (or, with record nullptr, only
-// tries it). Returns its problem, or empty.
-std::string read_group_line(const PrxLine& line, int group, std::int32_t count, std::int32_t index,
+// tries it). Returns its problem, or none.
+LineProblem read_group_line(const PrxLine& line, int group, std::int32_t count, std::int32_t index,
                             PrxRecord* record) {
     const std::int32_t lines = prx_group_line_count(group, count);
     if (prx_group_layout(group).kind == PrxFieldKind::text) {
@@ -278,8 +281,8 @@ std::string read_group_line(const PrxLine& line, int group, std::int32_t count, 
                             line_of(index, lines), "value");
 }
 
-// Reads one count line (`index` 1 or 2) into counts. Returns its problem, or empty.
-std::string read_count_line(const PrxLine& line, int index,
+// Reads one count line (`index` 1 or 2) into counts. Returns its problem, or none.
+LineProblem read_count_line(const PrxLine& line, int index,
                             std::array<std::int32_t, prx_group_count_entries + 1>& counts) {
     static const PrxGroupLayout count_layout{counts_per_line, PrxFieldKind::integer, count_width, 0};
     const std::span<std::int32_t> entries(counts.data() + 1, prx_group_count_entries);
@@ -292,7 +295,7 @@ std::string read_count_line(const PrxLine& line, int index,
 // the last 38 of them 0.
 bool count_lines_at(const PrxLine& first, const PrxLine& second) {
     std::array<std::int32_t, prx_group_count_entries + 1> counts{};
-    if (!read_count_line(first, 1, counts).empty() || !read_count_line(second, 2, counts).empty()) return false;
+    if (read_count_line(first, 1, counts) || read_count_line(second, 2, counts)) return false;
     for (std::size_t g = first_unnamed_entry; g <= prx_group_count_entries; ++g) {
         if (counts[g] != 0) return false;
     }
@@ -306,8 +309,9 @@ bool record_begins_here(PrxReader& reader) {
 
 // ---------------------------------------------------------------- records
 
-void add_problem(PrxRecordRead& result, int line, int group, std::string what) {
-    result.problems.push_back(PrxProblem{result.number, line, group, std::move(what)});
+// Adds a problem of the record at a line, with the line's text when it is at hand.
+void add_problem(PrxRecordRead& result, int line, int group, std::string what, const std::string& text = {}) {
+    result.problems.push_back(PrxProblem{{std::move(what), line, text}, result.number, group});
 }
 
 // Skips the lines up to the next two that read as count lines, or to the end
@@ -393,8 +397,8 @@ GroupEnd read_group(PrxReader& reader, PrxRecordRead& result, int group) {
         }
         const PrxLine& line = reader.pending.front();
         if (index == 1) result.group_lines[static_cast<std::size_t>(group)] = line.number;
-        std::string problem = read_group_line(line, group, count, index, &record);
-        if (problem.empty()) {
+        LineProblem problem = read_group_line(line, group, count, index, &record);
+        if (!problem) {
             result.last_line = line.number;
             reader.pending.pop_front();
             continue;
@@ -402,8 +406,7 @@ GroupEnd read_group(PrxReader& reader, PrxRecordRead& result, int group) {
         // Any line reads as a station line, so it cannot tell a missing line.
         const int following = next_group(record, group);
         if (following != 0 && prx_group_layout(following).kind != PrxFieldKind::text &&
-            read_group_line(line, following, record.group_counts[static_cast<std::size_t>(following)], 1, nullptr)
-                .empty()) {
+            !read_group_line(line, following, record.group_counts[static_cast<std::size_t>(following)], 1, nullptr)) {
             if (index == 1) result.group_lines[static_cast<std::size_t>(group)] = 0;
             add_problem(result, line.number, group, missing_lines(index, lines));
             return GroupEnd::next_group;
@@ -413,7 +416,7 @@ GroupEnd read_group(PrxReader& reader, PrxRecordRead& result, int group) {
             add_problem(result, reader.pending.front().number, group, missing_lines(index, lines));
             return GroupEnd::next_record;
         }
-        add_problem(result, reader.pending.front().number, group, std::move(problem));
+        add_problem(result, reader.pending.front().number, group, std::move(*problem), reader.pending.front().text);
         result.last_line = reader.pending.front().number;
         reader.pending.pop_front();
     }
@@ -424,12 +427,13 @@ GroupEnd read_group(PrxReader& reader, PrxRecordRead& result, int group) {
 // the file ends after the first), with the problem added.
 bool read_counts(PrxReader& reader, PrxRecordRead& result, const PrxLine& first) {
     std::array<std::int32_t, prx_group_count_entries + 1>& counts = result.record.group_counts;
-    const std::string first_problem = read_count_line(first, 1, counts);
-    if (!first_problem.empty()) {
+    const LineProblem first_problem = read_count_line(first, 1, counts);
+    if (first_problem) {
         add_problem(result, first.number, 0,
                     all_blank(first.text) && first.length <= static_cast<std::int64_t>(prx_kept_line_length)
                         ? std::string("a blank line stands where a record's count lines should begin")
-                        : first_problem);
+                        : *first_problem,
+                    first.text);
         return false;
     }
     PrxLine second;
@@ -438,9 +442,9 @@ bool read_counts(PrxReader& reader, PrxRecordRead& result, const PrxLine& first)
         return false;
     }
     result.last_line = second.number;
-    const std::string second_problem = read_count_line(second, 2, counts);
-    if (!second_problem.empty()) {
-        add_problem(result, second.number, 0, second_problem);
+    const LineProblem second_problem = read_count_line(second, 2, counts);
+    if (second_problem) {
+        add_problem(result, second.number, 0, *second_problem, second.text);
         return false;
     }
     return true;
@@ -476,8 +480,8 @@ bool read_prx_record(PrxReader& reader, PrxRecordRead& result) {
 bool prx_record_begins(PrxReader& reader) { return record_begins_here(reader); }
 
 std::string describe_prx_problem(const PrxProblem& problem) {
-    if (problem.group == 0) return "group counts: " + problem.what;
-    return "group " + std::to_string(problem.group) + " (" + prx_group_name(problem.group) + "): " + problem.what;
+    if (problem.group == 0) return "group counts: " + problem.message;
+    return "group " + std::to_string(problem.group) + " (" + prx_group_name(problem.group) + "): " + problem.message;
 }
 
 }  // namespace tracekit

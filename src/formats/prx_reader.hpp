@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/data_fault.hpp"
 #include "formats/prx_writer.hpp"
 
 namespace tracekit {
@@ -36,13 +37,13 @@ public:
     using FileFailure::FileFailure;
 };
 
-// One problem of a record.
-struct PrxProblem {
+// One problem of a record, a fault of the data: message is what is wrong,
+// without the group ("line 2 of 3 is missing"); line_number the line of the
+// file it concerns (1 for the first; for a missing line, the line where it
+// should stand); line_text that line as the reader holds it, when it is there.
+struct PrxProblem : DataFault {
     int record = 0;    // 1 for the file's first record
-    int line = 0;      // line of the file it concerns (1 for the first); for a
-                       // missing line, the line where it should stand
     int group = 0;     // 1 to 42, or 0 for the group counts themselves
-    std::string what;  // what is wrong, without the group: "line 2 of 3 is missing"
 };
 
 // One record as read.

@@ -199,7 +199,7 @@ std::optional<std::int16_t> read_integer_field(std::string_view text) {
 
 // Reads count free-form reals from the following lines and records in
 // reader.value_line the first line that held an item.
-ReadStatus read_free_form_values(TraceFileReader& reader, int count, float* values) {
+ValueRead read_free_form_values(TraceFileReader& reader, int count, float* values) {
     clear_line(reader.value_line);
     const auto next_line = [&reader](std::string_view& text) {
         if (!take_line(reader)) return false;
@@ -262,16 +262,16 @@ bool read_station_name_line(TraceFileReader& reader, std::string& station_name) 
     return true;
 }
 
-ReadStatus read_station_constants_line(TraceFileReader& reader, StationConstants& station) {
+ValueRead read_station_constants_line(TraceFileReader& reader, StationConstants& station) {
     clear_line(reader.value_line);
-    if (!take_line(reader)) return ReadStatus::end_of_input;
+    if (!take_line(reader)) return ValueRead::end_of_input;
     set_line(reader.value_line, reader.line_number, reader.line);
     float values[real_field_count] = {};
     for (int k = 0; k < real_field_count; ++k) {
         char kept[widest_field];
         const std::optional<float> value = read_real_field(
             std::string(field_without_blanks(reader.line, k * real_field_width, real_field_width, kept)));
-        if (!value) return ReadStatus::unreadable;
+        if (!value) return ValueRead::unreadable;
         values[k] = *value;
     }
     station.latitude = values[0];
@@ -279,38 +279,38 @@ ReadStatus read_station_constants_line(TraceFileReader& reader, StationConstants
     station.gyrofrequency = values[2];
     station.dip_angle = values[3];
     station.sunspot_number = values[4];
-    return ReadStatus::ok;
+    return ValueRead::ok;
 }
 
-ReadStatus read_time_line(TraceFileReader& reader, ObservationTime& time) {
+ValueRead read_time_line(TraceFileReader& reader, ObservationTime& time) {
     clear_line(reader.value_line);
-    if (!take_line(reader)) return ReadStatus::end_of_input;
+    if (!take_line(reader)) return ValueRead::end_of_input;
     set_line(reader.value_line, reader.line_number, reader.line);
     std::int16_t values[integer_field_count] = {};
     for (int k = 0; k < integer_field_count; ++k) {
         char kept[widest_field];
         const std::optional<std::int16_t> value = read_integer_field(
             field_without_blanks(reader.line, k * integer_field_width, integer_field_width, kept));
-        if (!value) return ReadStatus::unreadable;
+        if (!value) return ValueRead::unreadable;
         values[k] = *value;
     }
     time = ObservationTime{values[0], values[1], values[2], values[3], values[4], values[5]};
-    return ReadStatus::ok;
+    return ValueRead::ok;
 }
 
-ReadStatus read_critical_frequency(TraceFileReader& reader, float& value, int& value_line) {
+ValueRead read_critical_frequency(TraceFileReader& reader, float& value, int& value_line) {
     float read_value = 0.0f;
-    const ReadStatus status = read_free_form_values(reader, 1, &read_value);
+    const ValueRead status = read_free_form_values(reader, 1, &read_value);
     value_line = reader.value_line.number;
-    if (status == ReadStatus::ok) value = read_value;
+    if (status == ValueRead::ok) value = read_value;
     return status;
 }
 
-ReadStatus read_trace_point(TraceFileReader& reader, TracePoint& point, int& frequency_line) {
+ValueRead read_trace_point(TraceFileReader& reader, TracePoint& point, int& frequency_line) {
     float values[2] = {};
-    const ReadStatus status = read_free_form_values(reader, 2, values);
+    const ValueRead status = read_free_form_values(reader, 2, values);
     frequency_line = reader.value_line.number;
-    if (status == ReadStatus::ok) point = TracePoint{values[0], values[1]};
+    if (status == ValueRead::ok) point = TracePoint{values[0], values[1]};
     return status;
 }
 

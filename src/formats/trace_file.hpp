@@ -124,7 +124,7 @@ bool read_station_name_line(TraceFileReader& reader, std::string& station_name);
 //
 // Returns ok, unreadable when a field is not such a number (the line is
 // consumed), or end_of_input at the end of the file.
-ReadStatus read_station_constants_line(TraceFileReader& reader, StationConstants& station);
+ValueRead read_station_constants_line(TraceFileReader& reader, StationConstants& station);
 
 // Reads a time line: six fixed integer fields in columns 1-5, 6-10, 11-15,
 // 16-20, 21-25 and 26-30 (year, month, day, hour, minute, second). Within a
@@ -136,7 +136,7 @@ ReadStatus read_station_constants_line(TraceFileReader& reader, StationConstants
 //
 // Returns ok, unreadable when a field is not a signed 16-bit integer, or
 // end_of_input at the end of the file.
-ReadStatus read_time_line(TraceFileReader& reader, ObservationTime& time);
+ValueRead read_time_line(TraceFileReader& reader, ObservationTime& time);
 
 // Reads a critical frequency: the first free-form number of the next line
 // holding any item; blank lines before it are skipped, further items on its
@@ -147,7 +147,7 @@ ReadStatus read_time_line(TraceFileReader& reader, ObservationTime& time);
 //
 // Returns ok, unreadable when the first item is not a number (its line is
 // consumed), or end_of_input when the file ends first.
-ReadStatus read_critical_frequency(TraceFileReader& reader, float& value, int& value_line);
+ValueRead read_critical_frequency(TraceFileReader& reader, float& value, int& value_line);
 
 // Reads a trace point: two free-form numbers, frequency then virtual height;
 // the height may stand on a following line, blank lines are skipped and
@@ -160,7 +160,7 @@ ReadStatus read_critical_frequency(TraceFileReader& reader, float& value, int& v
 // Returns ok; unreadable when an item is not a number, which ends a layer's
 // trace (the line holding it is consumed, so the next read starts after it);
 // end_of_input when the file ends first.
-ReadStatus read_trace_point(TraceFileReader& reader, TracePoint& point, int& frequency_line);
+ValueRead read_trace_point(TraceFileReader& reader, TracePoint& point, int& frequency_line);
 
 // The report of a line for a message: "Line N of the trace data file: TEXT".
 std::string describe_trace_file_line(const TraceFileLine& line);

@@ -30,7 +30,7 @@ PrxRecordRead read_checked(const std::vector<std::string>& lines) {
 }
 
 std::string shown(const PrxProblem& problem) {
-    return "record " + std::to_string(problem.record) + " (line " + std::to_string(problem.line) +
+    return "record " + std::to_string(problem.record) + " (line " + std::to_string(problem.line_number) +
            "): " + describe_prx_problem(problem);
 }
 

@@ -186,7 +186,7 @@ TEST(Entry, AnswerLineEndings) {
         EXPECT_EQ(line, expected);
     }
     float values[2] = {};
-    EXPECT_EQ(read_real_answers(console, 2, values), ReadStatus::unreadable) << "a CR inside a line is no separator";
+    EXPECT_EQ(read_real_answers(console, 2, values), ValueRead::unreadable) << "a CR inside a line is no separator";
 }
 
 TEST(Entry, NothingIsWrittenForEnter) {

@@ -195,7 +195,7 @@ TEST(Option0Session, FileReadsBackAndConverts) {
     ASSERT_TRUE(read_station_name_line(reader, name));
     EXPECT_EQ(name, "TEST STATION" + std::string(108, ' '));
     StationConstants station;
-    ASSERT_EQ(read_station_constants_line(reader, station), ReadStatus::ok);
+    ASSERT_EQ(read_station_constants_line(reader, station), ValueRead::ok);
     EXPECT_EQ(station.latitude, -30.5f);
     EXPECT_EQ(station.longitude, 25.0f);
     EXPECT_EQ(station.gyrofrequency, 1.4f);
@@ -217,7 +217,7 @@ TEST(Option0Session, FileReadsBackAndConverts) {
     };
     for (const Ionogram& expected : ionograms) {
         ObservationTime time;
-        ASSERT_EQ(read_time_line(reader, time), ReadStatus::ok);
+        ASSERT_EQ(read_time_line(reader, time), ValueRead::ok);
         EXPECT_EQ((std::vector<std::int16_t>{time.year, time.month, time.day, time.hour, time.minute, time.second}),
                   expected.time);
         for (int layer = 0; layer < 3; ++layer) {
@@ -225,21 +225,21 @@ TEST(Option0Session, FileReadsBackAndConverts) {
                          std::to_string(expected.time[0]));
             float critical = 0.0f;
             int line = 0;
-            ASSERT_EQ(read_critical_frequency(reader, critical, line), ReadStatus::ok);
+            ASSERT_EQ(read_critical_frequency(reader, critical, line), ValueRead::ok);
             // The written values are the snapped and rounded ones: exactly the
             // single-precision values of their decimals.
             EXPECT_EQ(critical, expected.critical[layer]);
             TracePoint point;
             for (const TracePoint& want : expected.points[static_cast<std::size_t>(layer)]) {
-                ASSERT_EQ(read_trace_point(reader, point, line), ReadStatus::ok);
+                ASSERT_EQ(read_trace_point(reader, point, line), ValueRead::ok);
                 EXPECT_EQ(point.frequency, want.frequency);
                 EXPECT_EQ(point.virtual_height, want.virtual_height);
             }
-            EXPECT_EQ(read_trace_point(reader, point, line), ReadStatus::unreadable) << "the end line follows";
+            EXPECT_EQ(read_trace_point(reader, point, line), ValueRead::unreadable) << "the end line follows";
         }
     }
     ObservationTime after;
-    EXPECT_EQ(read_time_line(reader, after), ReadStatus::end_of_input);
+    EXPECT_EQ(read_time_line(reader, after), ValueRead::end_of_input);
 
     RunOptions convert;
     convert.files_before["ION1.DAT"] = run.files.at("ION1.DAT");

@@ -143,7 +143,7 @@ TEST(FreeForm, ValuesSpreadOverLinesWithMixedSeparators) {
     Lines input{{"", "  \t ", "1.5,\t", "", "96 ,7 extra words", "next"}};
     float values[3] = {};
     int value_lines[3] = {};
-    ASSERT_EQ(read_free_form_reals(input.source(), 3, values, value_lines), ReadStatus::ok);
+    ASSERT_EQ(read_free_form_reals(input.source(), 3, values, value_lines), ValueRead::ok);
     EXPECT_EQ(values[0], 1.5f);
     EXPECT_EQ(values[1], 96.0f);
     EXPECT_EQ(values[2], 7.0f);
@@ -156,25 +156,25 @@ TEST(FreeForm, ValuesSpreadOverLinesWithMixedSeparators) {
 TEST(FreeForm, UnreadableAndEndOfInput) {
     float values[2] = {};
     Lines word{{"END", "1 2"}};
-    EXPECT_EQ(read_free_form_reals(word.source(), 2, values), ReadStatus::unreadable);
+    EXPECT_EQ(read_free_form_reals(word.source(), 2, values), ValueRead::unreadable);
     EXPECT_EQ(word.taken, 1u);
     Lines height_missing{{"1.5", "   END"}};
-    EXPECT_EQ(read_free_form_reals(height_missing.source(), 2, values), ReadStatus::unreadable);
+    EXPECT_EQ(read_free_form_reals(height_missing.source(), 2, values), ValueRead::unreadable);
     Lines short_input{{"1.5", ""}};
-    EXPECT_EQ(read_free_form_reals(short_input.source(), 2, values), ReadStatus::end_of_input);
+    EXPECT_EQ(read_free_form_reals(short_input.source(), 2, values), ValueRead::end_of_input);
     // The line readers drop the CR of a CR LF; a CR left in a line is part of
     // its item, not a separator.
     Lines lone_cr{{"2.0 110\r", "2.0\r110"}};
-    EXPECT_EQ(read_free_form_reals(lone_cr.source(), 2, values), ReadStatus::unreadable);
-    EXPECT_EQ(read_free_form_reals(lone_cr.source(), 2, values), ReadStatus::unreadable);
+    EXPECT_EQ(read_free_form_reals(lone_cr.source(), 2, values), ValueRead::unreadable);
+    EXPECT_EQ(read_free_form_reals(lone_cr.source(), 2, values), ValueRead::unreadable);
 
     std::int16_t integers[6] = {};
     Lines time{{"95 2 29", "0 0 0"}};
-    EXPECT_EQ(read_free_form_integers(time.source(), 6, integers), ReadStatus::ok);
+    EXPECT_EQ(read_free_form_integers(time.source(), 6, integers), ValueRead::ok);
     EXPECT_EQ(integers[0], 95);
     EXPECT_EQ(integers[5], 0);
     Lines real_for_integer{{"1995 6 15.0 12 0 0"}};
-    EXPECT_EQ(read_free_form_integers(real_for_integer.source(), 6, integers), ReadStatus::unreadable);
+    EXPECT_EQ(read_free_form_integers(real_for_integer.source(), 6, integers), ValueRead::unreadable);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ std::vector<PrxRecordRead> read_all(const std::string& text) {
 
 // "record K (line L): WHAT", as check shows a problem.
 std::string shown(const PrxProblem& problem) {
-    return "record " + std::to_string(problem.record) + " (line " + std::to_string(problem.line) +
+    return "record " + std::to_string(problem.record) + " (line " + std::to_string(problem.line_number) +
            "): " + describe_prx_problem(problem);
 }
 
@@ -231,7 +231,7 @@ TEST(PrxReader, BinaryJunkAndEmptyInput) {
             for (const char c : shown(problem)) ASSERT_TRUE(c >= 0x20 && c < 0x7F) << shown(problem);
         }
     }
-    EXPECT_NE(records.back().problems.back().what.find("no record begins after it"), std::string::npos);
+    EXPECT_NE(records.back().problems.back().message.find("no record begins after it"), std::string::npos);
 }
 
 // Bytes made on demand: `length` characters of `fill`, then a line feed and

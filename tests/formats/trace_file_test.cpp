@@ -142,7 +142,7 @@ void expect_example_read_back(const std::string& file) {
     ASSERT_TRUE(read_station_name_line(reader, name));
     EXPECT_EQ(name, padded_name("TEST STATION"));
     StationConstants station;
-    ASSERT_EQ(read_station_constants_line(reader, station), ReadStatus::ok);
+    ASSERT_EQ(read_station_constants_line(reader, station), ValueRead::ok);
     const StationConstants want_station = example_station();
     EXPECT_EQ(station.latitude, want_station.latitude);
     EXPECT_EQ(station.longitude, want_station.longitude);
@@ -150,7 +150,7 @@ void expect_example_read_back(const std::string& file) {
     EXPECT_EQ(station.dip_angle, want_station.dip_angle);
     EXPECT_EQ(station.sunspot_number, want_station.sunspot_number);
     ObservationTime time;
-    ASSERT_EQ(read_time_line(reader, time), ReadStatus::ok);
+    ASSERT_EQ(read_time_line(reader, time), ValueRead::ok);
     EXPECT_EQ(time.year, 1995);
     EXPECT_EQ(time.month, 6);
     EXPECT_EQ(time.day, 15);
@@ -161,13 +161,13 @@ void expect_example_read_back(const std::string& file) {
     for (const ExampleLayer& layer : example_layers) {
         float critical_frequency = 0.0f;
         int value_line = 0;
-        ASSERT_EQ(read_critical_frequency(reader, critical_frequency, value_line), ReadStatus::ok);
+        ASSERT_EQ(read_critical_frequency(reader, critical_frequency, value_line), ValueRead::ok);
         EXPECT_EQ(critical_frequency, layer.critical_frequency);
         EXPECT_EQ(value_line, ++expected_line);
         for (const TracePoint& want : layer.points) {
             TracePoint point;
             int frequency_line = 0;
-            ASSERT_EQ(read_trace_point(reader, point, frequency_line), ReadStatus::ok);
+            ASSERT_EQ(read_trace_point(reader, point, frequency_line), ValueRead::ok);
             EXPECT_EQ(point.frequency, want.frequency);
             EXPECT_EQ(point.virtual_height, want.virtual_height);
             EXPECT_EQ(frequency_line, ++expected_line);
@@ -175,13 +175,13 @@ void expect_example_read_back(const std::string& file) {
         }
         TracePoint point;
         int frequency_line = 0;
-        EXPECT_EQ(read_trace_point(reader, point, frequency_line), ReadStatus::unreadable);
+        EXPECT_EQ(read_trace_point(reader, point, frequency_line), ValueRead::unreadable);
         EXPECT_EQ(frequency_line, ++expected_line);
         EXPECT_EQ(reader.line, "   END");
     }
     EXPECT_EQ(reader.line_number, 17);
     ObservationTime after;
-    EXPECT_EQ(read_time_line(reader, after), ReadStatus::end_of_input);
+    EXPECT_EQ(read_time_line(reader, after), ValueRead::end_of_input);
     EXPECT_EQ(reader.line_number, 17);
 }
 
@@ -242,17 +242,17 @@ TEST(TraceFileReader, StationConstantsFixedFields) {
         TraceFileReader reader{in};
         StationConstants station;
         station.latitude = 77.0f;
-        const ReadStatus status = read_station_constants_line(reader, station);
+        const ValueRead status = read_station_constants_line(reader, station);
         SCOPED_TRACE(c.line);
         EXPECT_EQ(reader.line_number, 1);
         EXPECT_EQ(reader.value_line.number, 1);
         EXPECT_EQ(reader.value_line.text, c.line);
         if (!c.readable) {
-            EXPECT_EQ(status, ReadStatus::unreadable);
+            EXPECT_EQ(status, ValueRead::unreadable);
             EXPECT_EQ(station.latitude, 77.0f) << "nothing stored from a refused line";
             continue;
         }
-        ASSERT_EQ(status, ReadStatus::ok);
+        ASSERT_EQ(status, ValueRead::ok);
         EXPECT_EQ(station.latitude, c.values[0]);
         EXPECT_EQ(station.longitude, c.values[1]);
         EXPECT_EQ(station.gyrofrequency, c.values[2]);
@@ -263,7 +263,7 @@ TEST(TraceFileReader, StationConstantsFixedFields) {
     std::istringstream empty("");
     TraceFileReader at_end{empty};
     StationConstants station;
-    EXPECT_EQ(read_station_constants_line(at_end, station), ReadStatus::end_of_input);
+    EXPECT_EQ(read_station_constants_line(at_end, station), ValueRead::end_of_input);
 }
 
 TEST(TraceFileReader, TimeLineFixedFields) {
@@ -285,14 +285,14 @@ TEST(TraceFileReader, TimeLineFixedFields) {
         std::istringstream in(std::string(c.line) + "\n");
         TraceFileReader reader{in};
         ObservationTime time{7, 7, 7, 7, 7, 7};
-        const ReadStatus status = read_time_line(reader, time);
+        const ValueRead status = read_time_line(reader, time);
         SCOPED_TRACE(c.line);
         if (!c.readable) {
-            EXPECT_EQ(status, ReadStatus::unreadable);
+            EXPECT_EQ(status, ValueRead::unreadable);
             EXPECT_EQ(time.year, 7) << "nothing stored from a refused line";
             continue;
         }
-        ASSERT_EQ(status, ReadStatus::ok);
+        ASSERT_EQ(status, ValueRead::ok);
         const int got[6] = {time.year, time.month, time.day, time.hour, time.minute, time.second};
         for (int k = 0; k < 6; ++k) EXPECT_EQ(got[k], c.values[k]) << "field " << k + 1;
     }
@@ -321,17 +321,17 @@ TEST(TraceFileReader, FreeFormValuesAndTheirLines) {
     TracePoint point;
     int frequency_line = 0;
 
-    ASSERT_EQ(read_critical_frequency(reader, value, value_line), ReadStatus::ok);
+    ASSERT_EQ(read_critical_frequency(reader, value, value_line), ValueRead::ok);
     EXPECT_EQ(value, 2.95f);
     EXPECT_EQ(value_line, 3);
     EXPECT_EQ(describe_trace_file_line(reader.value_line), "Line 3 of the trace data file:  2.95  99 extra");
 
-    ASSERT_EQ(read_trace_point(reader, point, frequency_line), ReadStatus::ok);
+    ASSERT_EQ(read_trace_point(reader, point, frequency_line), ValueRead::ok);
     EXPECT_EQ(point.frequency, 1.5f);
     EXPECT_EQ(point.virtual_height, 105.0f);
     EXPECT_EQ(frequency_line, 4);
 
-    ASSERT_EQ(read_trace_point(reader, point, frequency_line), ReadStatus::ok);
+    ASSERT_EQ(read_trace_point(reader, point, frequency_line), ValueRead::ok);
     EXPECT_EQ(point.frequency, 2.0f);
     EXPECT_EQ(point.virtual_height, 108.0f);
     EXPECT_EQ(frequency_line, 5);
@@ -340,25 +340,25 @@ TEST(TraceFileReader, FreeFormValuesAndTheirLines) {
     EXPECT_EQ(reader.line, "108 7 words");
 
     point = TracePoint{-1.0f, -1.0f};
-    EXPECT_EQ(read_trace_point(reader, point, frequency_line), ReadStatus::unreadable);
+    EXPECT_EQ(read_trace_point(reader, point, frequency_line), ValueRead::unreadable);
     EXPECT_EQ(frequency_line, 8);
     EXPECT_EQ(point.frequency, -1.0f);
 
-    ASSERT_EQ(read_critical_frequency(reader, value, value_line), ReadStatus::ok);
+    ASSERT_EQ(read_critical_frequency(reader, value, value_line), ValueRead::ok);
     EXPECT_EQ(value, 4.2f);
     EXPECT_EQ(value_line, 9);
-    ASSERT_EQ(read_trace_point(reader, point, frequency_line), ReadStatus::ok);
-    EXPECT_EQ(read_trace_point(reader, point, frequency_line), ReadStatus::unreadable);
+    ASSERT_EQ(read_trace_point(reader, point, frequency_line), ValueRead::ok);
+    EXPECT_EQ(read_trace_point(reader, point, frequency_line), ValueRead::unreadable);
     EXPECT_EQ(reader.line_number, 11);
 
-    ASSERT_EQ(read_critical_frequency(reader, value, value_line), ReadStatus::ok);
+    ASSERT_EQ(read_critical_frequency(reader, value, value_line), ValueRead::ok);
     EXPECT_EQ(value, 7.5f);
     EXPECT_EQ(value_line, 12);
     point = TracePoint{-1.0f, -1.0f};
-    EXPECT_EQ(read_trace_point(reader, point, frequency_line), ReadStatus::end_of_input);
+    EXPECT_EQ(read_trace_point(reader, point, frequency_line), ValueRead::end_of_input);
     EXPECT_EQ(frequency_line, 13);
     EXPECT_EQ(point.frequency, -1.0f);
-    EXPECT_EQ(read_critical_frequency(reader, value, value_line), ReadStatus::end_of_input);
+    EXPECT_EQ(read_critical_frequency(reader, value, value_line), ValueRead::end_of_input);
     EXPECT_EQ(value_line, 0);
     EXPECT_EQ(reader.line_number, 13);
 }
@@ -368,10 +368,10 @@ TEST(TraceFileReader, HeightUnreadableOnNextLine) {
     TraceFileReader reader{in};
     TracePoint point;
     int frequency_line = 0;
-    EXPECT_EQ(read_trace_point(reader, point, frequency_line), ReadStatus::unreadable);
+    EXPECT_EQ(read_trace_point(reader, point, frequency_line), ValueRead::unreadable);
     EXPECT_EQ(frequency_line, 1);
     EXPECT_EQ(reader.line_number, 2) << "the refused line is consumed";
-    ASSERT_EQ(read_trace_point(reader, point, frequency_line), ReadStatus::ok);
+    ASSERT_EQ(read_trace_point(reader, point, frequency_line), ValueRead::ok);
     EXPECT_EQ(point.frequency, 2.0f);
     EXPECT_EQ(frequency_line, 3);
 }
@@ -381,13 +381,13 @@ TEST(TraceFileReader, OnlyTheCrBeforeTheLfBelongsToTheLineEnd) {
     TraceFileReader reader{in};
     float value = 0.0f;
     int value_line = 0;
-    ASSERT_EQ(read_critical_frequency(reader, value, value_line), ReadStatus::ok);
+    ASSERT_EQ(read_critical_frequency(reader, value, value_line), ValueRead::ok);
     EXPECT_EQ(value, 2.95f);
-    EXPECT_EQ(read_critical_frequency(reader, value, value_line), ReadStatus::unreadable);
+    EXPECT_EQ(read_critical_frequency(reader, value, value_line), ValueRead::unreadable);
     EXPECT_EQ(reader.line, "    2.950\r");
     TracePoint point;
-    EXPECT_EQ(read_trace_point(reader, point, value_line), ReadStatus::unreadable) << "a CR is no separator";
-    EXPECT_EQ(read_trace_point(reader, point, value_line), ReadStatus::unreadable);
+    EXPECT_EQ(read_trace_point(reader, point, value_line), ValueRead::unreadable) << "a CR is no separator";
+    EXPECT_EQ(read_trace_point(reader, point, value_line), ValueRead::unreadable);
 }
 
 // A stream buffer whose device fails on reading.
@@ -443,29 +443,29 @@ TEST(TraceFileRoundTrip, WrittenValuesReadBackUnchanged) {
     ASSERT_TRUE(read_station_name_line(reader, name));
     EXPECT_EQ(name, station.station_name);
     StationConstants read_station;
-    ASSERT_EQ(read_station_constants_line(reader, read_station), ReadStatus::ok);
+    ASSERT_EQ(read_station_constants_line(reader, read_station), ValueRead::ok);
     EXPECT_EQ(read_station.latitude, station.latitude);
     EXPECT_EQ(read_station.longitude, station.longitude);
     EXPECT_EQ(read_station.gyrofrequency, station.gyrofrequency);
     EXPECT_EQ(read_station.dip_angle, station.dip_angle);
     EXPECT_EQ(read_station.sunspot_number, station.sunspot_number);
     ObservationTime read_time;
-    ASSERT_EQ(read_time_line(reader, read_time), ReadStatus::ok);
+    ASSERT_EQ(read_time_line(reader, read_time), ValueRead::ok);
     EXPECT_EQ(read_time.year, time.year);
     EXPECT_EQ(read_time.month, time.month);
     EXPECT_EQ(read_time.second, time.second);
     for (const float want : critical_frequencies) {
         float value = 0.0f;
         int value_line = 0;
-        ASSERT_EQ(read_critical_frequency(reader, value, value_line), ReadStatus::ok);
+        ASSERT_EQ(read_critical_frequency(reader, value, value_line), ValueRead::ok);
         EXPECT_EQ(value, want) << reader.line;
         EXPECT_EQ(round_to_thousandth(value), value) << reader.line;
     }
     TracePoint point;
     int frequency_line = 0;
-    EXPECT_EQ(read_trace_point(reader, point, frequency_line), ReadStatus::unreadable);
+    EXPECT_EQ(read_trace_point(reader, point, frequency_line), ValueRead::unreadable);
     for (const TracePoint& want : points) {
-        ASSERT_EQ(read_trace_point(reader, point, frequency_line), ReadStatus::ok);
+        ASSERT_EQ(read_trace_point(reader, point, frequency_line), ValueRead::ok);
         // A grid value formed in double can lie one unit in the last place
         // away from the float nearest its three decimals (9 * 0.025f gives
         // 0.22500001, the file says .225, which reads as 0.22499999), so the
@@ -479,8 +479,8 @@ TEST(TraceFileRoundTrip, WrittenValuesReadBackUnchanged) {
         EXPECT_EQ(again.frequency, want.frequency) << reader.line;
         EXPECT_EQ(again.virtual_height, want.virtual_height) << reader.line;
     }
-    EXPECT_EQ(read_trace_point(reader, point, frequency_line), ReadStatus::unreadable);
-    EXPECT_EQ(read_trace_point(reader, point, frequency_line), ReadStatus::end_of_input);
+    EXPECT_EQ(read_trace_point(reader, point, frequency_line), ValueRead::unreadable);
+    EXPECT_EQ(read_trace_point(reader, point, frequency_line), ValueRead::end_of_input);
 }
 
 // A stream buffer that gives its text a few characters at a time, as a pipe does.

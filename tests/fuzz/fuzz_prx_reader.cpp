@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         for (const PrxProblem& problem : read.problems) {
             if (problem.record != read.number) __builtin_trap();
-            if (problem.line < read.first_line || problem.line > read.last_line + 1) __builtin_trap();
+            if (problem.line_number < read.first_line || problem.line_number > read.last_line + 1) __builtin_trap();
             if (problem.group < 0 || problem.group > prx_data_group_count) __builtin_trap();
             if (!plain_text(describe_prx_problem(problem))) __builtin_trap();
         }
