@@ -104,8 +104,7 @@ std::string read_or_create(const std::string& name) {
         return std::string();
     }
     std::ifstream file;
-    const std::string failure = open_trace_input(file, name);
-    if (!failure.empty()) throw std::runtime_error("cannot open \"" + name + "\": " + failure);
+    open_trace_input(file, name);
     std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (file.bad()) throw std::runtime_error("cannot read \"" + name + "\": " + system_reason("the read failed"));
     return content;

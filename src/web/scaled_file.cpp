@@ -100,12 +100,14 @@ std::string file_bytes_after(const ScaledFile& file, const FileChange& change) {
 
 std::string write_file_whole(const std::string& name, const std::string& bytes) {
     PartialFile file;
-    std::string reason = open_partial_file(file, name);
-    if (reason.empty()) {
+    try {
+        open_partial_file(file, name);
         file.stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        reason = put_partial_file_in_place(file);
+        put_partial_file_in_place(file);
+    } catch (const FileFailure& failure) {
+        return "cannot write \"" + name + "\": " + failure.reason();
     }
-    return reason.empty() ? reason : "cannot write \"" + name + "\": " + reason;
+    return std::string();
 }
 
 }  // namespace tracekit
