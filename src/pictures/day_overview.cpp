@@ -32,6 +32,9 @@ constexpr double plot_bottom_margin = 50.0;
 constexpr double tick_length = 4.0;
 constexpr double point_radius = 2.8;
 constexpr const char* night_colour = "#dfe4ee";
+// A tick at every MHz needs this much room for its label (12 px text).
+constexpr double frequency_tick_room = 20.0;  // pixels
+constexpr double megahertz = 1.0;
 
 // Hours of a panel's time from 00:00 UT of day `origin_day`.
 double panel_hours(const PlotPanel& panel, long origin_day) {
@@ -120,10 +123,10 @@ void write_day_overview(std::ostream& out, const TracePlot& plot, double x, doub
         }
     }
     if (frequencies.high <= 0.0) frequencies.include(10.0);
-    const Axis frequency = round_axis(frequencies.low, frequencies.high);
-
     const double plot_width = width - plot_left - plot_right_margin;
     const double plot_height = day_overview_height - plot_top - plot_bottom_margin;
+    const Axis frequency = with_unit_ticks(round_axis(frequencies.low, frequencies.high), megahertz, plot_height,
+                                           frequency_tick_room);
     const double bottom = plot_top + plot_height;
     const auto x_of = [&](double hours) { return plot_left + (hours - time.low) / (time.high - time.low) * plot_width; };
     const auto y_of = [&](double mhz) {
@@ -146,11 +149,11 @@ void write_day_overview(std::ostream& out, const TracePlot& plot, double x, doub
     if (!plot.nights.empty()) {
         out << "<rect x=\"" << svg_pixel(width - 130.0) << "\" y=\"10\" width=\"14\" height=\"12\" fill=\""
             << night_colour << "\"/>\n";
-        write_svg_text(out, width - 110.0, 20.0, "font-size=\"11\" fill=\"#333333\"", "night (model)");
+        write_svg_text(out, width - 110.0, 20.0, "font-size=\"12\" fill=\"#333333\"", "night (model)");
     }
 
     // Axes: grid, ticks and labels.
-    out << "<g class=\"axes\" font-size=\"10\" fill=\"#333333\">\n";
+    out << "<g class=\"axes\" font-size=\"12\" fill=\"#333333\">\n";
     for (long long k = 0; k <= tick_count(time); ++k) {
         const double value = time.low + static_cast<double>(k) * time.step;
         write_svg_line(out, "class=\"grid\" stroke=\"#e6e6e6\"", x_of(value), plot_top, x_of(value), bottom);
@@ -164,7 +167,7 @@ void write_day_overview(std::ostream& out, const TracePlot& plot, double x, doub
                        y_of(value));
         write_svg_line(out, "class=\"tick\" stroke=\"#333333\"", plot_left - tick_length, y_of(value), plot_left,
                        y_of(value));
-        write_svg_text(out, plot_left - 7.0, y_of(value) + 3.5, "class=\"tick-label\" text-anchor=\"end\"",
+        write_svg_text(out, plot_left - 7.0, y_of(value) + 4.0, "class=\"tick-label\" text-anchor=\"end\"",
                        tick_label(frequency, value));
     }
     out << "<rect class=\"plot-frame\" x=\"" << svg_pixel(plot_left) << "\" y=\"" << svg_pixel(plot_top)

@@ -14,6 +14,9 @@ constexpr int ticks_wanted = 5;
 constexpr int time_ticks_most = 8;
 constexpr double hours_per_day = 24.0;
 
+// The decimals of the tick labels of a step.
+int tick_decimals(double step) { return std::clamp(static_cast<int>(-std::floor(std::log10(step) + 1e-9)), 0, 6); }
+
 }  // namespace
 
 Axis round_axis(double low, double high) {
@@ -31,7 +34,7 @@ Axis round_axis(double low, double high) {
     axis.step = factor * magnitude;
     axis.low = std::floor(low / axis.step) * axis.step;
     axis.high = std::ceil(high / axis.step) * axis.step;
-    axis.decimals = std::clamp(static_cast<int>(-std::floor(std::log10(axis.step) + 1e-9)), 0, 6);
+    axis.decimals = tick_decimals(axis.step);
     return axis;
 }
 
@@ -57,6 +60,17 @@ Axis time_axis(double low, double high) {
     axis.high = std::ceil(high / axis.step) * axis.step;
     axis.decimals = 0;
     return axis;
+}
+
+Axis with_unit_ticks(const Axis& axis, double unit, double length, double room) {
+    const double units_per_step = axis.step / unit;
+    const bool whole = units_per_step > 1.0 && units_per_step == std::floor(units_per_step);
+    const double ticks = (axis.high - axis.low) / unit;
+    if (!whole || !(ticks > 0.0) || length / ticks < room) return axis;
+    Axis fine = axis;
+    fine.step = unit;
+    fine.decimals = tick_decimals(unit);
+    return fine;
 }
 
 std::string tick_label(const Axis& axis, double value) {

@@ -37,6 +37,11 @@ Axis round_axis(double low, double high);
 // is widened to one.
 Axis time_axis(double low, double high);
 
+// The axis with a tick at every `unit` in place of its own, when its step is
+// a whole number of units above one, and the ticks then stand at least
+// `room` pixels apart over its `length` pixels; else the axis as it is.
+Axis with_unit_ticks(const Axis& axis, double unit, double length, double room);
+
 // A tick label. Ticks a million or more apart are written as a whole
 // multiple of a power of ten, "3e38", which no fixed layout holds.
 std::string tick_label(const Axis& axis, double value);

@@ -40,6 +40,15 @@ constexpr double heading_bottom_gap = 12.0;
 
 // Characters that fit a line of text, from an average glyph width.
 constexpr double heading_pixels_per_character = 10.0;  // 16 px bold
+// The legend's text is 12 px; a generous average glyph width, so that an
+// entry never runs into the next or past the picture's edge.
+constexpr double legend_pixels_per_character = 7.0;
+constexpr double legend_entry_gap = 16.0;
+
+// No text is smaller than 12 px, so that a picture printed across a page
+// stays readable. A tick at every MHz needs this much room for its label.
+constexpr double frequency_tick_room = 28.0;  // pixels
+constexpr double megahertz = 1.0;
 
 constexpr const char* no_value = "\xE2\x80\x93";  // an en dash
 
@@ -79,7 +88,8 @@ void axes_over(Extent frequencies, Extent heights, Axis& frequency_axis, Axis& h
         heights.include(0.0);
         heights.include(600.0);
     }
-    frequency_axis = round_axis(frequencies.low, frequencies.high);
+    frequency_axis =
+        with_unit_ticks(round_axis(frequencies.low, frequencies.high), megahertz, plot_width, frequency_tick_room);
     height_axis = round_axis(heights.low, heights.high);
 }
 
@@ -95,7 +105,7 @@ double y_of(const Axis& axis, double height) {
 void write_axes(std::ostream& out, const Axis& frequency_axis, const Axis& height_axis) {
     const double bottom = plot_top + plot_height;
     const double right = plot_left + plot_width;
-    out << "<g class=\"axes\" font-size=\"10\" fill=\"#333333\">\n";
+    out << "<g class=\"axes\" font-size=\"12\" fill=\"#333333\">\n";
     const long long frequency_ticks = std::llround((frequency_axis.high - frequency_axis.low) / frequency_axis.step);
     for (long long k = 0; k <= frequency_ticks; ++k) {
         const double value = frequency_axis.low + static_cast<double>(k) * frequency_axis.step;
@@ -111,7 +121,7 @@ void write_axes(std::ostream& out, const Axis& frequency_axis, const Axis& heigh
         const double y = y_of(height_axis, value);
         write_svg_line(out, "class=\"grid\" stroke=\"#e6e6e6\"", plot_left, y, right, y);
         write_svg_line(out, "class=\"tick\" stroke=\"#333333\"", plot_left - tick_length, y, plot_left, y);
-        write_svg_text(out, plot_left - 7.0, y + 3.5, "class=\"tick-label\" text-anchor=\"end\"",
+        write_svg_text(out, plot_left - 7.0, y + 4.0, "class=\"tick-label\" text-anchor=\"end\"",
                    tick_label(height_axis, value));
     }
     out << "<rect class=\"plot-frame\" x=\"" << svg_pixel(plot_left) << "\" y=\"" << svg_pixel(plot_top) << "\" width=\""
@@ -143,9 +153,9 @@ void write_panel_title(std::ostream& out, const PlotPanel& panel, std::size_t nu
         predicted += std::string(separators[layer]) + names[layer] +
                      (predicted_frequency(panel, layer, value) ? frequency_text(value) : no_value);
     }
-    write_svg_text(out, 12.0, 36.0, "class=\"observed\" font-size=\"11\" fill=\"#333333\"", observed + " MHz");
-    write_svg_text(out, 12.0, 50.0, "class=\"predicted-values\" font-size=\"11\" fill=\"#666666\"", predicted + " MHz");
-    write_svg_text(out, panel_width - 12.0, 36.0, "class=\"number\" font-size=\"11\" text-anchor=\"end\" fill=\"#888888\"",
+    write_svg_text(out, 12.0, 36.0, "class=\"observed\" font-size=\"12\" fill=\"#333333\"", observed + " MHz");
+    write_svg_text(out, 12.0, 50.0, "class=\"predicted-values\" font-size=\"12\" fill=\"#666666\"", predicted + " MHz");
+    write_svg_text(out, panel_width - 12.0, 36.0, "class=\"number\" font-size=\"12\" text-anchor=\"end\" fill=\"#888888\"",
                "#" + std::to_string(number));
 }
 
@@ -217,35 +227,133 @@ void write_panel(std::ostream& out, const PlotPanel& panel, std::size_t number, 
     out << "</g>\n";
 }
 
-// The legend: a swatch and a name for each layer, then the two kinds of
-// vertical line, and for a PRX file the two kinds of point.
-void write_legend(std::ostream& out, double y, bool from_prx) {
-    out << "<g class=\"legend\" font-size=\"12\" fill=\"#333333\">\n";
-    double x = margin + 4.0;
-    for (int layer = 0; layer < 3; ++layer) {
-        const std::string colour = layer_colours[layer];
-        write_svg_line(out, "stroke=\"" + colour + "\" stroke-width=\"1.5\"", x, y - 4.0, x + 20.0, y - 4.0);
-        out << "<circle cx=\"" << svg_pixel(x + 10.0) << "\" cy=\"" << svg_pixel(y - 4.0) << "\" r=\"" << svg_pixel(point_radius)
-            << "\" fill=\"" << colour << "\"/>\n";
-        write_svg_text(out, x + 25.0, y, "", layer_fact_table[layer].name);
-        x += 52.0;
+// What a legend entry stands for.
+enum class LegendMark { layer, observed, predicted, grid_height, original_point };
+
+// One entry of the legend: its mark and its text.
+struct LegendEntry {
+    LegendMark mark;
+    int layer = 0;  // of a layer's entry: 0 E, 1 F1, 2 F2
+    std::string text;
+};
+
+// The legend's entries, in this order: each layer that a panel draws (its
+// points, a critical frequency, a prediction or trace points over a grid),
+// the observed and the predicted critical frequencies when any is drawn, and
+// over PRX records the heights on their grids and the trace points of a
+// trace data file when any is drawn. Nothing that the picture does not draw.
+std::vector<LegendEntry> legend_entries(const TracePlot& plot) {
+    std::array<bool, 3> layer_drawn{};
+    bool observed = false;
+    bool predicted = false;
+    bool grid_heights = false;
+    bool originals = false;
+    for (const PlotPanel& panel : plot.panels) {
+        for (int layer = 0; layer < 3; ++layer) {
+            const PlotLayer& drawn = panel.layers[static_cast<std::size_t>(layer)];
+            float value = 0.0f;
+            const bool has_critical = drawn.critical_frequency != no_critical_frequency;
+            const bool has_predicted = predicted_frequency(panel, layer, value);
+            layer_drawn[static_cast<std::size_t>(layer)] = layer_drawn[static_cast<std::size_t>(layer)] ||
+                                                           has_critical || has_predicted || !drawn.points.empty() ||
+                                                           !drawn.original_points.empty();
+            observed = observed || has_critical;
+            predicted = predicted || has_predicted;
+            grid_heights = grid_heights || (plot.from_prx && !drawn.points.empty());
+            originals = originals || !drawn.original_points.empty();
+        }
     }
-    write_svg_line(out, "stroke=\"#555555\" stroke-width=\"1.4\"", x, y - 9.0, x, y + 1.0);
-    write_svg_text(out, x + 6.0, y, "", "observed");
-    x += 76.0;
-    write_svg_line(out, std::string("stroke=\"#555555\" stroke-width=\"1.4\" stroke-dasharray=\"") + predicted_dashes +
-                        "\"",
-               x, y - 10.0, x, y + 2.0);
-    write_svg_text(out, x + 6.0, y, "", "predicted (model)");
-    if (from_prx) {
-        x += 140.0;
-        out << "<circle cx=\"" << svg_pixel(x) << "\" cy=\"" << svg_pixel(y - 4.0) << "\" r=\"" << svg_pixel(point_radius)
-            << "\" fill=\"#555555\"/>\n";
-        write_svg_text(out, x + 8.0, y, "", "height on the record's grid");
-        x += 190.0;
-        out << "<circle cx=\"" << svg_pixel(x) << "\" cy=\"" << svg_pixel(y - 4.0) << "\" r=\""
-            << svg_pixel(original_radius) << "\" fill=\"none\" stroke=\"#555555\" stroke-width=\"1.2\"/>\n";
-        write_svg_text(out, x + 8.0, y, "", "trace point of the trace data file");
+    std::vector<LegendEntry> entries;
+    for (int layer = 0; layer < 3; ++layer) {
+        if (layer_drawn[static_cast<std::size_t>(layer)]) {
+            entries.push_back({LegendMark::layer, layer, layer_fact_table[layer].name});
+        }
+    }
+    if (observed) entries.push_back({LegendMark::observed, 0, "observed"});
+    if (predicted) entries.push_back({LegendMark::predicted, 0, "predicted (model)"});
+    if (grid_heights) entries.push_back({LegendMark::grid_height, 0, "height on the record's grid"});
+    if (originals) entries.push_back({LegendMark::original_point, 0, "trace point of the trace data file"});
+    return entries;
+}
+
+// The width of a legend entry's mark, before its text, in pixels.
+double legend_mark_width(LegendMark mark) {
+    switch (mark) {
+    case LegendMark::layer: return 25.0;
+    case LegendMark::observed:
+    case LegendMark::predicted: return 6.0;
+    case LegendMark::grid_height:
+    case LegendMark::original_point: return 8.0;
+    }
+    return 0.0;
+}
+
+// Where each legend entry stands: its left end and its row, from 0. An
+// entry that would run past `right` starts the next row, so that the legend
+// keeps within the picture; an entry is as wide as its mark and its text at
+// legend_pixels_per_character, with legend_entry_gap after it.
+struct LegendPlace {
+    double x = 0.0;
+    std::size_t row = 0;
+};
+
+std::vector<LegendPlace> legend_places(const std::vector<LegendEntry>& entries, double left, double right) {
+    std::vector<LegendPlace> places;
+    double x = left;
+    std::size_t row = 0;
+    for (const LegendEntry& entry : entries) {
+        const double entry_width = legend_mark_width(entry.mark) +
+                                   static_cast<double>(entry.text.size()) * legend_pixels_per_character;
+        if (x > left && x + entry_width > right) {
+            x = left;
+            ++row;
+        }
+        places.push_back({x, row});
+        x += entry_width + legend_entry_gap;
+    }
+    return places;
+}
+
+// The rows the legend takes, at least 1.
+std::size_t legend_rows(const std::vector<LegendPlace>& places) {
+    return places.empty() ? 1 : places.back().row + 1;
+}
+
+// Writes the legend's entries, the first row's text on the line at y.
+void write_legend(std::ostream& out, double y, const std::vector<LegendEntry>& entries,
+                  const std::vector<LegendPlace>& places) {
+    out << "<g class=\"legend\" font-size=\"12\" fill=\"#333333\">\n";
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const LegendEntry& entry = entries[k];
+        const double x = places[k].x;
+        const double line = y + static_cast<double>(places[k].row) * heading_line_height;
+        switch (entry.mark) {
+        case LegendMark::layer: {
+            const std::string colour = layer_colours[entry.layer];
+            write_svg_line(out, "stroke=\"" + colour + "\" stroke-width=\"1.5\"", x, line - 4.0, x + 20.0, line - 4.0);
+            out << "<circle cx=\"" << svg_pixel(x + 10.0) << "\" cy=\"" << svg_pixel(line - 4.0) << "\" r=\""
+                << svg_pixel(point_radius) << "\" fill=\"" << colour << "\"/>\n";
+            break;
+        }
+        case LegendMark::observed:
+            write_svg_line(out, "stroke=\"#555555\" stroke-width=\"1.4\"", x, line - 9.0, x, line + 1.0);
+            break;
+        case LegendMark::predicted:
+            write_svg_line(out,
+                           std::string("stroke=\"#555555\" stroke-width=\"1.4\" stroke-dasharray=\"") +
+                               predicted_dashes + "\"",
+                           x, line - 10.0, x, line + 2.0);
+            break;
+        case LegendMark::grid_height:
+            out << "<circle cx=\"" << svg_pixel(x) << "\" cy=\"" << svg_pixel(line - 4.0) << "\" r=\""
+                << svg_pixel(point_radius) << "\" fill=\"#555555\"/>\n";
+            break;
+        case LegendMark::original_point:
+            out << "<circle cx=\"" << svg_pixel(x) << "\" cy=\"" << svg_pixel(line - 4.0) << "\" r=\""
+                << svg_pixel(original_radius) << "\" fill=\"none\" stroke=\"#555555\" stroke-width=\"1.2\"/>\n";
+            break;
+        }
+        write_svg_text(out, x + legend_mark_width(entry.mark), line, "class=\"legend-text\"", entry.text);
     }
     out << "</g>\n";
 }
@@ -348,7 +456,10 @@ void write_trace_plot(std::ostream& out, const TracePlot& plot) {
     for (const HeadingLine& line : lines) rows_of_text += line.rows.size();
     const double legend_y =
         heading_first_line + static_cast<double>(rows_of_text - 1) * heading_line_height + legend_gap;
-    const double heading_height = legend_y + heading_bottom_gap;
+    const std::vector<LegendEntry> legend = legend_entries(plot);
+    const std::vector<LegendPlace> places = legend_places(legend, margin + 4.0, width - margin);
+    const double heading_height =
+        legend_y + static_cast<double>(legend_rows(places) - 1) * heading_line_height + heading_bottom_gap;
     const bool overview = count > 1;
     const double overview_height = overview ? day_overview_height + gap : 0.0;
     const double body = count == 0 ? 40.0 : static_cast<double>(rows) * (panel_height + gap);
@@ -361,7 +472,7 @@ void write_trace_plot(std::ostream& out, const TracePlot& plot) {
         << "\" fill=\"#f4f4f4\"/>\n";
     out << "<g class=\"heading\">\n";
     write_heading_lines(out, lines);
-    write_legend(out, legend_y, plot.from_prx);
+    write_legend(out, legend_y, legend, places);
     out << "</g>\n";
     if (count == 0) {
         write_svg_text(out, margin + 4.0, heading_height + 24.0, "class=\"empty\" font-size=\"13\" fill=\"#333333\"",

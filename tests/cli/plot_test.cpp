@@ -478,8 +478,8 @@ TEST(TracePlot, PanelsShareTheirAxesUnlessEachHasItsOwn) {
     ASSERT_EQ(shared_ticks.size(), 2u);
     ASSERT_EQ(own_ticks.size(), 2u);
     EXPECT_EQ(shared_ticks[0], shared_ticks[1]);
-    // Round limits that hold both: 0 to 8 MHz, 100 to 350 km.
-    EXPECT_EQ(shared_ticks[0].rfind("0 2 4 6 8 100 150 200 250 300 350 ", 0), 0u) << shared_ticks[0];
+    // Round limits that hold both: 0 to 8 MHz, a tick at every MHz, 100 to 350 km.
+    EXPECT_EQ(shared_ticks[0].rfind("0 1 2 3 4 5 6 7 8 100 150 200 250 300 350 ", 0), 0u) << shared_ticks[0];
     EXPECT_NE(own_ticks[0], own_ticks[1]);
     EXPECT_EQ(own_ticks[0], shared_ticks[0]) << "the noon panel holds the widest values";
 }
@@ -523,6 +523,67 @@ TEST(TracePlot, PicturesCutShortSaySoInTheirHeading) {
         EXPECT_EQ(element_count(picture, "//*[@class=\"overview\"]"), 0) << "one ionogram has no overview";
         std::string note = xpath(picture, "normalize-space(//*[@class=\"cut-short\"])");
         EXPECT_EQ(note, c.note);
+    }
+}
+
+// Pictures for a report: the legend lists only what the picture draws and
+// keeps within its width, one row after another; no text is smaller than
+// 12 px; the frequency axis of a panel has a tick at every MHz.
+TEST(TracePlot, PicturesForAReport) {
+    const DayFiles day = day_files();
+    std::string one_record = day.prx.substr(0, day.prx.find("  5  1 55 31", 10));
+    const std::map<std::string, std::string> inputs = {{"ION1.DAT", trace_file({noon_block})},
+                                                       {"NIGHT.DAT", trace_file({night_block})},
+                                                       {"ONE.PRX", one_record}};
+    const std::vector<std::string> all_entries = {"E", "F1", "F2", "observed", "predicted (model)",
+                                                  "height on the record's grid",
+                                                  "trace point of the trace data file"};
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* picture;
+        std::vector<std::size_t> entries;  // of all_entries
+        const char* frequency_ticks;       // how the first panel's tick labels begin (the heights follow)
+    };
+    const Case cases[] = {
+        {{"plot", "ION1.DAT"}, "ION1.svg", {0, 1, 2, 3, 4}, "0 1 2 3 4 5 6 7 8 9 10 "},
+        {{"plot", "NIGHT.DAT"}, "NIGHT.svg", {0, 2, 3, 4}, "0 1 2 3 4 2"},
+        {{"plot", "ONE.PRX"}, "ONE.svg", {0, 1, 2, 3, 4, 5}, "0 1 2 3 4 5 6 7 8 9 10 "},
+        {{"plot", "ONE.PRX", "--with", "ION1.DAT", "-o", "WITH.svg"}, "WITH.svg", {0, 1, 2, 3, 4, 5, 6},
+         "0 1 2 3 4 5 6 7 8 9 10 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        const RunResult run = run_tracekit("", run_options(c.arguments, inputs, true));
+        ASSERT_EQ(run.exit_status, 0) << run.standard_output << run.standard_error;
+        const fs::path picture = run.directory / c.picture;
+        ASSERT_EQ(xml_complaint(picture), "");
+        const std::string svg = run.files.at(c.picture);
+        const double width = attribute(svg, svg.find("<svg "), "width");
+
+        std::vector<std::string> wanted;
+        for (const std::size_t k : c.entries) wanted.push_back(all_entries[k]);
+        std::vector<std::string> listed;
+        const std::string tag = "<text x=\"";
+        for (std::size_t at = svg.find("class=\"legend-text\""); at != std::string::npos;
+             at = svg.find("class=\"legend-text\"", at + 1)) {
+            const std::size_t start = svg.rfind(tag, at);
+            const std::size_t text = svg.find('>', at) + 1;
+            listed.push_back(svg.substr(text, svg.find('<', text) - text));
+            // At an average glyph of 0.6 em, the entry's text ends inside the picture.
+            const double x = attribute(svg, start, "x");
+            EXPECT_LE(x + 0.6 * 12.0 * static_cast<double>(listed.back().size()), width - 10.0) << listed.back();
+        }
+        EXPECT_EQ(listed, wanted);
+
+        std::string sizes;
+        ASSERT_EQ(testing::run_shell_command("xmllint --xpath '//@font-size' '" + picture.string() + "'", sizes), 0);
+        std::istringstream found(sizes);
+        std::size_t counted = 0;
+        for (std::string size; found >> size; ++counted) {
+            EXPECT_GE(std::stod(size.substr(size.find('"') + 1)), 12.0) << size;
+        }
+        EXPECT_GT(counted, 3u);
+        EXPECT_EQ(panel_ticks(picture).front().rfind(c.frequency_ticks, 0), 0u) << panel_ticks(picture).front();
     }
 }
 
