@@ -120,7 +120,7 @@ export function fillIonogramList(tbody, ionograms, current, handlers) {
         verdict.className = ionogram.verdict === null && ionogram.complete !== false ? "converts" : "note";
         const remove = document.createElement("button");
         remove.type = "button";
-        remove.textContent = "Delete";
+        remove.textContent = "×";
         remove.setAttribute("aria-label", `Delete ionogram ${index + 1}`);
         remove.addEventListener("click", (event) => {
             event.stopPropagation();

@@ -43,6 +43,14 @@ export function bindingOf(event) {
     return BINDINGS.find((binding) => binding.keys.includes(name)) ?? null;
 }
 
+// A key as the help shows it: "ArrowLeft" as "Left", "S" as "Shift+S".
+function shownKey(key) {
+    const bare = key.replace(/^Ctrl\+/, "");
+    const control = bare === key ? "" : "Ctrl+";
+    if (/^[A-Z]$/.test(bare)) return `${control}Shift+${bare}`;
+    return control + bare.replace("Arrow", "");
+}
+
 // Fills the help table's body with one row per binding.
 export function fillHelp(tbody) {
     tbody.replaceChildren();
@@ -52,7 +60,7 @@ export function fillHelp(tbody) {
         binding.keys.forEach((key, k) => {
             if (k > 0) keys.append(" ");
             const kbd = document.createElement("kbd");
-            kbd.textContent = key.replace("Arrow", "");
+            kbd.textContent = shownKey(key);
             keys.append(kbd);
         });
         row.insertCell().textContent = binding.help;
