@@ -3,7 +3,9 @@
 # GoogleTest, xmllint (reads back the SVG pictures), gfortran (the PRX reader
 # test), python3 (reads back JSON output), lintian (checks the Debian
 # package), the libraries of the scaling service (cpp-httplib, nlohmann/json,
-# pkg-config) for its tests. With --fuzz also clang with its libFuzzer runtime (make fuzz);
+# pkg-config) for its tests, Chromium, chromium-driver and python3-selenium
+# (the browser test of the scaling page). With --fuzz also clang with its
+# libFuzzer runtime (make fuzz);
 # with --man also help2man (make man). Does nothing when all of it is there.
 # Installs with apt-get as root, through sudo otherwise; where it can do
 # neither it says in one line what to install and fails.
@@ -49,6 +51,12 @@ command -v lintian >/dev/null 2>&1 || need lintian
 command -v pkg-config >/dev/null 2>&1 || need pkgconf
 { command -v pkg-config >/dev/null 2>&1 && pkg-config --exists cpp-httplib; } || need libcpp-httplib-dev
 any_file /usr/include/nlohmann/json.hpp /usr/local/include/nlohmann/json.hpp || need nlohmann-json3-dev
+# The browser test of the scaling page: Chromium, its driver, Selenium (for
+# Debian's python3 at least) and a font for the page's text.
+command -v chromium >/dev/null 2>&1 || need chromium
+command -v chromedriver >/dev/null 2>&1 || need chromium-driver
+{ python3 -c 'import selenium' || /usr/bin/python3 -c 'import selenium'; } >/dev/null 2>&1 || need python3-selenium
+any_file /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf || need fonts-dejavu-core
 if $fuzz; then
     command -v clang++ >/dev/null 2>&1 || need clang
     # The fuzzer runtime comes in a package of its own; the compiler gives its

@@ -63,7 +63,7 @@ export function createApi(token) {
         append: (ionogram) => request("POST", "/api/ionograms", ionogram),
         replace: (index, ionogram) => request("PUT", `/api/ionograms/${index}`, ionogram),
         remove: (index) => request("DELETE", `/api/ionograms/${index}`),
-        convert: () => request("POST", "/api/convert"),
+        convert: () => request("POST", "/api/convert", {}),
         plot: (index) => picture(`/api/ionograms/${index}/plot.svg`),
     };
 }
