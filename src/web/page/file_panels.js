@@ -90,7 +90,8 @@ export function timeText(time) {
     if (!Array.isArray(time) || time.some((v) => v === null || v === undefined)) return "time not set";
     const two = (v) => String(v).padStart(2, "0");
     const [year, month, day, hour, minute, second] = time;
-    return `${year}-${two(month)}-${two(day)} ${two(hour)}:${two(minute)}:${two(second)}`;
+    // Non-breaking hyphens: a narrow column breaks the line between date and time only.
+    return `${year}\u2011${two(month)}\u2011${two(day)} ${two(hour)}:${two(minute)}:${two(second)}`;
 }
 
 // OPTION 1's verdict on an ionogram as shown.
