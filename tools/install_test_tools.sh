@@ -5,8 +5,8 @@
 # package), the libraries of the scaling service (cpp-httplib, nlohmann/json,
 # pkg-config) for its tests, Chromium, chromium-driver and python3-selenium
 # (the browser test of the scaling page). With --fuzz also clang with its
-# libFuzzer runtime (make fuzz);
-# with --man also help2man (make man). Does nothing when all of it is there.
+# libFuzzer runtime (make fuzz); with --man also help2man (make man). Does
+# nothing when all of it is there.
 # Installs with apt-get as root, through sudo otherwise; where it can do
 # neither it says in one line what to install and fails.
 #
