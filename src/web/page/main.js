@@ -416,7 +416,9 @@ function renderStation(editing = false) {
     form.hidden = !showForm;
     $("#station-cancel").hidden = !station;
     fillStationSummary(summary, showForm ? null : station);
-    if (!showForm) {
+    // The service keeps the station once the file holds ionograms.
+    const ionograms = state.file ? state.file.ionograms.length : 0;
+    if (!showForm && ionograms === 0) {
         const edit = document.createElement("button");
         edit.type = "button";
         edit.textContent = "Change station";
@@ -469,7 +471,8 @@ function renderIonogram(fields = false) {
     for (const layer of LAYERS) {
         const input = $(`#critical-${layer}`);
         const value = draft[CRITICAL[layer]];
-        if (fields || input.getAttribute("aria-invalid") !== "true") input.value = value === null ? "" : String(value);
+        // Shown to the thousandth, as the dialogue echoes it; the draft keeps the stored value.
+        if (fields || input.getAttribute("aria-invalid") !== "true") input.value = value === null ? "" : shown(value, 3);
         const count = $(`[data-count="${layer}"]`);
         count.textContent = String(draft[layer].length);
         count.title = `${draft[layer].length} points of ${layer}`;
