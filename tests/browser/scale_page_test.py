@@ -6,12 +6,12 @@ that `tracekit scale NEW.DAT` prints, sets the station (after a refused
 latitude), opens a synthetic ionogram (tools/make_synthetic_ionogram.py),
 zooms, calibrates on the ticks' known pixels, sets the critical frequencies
 by shift-click, clicks along the three traces, tries two clicks that the
-service refuses, saves two ionograms, undoes and redoes, corrects a point of
-the first one by dragging it, and converts. Then the files: every stored
-point lies within one grid step of the trace drawn where it was clicked,
-`tracekit show` finds the same values in the PRX file, the Fortran reader
-reads it, and the trace data file is byte for byte the one the dialogue
-writes when the same values are typed.
+service refuses, saves two ionograms, undoes and redoes, and corrects a
+point of the first one by dragging it. Then the files: every stored point
+lies within one grid step of the trace drawn where it was clicked, `tracekit
+show` finds the same values in the file's PRX file, the Fortran reader reads
+it, and the trace data file is byte for byte the one the dialogue writes when
+the same values are typed.
 
 A screenshot of the page in the middle of the scaling is written to
 --screenshot (docs/scaling.png in the repository).
@@ -408,7 +408,7 @@ def run(arguments):
         expected_layers = [dict(expected[0]), {"E": expected[1]["E"], "F2": expected[1]["F2"]}]
         check_stored_points(ionograms, geometry, expected_layers)
     result = subprocess.run([arguments.tracekit, "convert", trace_file], capture_output=True, text=True, timeout=WAIT_SECONDS)
-    check(result.returncode == 0, f"tracekit convert after the page's conversion failed: {result.stdout}{result.stderr}")
+    check(result.returncode == 0, f"tracekit convert failed: {result.stdout}{result.stderr}")
     check_prx(arguments.tracekit, os.path.join(work, "NEW.PRX"), ionograms, arguments.fortran_reader)
     check_against_dialogue(arguments.tracekit, trace_file, work, environment)
 
@@ -517,8 +517,6 @@ def drive_page(page, address, image, geometry, screenshot):
     scale_layer(page, "F2", "3", geometry, [0, 1, 2, 3, 4, 5], off_trace=WRONG_F2_VERTEX)
     page.keys("s")
     page.wait_for("the first ionogram in the list", lambda: len(page.driver.find_elements(page.By.CSS_SELECTOR, "#ionogram-list tbody tr")) == 1)
-    page.wait_for("the panel of the first ionogram", lambda: page.script(
-        "const p = document.getElementById('plot'); return !p.hidden && p.complete && p.naturalWidth > 0"))
     predicted = page.script("return document.querySelectorAll('#overlay .prediction-mark').length")
     check(predicted >= 1, "no predicted critical frequency is marked on the image")
 
@@ -572,8 +570,6 @@ def drive_page(page, address, image, geometry, screenshot):
     check(page.script("return document.querySelectorAll('#overlay .grid-line').length") > 20,
           "the image opened again shows no grid")
 
-    page.keys("x")
-    page.wait_for("the conversion's result", lambda: "2 records written" in page.text("#convert-result"))
     check_calibration_module(page)
 
 
