@@ -31,7 +31,6 @@ import signal
 import subprocess
 import sys
 import time
-import urllib.request
 
 GRID_STEP_MHZ = 0.025
 GRID_STEP_KM = 1.0
@@ -78,14 +77,21 @@ def need_tools():
 
 
 def start_service(tracekit, trace_file, environment):
-    """Starts `tracekit scale` on a free port; returns the process and its address."""
-    process = subprocess.Popen([tracekit, "scale", trace_file, "--port", "0"], stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, env=environment, text=True)
+    """Starts `tracekit scale` on a free port in the file's folder, as an
+    operator does; returns the process and its address. Its log (standard
+    error) goes to service.log beside the file."""
+    folder = os.path.dirname(trace_file)
+    log_name = os.path.join(folder, "service.log")
+    with open(log_name, "w", encoding="utf-8") as log:
+        process = subprocess.Popen([tracekit, "scale", os.path.basename(trace_file), "--port", "0"],
+                                   cwd=folder, stdout=subprocess.PIPE, stderr=log, stdin=subprocess.DEVNULL,
+                                   env=environment, text=True)
     line = process.stdout.readline().strip()
     if not line.startswith("http://127.0.0.1:") or "/#token=" not in line:
         process.kill()
-        sys.stderr.write(f"tracekit scale printed {line!r} first, not its address; standard error:\n"
-                         f"{process.stderr.read()}\n")
+        process.wait()
+        with open(log_name, encoding="utf-8", errors="replace") as log:
+            sys.stderr.write(f"tracekit scale printed {line!r} first, not its address; standard error:\n{log.read()}\n")
         sys.exit(1)
     return process, line
 
@@ -99,14 +105,6 @@ def stop_service(process):
         process.kill()
         status = "killed after no exit"
     check(status == 0, f"tracekit scale ended with {status} after SIGINT")
-
-
-def api_file(address):
-    """GET /api/file with the page's token, as a script would."""
-    base, token = address.split("/#token=")
-    request = urllib.request.Request(base + "/api/file", headers={"Authorization": f"Bearer {token}"})
-    with urllib.request.urlopen(request, timeout=WAIT_SECONDS) as answer:
-        return json.load(answer)
 
 
 class Page:
