@@ -23,6 +23,7 @@
 // output is one JSON object; every file plot writes is a whole, well-formed
 // SVG picture; no temporary or lock file is left behind.
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -99,10 +100,10 @@ bool contained_argument(const std::string& argument) {
     return argument.find('/') == std::string::npos && argument.find("..") == std::string::npos;
 }
 
-// A plain name of a file in the working directory.
+// A plain name of a file in the working directory, one the system can make.
 bool plain_file_name(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
+    return !name.empty() && name.size() <= NAME_MAX && name != "." && name != ".." &&
+           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
 bool contained(const Input& input) {
