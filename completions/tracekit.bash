@@ -4,7 +4,7 @@
 # The options of each command, as `tracekit help COMMAND` lists them.
 _tracekit_options() {
     case $1 in
-        convert) echo "--dry-run --json -j --jobs -h --help --" ;;
+        convert) echo "--dry-run --json -j --jobs -o --output -d --output-dir -h --help --" ;;
         plot) echo "-o --output --with --own-axes -h --help --" ;;
         check | show) echo "--json -h --help --" ;;
         scale) echo "--port -h --help --" ;;
@@ -49,6 +49,11 @@ _tracekit() {
             -o | --output | --with)
                 compopt -o filenames 2>/dev/null
                 COMPREPLY=($(compgen -f -- "$cur"))
+                return 0
+                ;;
+            -d | --output-dir)
+                compopt -o filenames 2>/dev/null
+                COMPREPLY=($(compgen -d -- "$cur"))
                 return 0
                 ;;
         esac

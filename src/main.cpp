@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     }
     if (argc > 1) {
         const std::vector<std::string> arguments(argv + 1, argv + argc);
-        return run_command_line(arguments, std::cout, std::cerr, settings);
+        return run_command_line(arguments, std::cin, std::cout, std::cerr, settings);
     }
     return run_program(std::cin, std::cout, std::cerr, settings);
 }

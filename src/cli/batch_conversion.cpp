@@ -20,12 +20,13 @@ namespace tracekit {
 namespace {
 
 // The line of a file on standard output, for a file without a failure to
-// open, read or write.
+// open, read or write; the trace data file as shown, the PRX file as given.
 std::string result_line(const std::string& trace_file_name, const std::string& prx_file_name, bool dry_run,
                         const FileConversion& result) {
     if (result.outcome.fault) return fatal_error_line(trace_file_name, result.outcome);
     if (dry_run) return trace_file_name + ": " + counted(result.records, "record") + " checked, nothing written";
-    return trace_file_name + ": " + counted(result.records, "record") + " written to " + prx_file_name;
+    return trace_file_name + ": " + counted(result.records, "record") + " written to " +
+           shown_file_name(prx_file_name, true);
 }
 
 }  // namespace
@@ -40,7 +41,7 @@ int available_cores() {
 
 int convert_trace_files(const std::vector<std::string>& trace_file_names, const ConvertOptions& options,
                         std::ostream& out, std::ostream& err, const ProgramSettings& settings) {
-    const std::vector<std::string> prx_names = prx_file_names(trace_file_names);
+    const std::vector<std::string> prx_names = prx_file_names(trace_file_names, options.naming);
     MapNotices notices{err};
     report_map_directory(settings, notices);
     // Each month's map is read once for the whole batch, and blended for each file.
@@ -55,29 +56,39 @@ int convert_trace_files(const std::vector<std::string>& trace_file_names, const 
         // after file, no later file is touched before.
         if (holds_malformed_fof2_map(*maps)) jobs = 1;
     }
-    bool all_converted = true;
+    std::size_t failed_files = 0;
     const auto convert = [&](std::size_t k, CoefficientsAndFieldTexts& kept) {
-        return convert_trace_file(trace_file_names[k], prx_names[k], options.dry_run, settings, maps, kept);
+        ConversionStreams streams;
+        if (trace_file_names[k] == standard_stream_name) streams.trace_input = options.standard_input;
+        if (prx_names[k] == standard_stream_name) streams.prx_output = &out;
+        return convert_trace_file(shown_file_name(trace_file_names[k], false), shown_file_name(prx_names[k], true),
+                                  options.dry_run, settings, maps, kept, streams);
     };
     const auto report = [&](std::size_t k, const FileConversion& result) {
         const std::string& name = trace_file_names[k];
+        const std::string shown = shown_file_name(name, false);
         for (const int month : result.missing_maps) report_missing_map(month, notices);
         if (result.map_error) throw *result.map_error;
+        // Standard output that carries the records carries nothing else.
+        std::ostream& lines = prx_names[k] == standard_stream_name && !options.dry_run ? err : out;
         if (options.json) {
-            out << conversion_json(name, prx_names[k], options.dry_run, result) << '\n';
+            lines << conversion_json(name, prx_names[k], options.dry_run, result) << '\n';
         } else if (result.failure.empty()) {
-            out << result_line(name, prx_names[k], options.dry_run, result) << '\n';
+            lines << result_line(shown, prx_names[k], options.dry_run, result) << '\n';
         }
         flush_standard_output(out);
-        if (!result.failure.empty()) err << "tracekit: " << name << ": " << result.failure << '\n';
-        all_converted = all_converted && result.failure.empty() && !result.outcome.fault;
+        if (!result.failure.empty()) err << "tracekit: " << shown << ": " << result.failure << '\n';
+        if (!result.failure.empty() || result.outcome.fault) ++failed_files;
     };
     // One job holds the signals on its own while it writes; several threads
     // need one watch over all of them.
     std::optional<TerminationWatch> signals_wait_for_every_thread;
     if (jobs > 1) signals_wait_for_every_thread.emplace();
     run_in_order<CoefficientsAndFieldTexts>(trace_file_names.size(), jobs, convert, report);
-    return all_converted ? 0 : 1;
+    if (failed_files > 0 && trace_file_names.size() > 1) {
+        err << "tracekit: " << failed_files << " of " << trace_file_names.size() << " files did not convert\n";
+    }
+    return failed_files == 0 ? 0 : 1;
 }
 
 }  // namespace tracekit

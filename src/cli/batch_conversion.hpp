@@ -5,10 +5,12 @@
 // error line (see fatal_error_line).
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "cli/batch_files.hpp"
 #include "conversion/run_records.hpp"
 
 namespace tracekit {
@@ -18,6 +20,8 @@ struct ConvertOptions {
     bool dry_run = false;  // read and check every file, write nothing
     bool json = false;     // one JSON object per file in place of its line
     int jobs = 1;          // files converted at a time, each on its own thread
+    PrxNaming naming;      // where the PRX files go (see prx_file_names)
+    std::istream* standard_input = nullptr;  // the trace data file "-"; nullptr: none to read
 };
 
 // The cores this process may run on, at least 1: the default number of jobs.
@@ -33,6 +37,11 @@ int available_cores();
 // With json, each file gets one JSON object on standard output instead of its
 // line (JSON Lines): the object of conversion_json. A failure to open, read or
 // write is also shown on standard error.
+//
+// A PRX file "-" is standard output: the records go there, and the file's
+// line (or JSON object) to standard error. When more than one file is given
+// and any did not convert (or pass), the run ends with one line on standard
+// error: "tracekit: 3 of 120 files did not convert".
 //
 // The month of an ionogram whose coefficient map is found nowhere is named
 // once per run on standard error, as is a TRACEKIT_URSI_DIR that names no

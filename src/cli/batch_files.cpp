@@ -1,3 +1,4 @@
+// The files of the command-line forms: the names they write and the refusals that guard the inputs.
 #include "cli/batch_files.hpp"
 
 #include <sys/stat.h>
@@ -75,7 +76,72 @@ std::string normal_path(const std::string& name, const NameStatus& status,
     return error ? name : resolved.lexically_normal().string();
 }
 
+// The PRX file of one trace data file as the naming asks, before the checks
+// that compare it with the other files.
+//
+//   name    a trace data file as given, not named like a PRX file
+//   count   the number of trace data files of the batch
+std::string named_prx_file(const std::string& name, std::size_t count, const PrxNaming& naming) {
+    const bool standard_input = name == standard_stream_name;
+    if (standard_input && count > 1) {
+        throw UsageError("standard input (-) is converted alone, not with other files");
+    }
+    if (!naming.output_file.empty()) return naming.output_file;
+    if (standard_input) {
+        if (!naming.output_directory.empty()) {
+            throw UsageError("standard input (-) has no name for a PRX file in \"" + naming.output_directory +
+                             "\": name it with -o FILE.PRX");
+        }
+        return standard_stream_name;
+    }
+    if (naming.output_directory.empty() && !naming.dry_run && reads_once(name)) {
+        throw UsageError("\"" + name + "\" is not a regular file, and its PRX file would be \"" +
+                         name.substr(0, file_name_stem_length(name)) +
+                         ".PRX\" beside it: name the PRX file with -o FILE.PRX, or its folder with --output-dir DIR");
+    }
+    std::string prx_name;
+    derive_prx_file_name(name, prx_name);
+    if (naming.output_directory.empty()) return prx_name;
+    const std::string file = fs::path(prx_name).filename().string();
+    const std::string& directory = naming.output_directory;
+    return directory + (directory.back() == '/' ? "" : "/") + file;
+}
+
+// Refuses a naming that cannot hold for the batch: -o with several files or
+// with --output-dir, an output directory that is none. Throws UsageError.
+void refuse_naming(const std::vector<std::string>& trace_file_names, const PrxNaming& naming) {
+    if (!naming.output_file.empty() && !naming.output_directory.empty()) {
+        throw UsageError("-o names one PRX file and --output-dir a folder for them: give one of the two");
+    }
+    if (!naming.output_file.empty() && trace_file_names.size() > 1) {
+        throw UsageError("-o names the PRX file of one trace data file, and " +
+                         std::to_string(trace_file_names.size()) +
+                         " are given: --output-dir DIR puts each PRX file in DIR");
+    }
+    if (!naming.output_directory.empty()) {
+        std::error_code error;
+        if (!fs::is_directory(naming.output_directory, error)) {
+            throw UsageError("the output directory \"" + naming.output_directory + "\" is no directory");
+        }
+    }
+}
+
 }  // namespace
+
+std::string shown_file_name(const std::string& name, bool as_output) {
+    if (name != standard_stream_name) return name;
+    return as_output ? "standard output" : "standard input";
+}
+
+bool reads_once(const std::string& name) {
+    if (name == standard_stream_name) return true;
+    std::error_code error;
+    const std::string path = fs::absolute(name, error).lexically_normal().string();
+    if (!error && (path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0)) return true;
+    struct stat status {};
+    if (::stat(name.c_str(), &status) != 0) return false;
+    return !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
 
 std::string derive_picture_file_name(const std::string& trace_file_name) {
     return trace_file_name.substr(0, file_name_stem_length(trace_file_name)) + ".svg";
@@ -90,14 +156,16 @@ void refuse_prx_named_input(const std::string& trace_file_name) {
 
 void refuse_output_over_inputs(const std::string& output_file_name, const std::string& what,
                                const std::vector<std::string>& input_file_names) {
+    if (output_file_name == standard_stream_name) return;
     for (const std::string& input : input_file_names) {
-        if (same_file(output_file_name, input)) {
+        if (input != standard_stream_name && same_file(output_file_name, input)) {
             throw UsageError(what + " \"" + output_file_name + "\" would be the trace data file itself");
         }
     }
 }
 
-std::vector<std::string> prx_file_names(const std::vector<std::string>& trace_file_names) {
+std::vector<std::string> prx_file_names(const std::vector<std::string>& trace_file_names, const PrxNaming& naming) {
+    refuse_naming(trace_file_names, naming);
     // The inputs are identified once a PRX file exists: until then none can
     // be an input.
     std::map<FileIdentity, std::string> inputs_on_disk;
@@ -106,7 +174,7 @@ std::vector<std::string> prx_file_names(const std::vector<std::string>& trace_fi
         if (!inputs_identified) {
             for (const std::string& name : trace_file_names) {
                 FileIdentity input;
-                if (identify_file(name, input)) inputs_on_disk.emplace(input, name);
+                if (name != standard_stream_name && identify_file(name, input)) inputs_on_disk.emplace(input, name);
             }
             inputs_identified = true;
         }
@@ -117,9 +185,12 @@ std::vector<std::string> prx_file_names(const std::vector<std::string>& trace_fi
     std::map<std::string, std::string> writer_of;  // normal PRX path -> the trace data file writing it
     std::map<std::string, std::string> directories;
     for (const std::string& name : trace_file_names) {
-        refuse_prx_named_input(name);
-        std::string prx_name;
-        derive_prx_file_name(name, prx_name);
+        if (name != standard_stream_name) refuse_prx_named_input(name);
+        const std::string prx_name = named_prx_file(name, trace_file_names.size(), naming);
+        if (prx_name == standard_stream_name) {
+            prx_names.push_back(prx_name);
+            continue;
+        }
         // One look at the name serves both checks, but for a link.
         const NameStatus status = name_status(prx_name);
         FileIdentity identity;

@@ -15,6 +15,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The name that stands for standard input (as a file to read) and standard
+// output (as a file to write): "-".
+inline constexpr const char* standard_stream_name = "-";
+
+// A file's name as a form's lines show it: standard input or standard output
+// for "-", else the name as given.
+//
+//   name       the name as given
+//   as_output  true for a file written, false for one read
+std::string shown_file_name(const std::string& name, bool as_output);
+
+// True for an input that can be read only once, as it comes: "-", a name
+// under /dev or /proc (/dev/stdin, /dev/fd/63 of a process substitution), or
+// a file that is neither a regular file nor a directory (a FIFO, a device, a
+// socket). A name that reaches nothing is none: opening it says what is
+// wrong.
+bool reads_once(const std::string& name);
+
 // The default picture name of a trace data file, formed like its PRX name:
 // the directory part unchanged, the last path component up to its first "."
 // or blank, then ".svg". 'ION1.DAT' gives 'ION1.svg', './data/M0115' gives
@@ -26,16 +44,35 @@ std::string derive_picture_file_name(const std::string& trace_file_name);
 void refuse_prx_named_input(const std::string& trace_file_name);
 
 // Refuses an output file that would be one of the inputs (see same_file):
-// throws UsageError naming it as `what` ("the picture").
+// throws UsageError naming it as `what` ("the picture"). Standard output and
+// standard input ("-") are no file on disk and never the same.
 void refuse_output_over_inputs(const std::string& output_file_name, const std::string& what,
                                const std::vector<std::string>& input_file_names);
 
-// The PRX file names of a batch conversion, one per trace data file, in order.
+// Where a batch conversion writes its PRX files: each beside its trace data
+// file under the derived name (neither given), the one file's as named, or
+// each in one folder under its derived name.
+struct PrxNaming {
+    std::string output_file;       // -o: the PRX file of the only trace data file, "-" for
+                                   // standard output; empty when not given
+    std::string output_directory;  // --output-dir: the folder of every PRX file; empty when not given
+    bool dry_run = false;          // nothing is written, so an input that reads once needs no PRX name
+};
+
+// The PRX file names of a batch conversion, one per trace data file, in order;
+// "-" for standard output, which the PRX file of standard input ("-") is
+// unless -o names another.
 //
-// Throws UsageError when a name looks like a PRX file (".PRX" or ".prx" at the
-// first "." or blank of its last component), when a PRX file would be one of
-// the trace data files, or when two different trace data files would write the
-// same PRX file. The same file named twice is allowed: it is converted twice.
-std::vector<std::string> prx_file_names(const std::vector<std::string>& trace_file_names);
+// Throws UsageError, before any file is touched, when a name looks like a PRX
+// file (".PRX" or ".prx" at the first "." or blank of its last component),
+// when a PRX file would be one of the trace data files, when two different
+// trace data files would write the same PRX file, when an input that reads
+// once (see reads_once) has no PRX file named by -o or --output-dir (but in
+// a dry run), when
+// standard input is one of several files or goes to --output-dir, when -o is
+// given with several files or with --output-dir, or when the output directory
+// is none. The same file named twice is allowed: it is converted twice.
+std::vector<std::string> prx_file_names(const std::vector<std::string>& trace_file_names,
+                                        const PrxNaming& naming = {});
 
 }  // namespace tracekit

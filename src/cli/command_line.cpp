@@ -1,6 +1,7 @@
 // The command line: the forms beside the dialogue, their help and the version.
 #include "cli/command_line.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "cli/form_reports.hpp"
 #include "cli/plot_forms.hpp"
 #include "cli/prx_forms.hpp"
+#include "conversion/file_names.hpp"
 
 namespace tracekit {
 
@@ -40,7 +42,13 @@ constexpr const char* help_description =
     "plot say so once per month on standard error.\n"
     "\n"
     "A file that cannot be opened, read or written is reported on standard\n"
-    "error: tracekit: FILE: cannot open \"NAME\": REASON\n";
+    "error: tracekit: FILE: cannot open \"NAME\": REASON\n"
+    "\n"
+    "A FILE named - is standard input, and an output named - (-o -) standard\n"
+    "output; the line that reports such an output then goes to standard error.\n"
+    "An input that is not a regular file (a FIFO, a device, /dev/stdin) is read\n"
+    "once, as it comes, and needs its output named: nothing is written beside\n"
+    "it.\n";
 
 // A command's part of the help: its lines of the summary and its entry
 // under "Commands:" (the name, then the text from column 12).
@@ -54,13 +62,20 @@ const CommandHelp command_helps[] = {
     {"convert",
      "  tracekit convert FILE...            convert trace data files to PRX files\n"
      "  tracekit convert --dry-run FILE...  check trace data files, write nothing\n"
-     "  tracekit convert --json FILE...     the same, one JSON object per file\n",
+     "  tracekit convert --json FILE...     the same, one JSON object per file\n"
+     "  tracekit convert -o FILE.PRX FILE   convert one file to the PRX file named\n"
+     "  tracekit convert -d DIR FILE...     convert into the directory DIR\n"
+     "  tracekit convert -                  convert standard input to standard output\n",
      "  convert   converts each FILE as OPTION 1 does, to the PRX file named like\n"
      "            it (ION1.DAT gives ION1.PRX), and shows one line per file,\n"
      "            \"FILE: N records written to PRX-FILE\", or, for a file that\n"
      "            stops at a fatal data error, the message and the line at\n"
      "            fault; the records before it stay in the PRX file. It goes on\n"
-     "            with the next file. A FILE named XXXX.PRX is refused.\n"},
+     "            with the next file, and when any of several files did not\n"
+     "            convert it ends with \"tracekit: K of N files did not\n"
+     "            convert\" on standard error. A FILE named XXXX.PRX is\n"
+     "            refused, and so are two files that would write one PRX file\n"
+     "            and a PRX file that would be a FILE.\n"},
     {"plot",
      "  tracekit plot FILE [-o OUT.svg]     draw the traces of a trace data file\n"
      "  tracekit plot FILE.PRX [--with FILE] [-o OUT.svg]\n"
@@ -137,10 +152,16 @@ const OptionHelp option_helps[] = {
      "  -j N, --jobs N      convert: converts N files at a time (also -jN and\n"
      "                      --jobs=N), by default as many as there are cores; the\n"
      "                      lines keep the order of the FILEs.\n"},
-    {" plot ",
-     "  -o OUT.svg, --output OUT.svg\n"
-     "                      plot: the picture's file name (also -oOUT.svg and\n"
-     "                      --output=OUT.svg).\n"},
+    {" convert plot ",
+     "  -o OUT, --output OUT\n"
+     "                      plot: the picture's file name; convert: the PRX\n"
+     "                      file of the one FILE (also -oOUT and --output=OUT);\n"
+     "                      - for standard output.\n"},
+    {" convert ",
+     "  -d DIR, --output-dir DIR\n"
+     "                      convert: every PRX file in the directory DIR under\n"
+     "                      its name from its FILE (also -dDIR and\n"
+     "                      --output-dir=DIR).\n"},
     {" plot ",
      "      --with FILE     plot: over a PRX file's grids, the trace points of\n"
      "                      the trace data file FILE's ionograms of the same time.\n"},
@@ -195,15 +216,47 @@ struct FormArguments {
     bool json = false;
     int jobs = 0;                   // convert: from -j, 0 when not given
     bool help = false;
-    std::string picture_file_name;  // plot: from -o, empty when not given
+    std::string output_file_name;   // convert: the PRX file, plot: the picture, from -o; empty when not given
+    std::string output_directory;   // convert: from --output-dir, empty when not given
     std::string with_trace_file;    // plot: from --with, empty when not given
     bool own_axes = false;          // plot: --own-axes
 };
 
-// True for the options that name plot's picture: -o, -oFILE, --output,
-// --output=FILE.
+// True for the options that name the output file (plot's picture, the PRX
+// file of convert): -o, -oFILE, --output, --output=FILE.
 bool is_output_option(const std::string& argument) {
     return argument.rfind("-o", 0) == 0 || argument == "--output" || argument.rfind("--output=", 0) == 0;
+}
+
+// True for the options that name convert's output directory: -d, -dDIR,
+// --output-dir, --output-dir=DIR.
+bool is_output_directory_option(const std::string& argument) {
+    return argument.rfind("-d", 0) == 0 || argument == "--output-dir" || argument.rfind("--output-dir=", 0) == 0;
+}
+
+// The value of an option given as "-x VALUE", "-xVALUE", "--long VALUE" or
+// "--long=VALUE", taking the next argument when it is apart.
+//
+//   arguments  the form's arguments
+//   k          in/out  the option's index; moved to its value's when apart
+//   short_name, long_name  "-x", "--long"
+//   value_name  what the value is ("the picture's file name"), for the messages
+//
+// Throws UsageError when the value is missing or empty.
+std::string option_value(const std::vector<std::string>& arguments, std::size_t& k, const std::string& short_name,
+                         const std::string& long_name, const std::string& value_name) {
+    const std::string& argument = arguments[k];
+    const bool long_form = argument.rfind("--", 0) == 0;
+    const std::string& option = long_form ? long_name : short_name;
+    std::string value;
+    if (argument == option) {
+        if (k + 1 >= arguments.size()) throw UsageError("option " + option + " needs " + value_name);
+        value = arguments[++k];
+    } else {
+        value = argument.substr(option.size() + (long_form ? 1 : 0));
+    }
+    if (value.empty()) throw UsageError(value_name + " is empty");
+    return value;
 }
 
 // True for the options that set convert's number of jobs: -j, -jN, --jobs,
@@ -232,7 +285,8 @@ int read_jobs(const std::string& text) {
 FormArguments read_form_arguments(const std::string& form, const std::vector<std::string>& arguments) {
     FormArguments result;
     bool options_ended = false;
-    bool picture_named = false;
+    bool output_named = false;
+    bool directory_named = false;
     for (std::size_t k = 0; k < arguments.size(); ++k) {
         const std::string& argument = arguments[k];
         // A lone "-" is a file name, as in most tools.
@@ -262,18 +316,20 @@ FormArguments read_form_arguments(const std::string& form, const std::vector<std
             if (!attached && k + 1 >= arguments.size()) throw UsageError("option --with needs a trace data file");
             result.with_trace_file = attached ? argument.substr(std::string("--with=").size()) : arguments[++k];
             if (result.with_trace_file.empty()) throw UsageError("the trace data file name of --with is empty");
-        } else if (form == "plot" && is_output_option(argument)) {
-            // -o FILE, --output FILE, -oFILE, --output=FILE
-            const bool attached = argument != "-o" && argument != "--output";
-            const std::string option = argument.rfind("--", 0) == 0 ? "--output" : "-o";
-            if (!attached && k + 1 >= arguments.size()) {
-                throw UsageError("option " + option + " needs the picture's file name");
+        } else if ((form == "plot" || form == "convert") && is_output_option(argument)) {
+            const bool plot = form == "plot";
+            if (output_named) {
+                const std::string option = argument.rfind("--", 0) == 0 ? "--output" : "-o";
+                throw UsageError(std::string(plot ? "plot draws one picture" : "convert names one PRX file") + "; " +
+                                 option + " is given twice");
             }
-            if (picture_named) throw UsageError("plot draws one picture; " + option + " is given twice");
-            result.picture_file_name =
-                attached ? argument.substr(option == "-o" ? 2 : std::string("--output=").size()) : arguments[++k];
-            picture_named = true;
-            if (result.picture_file_name.empty()) throw UsageError("the picture's file name is empty");
+            result.output_file_name =
+                option_value(arguments, k, "-o", "--output", plot ? "the picture's file name" : "the PRX file's name");
+            output_named = true;
+        } else if (form == "convert" && is_output_directory_option(argument)) {
+            if (directory_named) throw UsageError("convert writes into one directory; --output-dir is given twice");
+            result.output_directory = option_value(arguments, k, "-d", "--output-dir", "the output directory's name");
+            directory_named = true;
         } else {
             throw UsageError("unknown option \"" + argument + "\" for " + form);
         }
@@ -281,50 +337,87 @@ FormArguments read_form_arguments(const std::string& form, const std::vector<std
     return result;
 }
 
-int run_convert(const FormArguments& form, std::ostream& out, std::ostream& err, const ProgramSettings& settings) {
+// Refuses standard input ("-") named more than once: it can be read once.
+void refuse_standard_input_twice(const std::vector<std::string>& files) {
+    if (std::count(files.begin(), files.end(), standard_stream_name) > 1) {
+        throw UsageError("standard input (-) is named more than once, and it can be read once");
+    }
+}
+
+int run_convert(const FormArguments& form, std::istream& in, std::ostream& out, std::ostream& err,
+                const ProgramSettings& settings) {
     if (form.files.empty()) throw UsageError("convert needs at least one trace data file");
     for (const std::string& file : form.files) {
         if (file.empty()) throw UsageError("a trace data file name is empty");
     }
-    const int jobs = form.jobs > 0 ? form.jobs : available_cores();
-    return convert_trace_files(form.files, ConvertOptions{form.dry_run, form.json, jobs}, out, err, settings);
+    refuse_standard_input_twice(form.files);
+    ConvertOptions options;
+    options.dry_run = form.dry_run;
+    options.json = form.json;
+    options.jobs = form.jobs > 0 ? form.jobs : available_cores();
+    options.naming = PrxNaming{form.output_file_name, form.output_directory, form.dry_run};
+    options.standard_input = &in;
+    return convert_trace_files(form.files, options, out, err, settings);
 }
 
-int run_plot(const FormArguments& form, std::ostream& out, std::ostream& err, const ProgramSettings& settings) {
+int run_plot(const FormArguments& form, std::istream& in, std::ostream& out, std::ostream& err,
+             const ProgramSettings& settings) {
     if (form.files.empty()) throw UsageError("plot needs a trace data file or a PRX file");
     if (form.files.size() > 1) {
         throw UsageError("plot draws one trace data file or PRX file, not " + std::to_string(form.files.size()));
     }
     const std::string& file = form.files.front();
     if (file.empty()) throw UsageError("the file name is empty");
-    const std::string picture =
-        form.picture_file_name.empty() ? derive_picture_file_name(file) : form.picture_file_name;
-    if (is_prx_file(file)) {
-        return plot_prx_file(file, picture, PlotOptions{form.own_axes, form.with_trace_file}, out, err, settings);
+    if (form.with_trace_file == standard_stream_name) {
+        throw UsageError("--with reads a trace data file by its name, not standard input");
     }
+    const bool standard_input = file == standard_stream_name;
+    const bool held = reads_once(file);
+    if (held && !standard_input && form.output_file_name.empty()) {
+        throw UsageError("\"" + file + "\" is not a regular file, and its picture would be \"" +
+                         derive_picture_file_name(file) +
+                         "\" beside it: name the picture with -o OUT.svg, or -o - for standard output");
+    }
+    std::string picture = form.output_file_name;
+    if (picture.empty()) picture = standard_input ? standard_stream_name : derive_picture_file_name(file);
+    // An input that reads once is read whole, then looked at and drawn.
+    std::string content;
+    if (held) {
+        const std::string failure = hold_input(file, in, content);
+        if (!failure.empty()) {
+            err << "tracekit: " << shown_file_name(file, false) << ": " << failure << '\n';
+            return 1;
+        }
+    }
+    std::string unused;
+    const bool prx = held ? !derive_prx_file_name(file, unused) || holds_prx_records(content) : is_prx_file(file);
+    const std::string shown = shown_file_name(file, false);
+    PlotOptions options{form.own_axes, form.with_trace_file, held ? &content : nullptr};
+    if (prx) return plot_prx_file(shown, picture, options, out, err, settings);
     if (!form.with_trace_file.empty()) {
-        throw UsageError("--with draws a trace data file over a PRX file, and \"" + file + "\" is none");
+        throw UsageError("--with draws a trace data file over a PRX file, and \"" + shown + "\" is none");
     }
-    return plot_trace_file(file, picture, PlotOptions{form.own_axes, {}}, out, err, settings);
+    return plot_trace_file(shown, picture, options, out, err, settings);
 }
 
-int run_check(const FormArguments& form, std::ostream& out, std::ostream& err) {
+int run_check(const FormArguments& form, std::istream& in, std::ostream& out, std::ostream& err) {
     if (form.files.empty()) throw UsageError("check needs at least one PRX file");
     for (const std::string& file : form.files) {
         if (file.empty()) throw UsageError("a PRX file name is empty");
     }
-    return check_prx_files(form.files, form.json, out, err);
+    refuse_standard_input_twice(form.files);
+    return check_prx_files(form.files, form.json, in, out, err);
 }
 
-int run_show(const FormArguments& form, std::ostream& out, std::ostream& err) {
+int run_show(const FormArguments& form, std::istream& in, std::ostream& out, std::ostream& err) {
     if (form.files.empty()) throw UsageError("show needs a PRX file");
     if (form.files.size() > 1) throw UsageError("show lists one PRX file, not " + std::to_string(form.files.size()));
     if (form.files.front().empty()) throw UsageError("the PRX file name is empty");
-    return show_prx_file(form.files.front(), form.json, out, err);
+    return show_prx_file(form.files.front(), form.json, in, out, err);
 }
 
 // Runs the form the first argument names.
-int run_form(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+int run_form(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err,
              const ProgramSettings& settings) {
     const std::string& first = arguments.front();
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
@@ -334,9 +427,9 @@ int run_form(const std::vector<std::string>& arguments, std::ostream& out, std::
             out << help_text();
             return 0;
         }
-        if (first == "check") return run_check(form, out, err);
-        if (first == "show") return run_show(form, out, err);
-        return first == "convert" ? run_convert(form, out, err, settings) : run_plot(form, out, err, settings);
+        if (first == "check") return run_check(form, in, out, err);
+        if (first == "show") return run_show(form, in, out, err);
+        return first == "convert" ? run_convert(form, in, out, err, settings) : run_plot(form, in, out, err, settings);
     }
     if (first == "help") {
         if (rest.size() > 1) throw UsageError("help shows one command, not " + std::to_string(rest.size()));
@@ -360,11 +453,11 @@ int run_form(const std::vector<std::string>& arguments, std::ostream& out, std::
 
 }  // namespace
 
-int run_command_line(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
-                     const ProgramSettings& settings) {
+int run_command_line(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
+                     std::ostream& err, const ProgramSettings& settings) {
     int status = 0;
     try {
-        status = run_form(arguments, out, err, settings);
+        status = run_form(arguments, in, out, err, settings);
         flush_standard_output(out);
     } catch (const UsageError& failure) {
         out.flush();

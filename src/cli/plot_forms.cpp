@@ -31,12 +31,17 @@ namespace {
 // beside it, put in place when it is complete (see open_partial_file), so
 // that a full disk or a kill never leaves part of a picture under its name
 // and an earlier picture of that name stays as it was. A name that reaches a
-// device or a FIFO is written to straight.
+// device or a FIFO is written to straight, and "-" is standard output.
 //
 // Returns false, with the failure shown on standard error after the input's
 // name, when it cannot be opened or written; no partial file is left then.
 bool write_picture(const std::string& input_name, const std::string& picture_file_name, const TracePlot& plot,
-                   std::ostream& err) {
+                   std::ostream& out, std::ostream& err) {
+    if (picture_file_name == standard_stream_name) {
+        write_trace_plot(out, plot);
+        out.flush();
+        return true;  // a refused write ends the run when the form flushes
+    }
     PartialFile file;
     try {
         open_partial_file(file, picture_file_name);
@@ -126,6 +131,35 @@ void take_station(TracePlot& plot, const PrxRecord& record) {
 
 }  // namespace
 
+std::string hold_input(const std::string& name, std::istream& standard_input, std::string& content) {
+    std::ifstream file;
+    if (name != standard_stream_name) {
+        try {
+            open_trace_input(file, name);
+        } catch (const FileOpenError& failure) {
+            return failure.what();
+        }
+    }
+    std::istream& input = name == standard_stream_name ? standard_input : file;
+    std::ostringstream held;
+    errno = 0;
+    held << input.rdbuf();
+    // An input that holds nothing leaves failbit set without a failed read.
+    if (input.bad()) return "cannot read \"" + shown_file_name(name, false) + "\": " + system_reason("read failed");
+    content = held.str();
+    return {};
+}
+
+bool holds_prx_records(const std::string& content) {
+    std::istringstream held(content);
+    PrxReader reader{held};
+    try {
+        return prx_record_begins(reader);
+    } catch (const PrxReadError&) {
+        return false;
+    }
+}
+
 bool is_prx_file(const std::string& file_name) {
     std::string unused;
     if (!derive_prx_file_name(file_name, unused)) return true;
@@ -146,13 +180,19 @@ int plot_trace_file(const std::string& trace_file_name, const std::string& pictu
     refuse_output_over_inputs(picture_file_name, "the picture", {trace_file_name});
     MapNotices notices{err};
     report_map_directory(settings, notices);
-    std::ifstream trace_file;
-    try {
-        open_trace_input(trace_file, trace_file_name);
-    } catch (const FileOpenError& failure) {
-        err << "tracekit: " << trace_file_name << ": " << failure.what() << '\n';
-        return 1;
+    std::ifstream opened;
+    std::istringstream held;
+    if (options.held_input != nullptr) {
+        held.str(*options.held_input);
+    } else {
+        try {
+            open_trace_input(opened, trace_file_name);
+        } catch (const FileOpenError& failure) {
+            err << "tracekit: " << trace_file_name << ": " << failure.what() << '\n';
+            return 1;
+        }
     }
+    std::istream& trace_file = options.held_input != nullptr ? static_cast<std::istream&>(held) : opened;
     TracePlot plot;
     plot.trace_file_name = trace_file_name;
     plot.own_axes = options.own_axes;
@@ -186,20 +226,22 @@ int plot_trace_file(const std::string& trace_file_name, const std::string& pictu
         plot.cut_short = fatal_error_text(outcome);
     }
     add_night_spans(plot, conversion.coefficients);
-    if (!write_picture(trace_file_name, picture_file_name, plot, err)) return 1;
+    if (!write_picture(trace_file_name, picture_file_name, plot, out, err)) return 1;
+    // Standard output that carries the picture carries nothing else.
+    std::ostream& lines = picture_file_name == standard_stream_name ? err : out;
     if (!read_failure.empty()) {
         err << "tracekit: " << trace_file_name << ": " << read_failure << '\n';
     } else if (outcome.fault) {
-        out << fatal_error_line(trace_file_name, outcome) << '\n';
+        lines << fatal_error_line(trace_file_name, outcome) << '\n';
     }
-    out << trace_file_name << ": " << counted(static_cast<long long>(plot.panels.size()), "ionogram") << " drawn in "
-        << picture_file_name << '\n';
+    lines << trace_file_name << ": " << counted(static_cast<long long>(plot.panels.size()), "ionogram")
+          << " drawn in " << shown_file_name(picture_file_name, true) << '\n';
     return read_failure.empty() && !outcome.fault ? 0 : 1;
 }
 
 int plot_prx_file(const std::string& prx_file_name, const std::string& picture_file_name, const PlotOptions& options,
                   std::ostream& out, std::ostream& err, const ProgramSettings& settings) {
-    if (same_file(picture_file_name, prx_file_name)) {
+    if (picture_file_name != standard_stream_name && same_file(picture_file_name, prx_file_name)) {
         throw UsageError("the picture \"" + picture_file_name + "\" would be the PRX file itself");
     }
     if (!options.with_trace_file.empty()) {
@@ -207,17 +249,25 @@ int plot_prx_file(const std::string& prx_file_name, const std::string& picture_f
     }
     MapNotices notices{err};
     report_map_directory(settings, notices);
-    std::ifstream file;
-    try {
-        open_prx_input(file, prx_file_name);
-    } catch (const FileOpenError& failure) {
-        err << "tracekit: " << prx_file_name << ": " << failure.what() << '\n';
-        return 1;
+    std::ifstream opened;
+    std::istringstream held;
+    if (options.held_input != nullptr) {
+        held.str(*options.held_input);
+    } else {
+        try {
+            open_prx_input(opened, prx_file_name);
+        } catch (const FileOpenError& failure) {
+            err << "tracekit: " << prx_file_name << ": " << failure.what() << '\n';
+            return 1;
+        }
     }
+    std::istream& file = options.held_input != nullptr ? static_cast<std::istream&>(held) : opened;
+    // Standard output that carries the picture carries nothing else.
+    std::ostream& lines = picture_file_name == standard_stream_name ? err : out;
     OriginalTraces originals;
     bool originals_complete = true;
     if (!options.with_trace_file.empty() &&
-        !read_original_traces(options.with_trace_file, settings, notices, originals, originals_complete, out)) {
+        !read_original_traces(options.with_trace_file, settings, notices, originals, originals_complete, lines)) {
         return 1;
     }
 
@@ -270,19 +320,19 @@ int plot_prx_file(const std::string& prx_file_name, const std::string& picture_f
         return 1;
     }
     add_night_spans(plot, store);
-    if (!write_picture(prx_file_name, picture_file_name, plot, err)) return 1;
+    if (!write_picture(prx_file_name, picture_file_name, plot, out, err)) return 1;
 
     if (!read_failure.empty()) {
         err << "tracekit: " << prx_file_name << ": " << read_failure << '\n';
     } else if (!plot.cut_short.empty()) {
-        out << prx_file_name << ": " << plot.cut_short << '\n';
+        lines << prx_file_name << ": " << plot.cut_short << '\n';
     }
-    out << prx_file_name << ": " << counted(static_cast<long long>(plot.panels.size()), "record") << " drawn in "
-        << picture_file_name;
+    lines << prx_file_name << ": " << counted(static_cast<long long>(plot.panels.size()), "record") << " drawn in "
+          << shown_file_name(picture_file_name, true);
     if (!options.with_trace_file.empty()) {
-        out << ", " << matched << " of them with the trace points of " << options.with_trace_file;
+        lines << ", " << matched << " of them with the trace points of " << options.with_trace_file;
     }
-    out << '\n';
+    lines << '\n';
     return plot.cut_short.empty() && originals_complete ? 0 : 1;
 }
 

@@ -5,6 +5,7 @@
 // line of a data error that cut the drawing short.
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <string>
 
@@ -16,7 +17,25 @@ namespace tracekit {
 struct PlotOptions {
     bool own_axes = false;        // each panel on its own scales, not on shared ones
     std::string with_trace_file;  // a PRX file only: a trace data file whose trace points are drawn over it
+    const std::string* held_input = nullptr;  // the file's whole content, read once before (see
+                                              // hold_input); nullptr: the file is opened by its name
 };
+
+// Reads the whole of an input that can be read only once (see reads_once),
+// so that it can be looked at and then drawn: standard input for "-", else
+// the named file.
+//
+//   name            the file as given
+//   standard_input  read for "-"
+//   content         out  everything the input held
+//
+// Returns an empty text, or the failure: "cannot open "NAME": REASON", or
+// "cannot read "NAME": REASON".
+std::string hold_input(const std::string& name, std::istream& standard_input, std::string& content);
+
+// True when a held input is to be drawn as a PRX file: its first two lines
+// read as the count lines of a record.
+bool holds_prx_records(const std::string& content);
 
 // True when a file is to be drawn as a PRX file: its name looks like one
 // (".PRX" or ".prx" at the first "." or blank of its last path component),
@@ -37,6 +56,9 @@ bool is_prx_file(const std::string& file_name);
 //   out, err           standard output and standard error
 //   settings           where the coefficient maps are looked for after the
 //                      working directory
+//
+// A picture named "-" goes to standard output, and the line that says what
+// was drawn to standard error.
 //
 // Returns 0 when the whole file was drawn, 1 when it stopped at an error, or
 // could not be opened (then no picture is written), or the picture could not

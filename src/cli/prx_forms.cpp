@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "checks/calendar.hpp"
+#include "cli/batch_files.hpp"
 #include "cli/form_reports.hpp"
 #include "conversion/file_conversion.hpp"
 #include "conversion/file_names.hpp"
@@ -185,18 +186,21 @@ std::string record_json(const std::string& name, const PrxRecordRead& read) {
 
 // ---------------------------------------------------------------- check
 
-// Checks one file and shows its lines (or its JSON object). Returns true
-// when every record is readable and has no finding.
-bool check_one_file(const std::string& name, bool json, std::ostream& out, std::ostream& err) {
+// Checks one file and shows its lines (or its JSON object); "-" is standard
+// input. Returns true when every record is readable and has no finding.
+bool check_one_file(const std::string& name, bool json, std::istream& standard_input, std::ostream& out,
+                    std::ostream& err) {
     CheckJson check_json{out};
     if (json) open_check_json(check_json, name);
-    std::ifstream file;
-    const std::string failure = open_prx_file(file, name);
+    std::ifstream opened;
+    const std::string failure = name == standard_stream_name ? std::string() : open_prx_file(opened, name);
     if (!failure.empty()) {
         if (json) close_check_json(check_json, false, 0, failure);
         err << "tracekit: " << name << ": " << failure << '\n';
         return false;
     }
+    std::istream& file = name == standard_stream_name ? standard_input : opened;
+    const std::string shown = shown_file_name(name, false);
     int damaged = 0;
     int records = 0;
     try {
@@ -206,20 +210,20 @@ bool check_one_file(const std::string& name, bool json, std::ostream& out, std::
             if (json) {
                 add_check_json_problems(check_json, read.problems);
             } else {
-                out << name << ": " << problem_text(read.problems.front()) << '\n';
+                out << shown << ": " << problem_text(read.problems.front()) << '\n';
             }
         });
     } catch (const PrxReadError& error) {
         if (json) close_check_json(check_json, false, records, error.what());
-        err << "tracekit: " << name << ": " << error.what() << '\n';
+        err << "tracekit: " << shown << ": " << error.what() << '\n';
         return false;
     }
     if (json) {
         close_check_json(check_json, records > 0 && damaged == 0, records, records == 0 ? empty_prx_file : "");
     } else if (records == 0) {
-        out << name << ": " << empty_prx_file << '\n';
+        out << shown << ": " << empty_prx_file << '\n';
     } else {
-        out << name << ": " << counted(records, "record")
+        out << shown << ": " << counted(records, "record")
             << (damaged == 0 ? std::string(", all readable") : ", " + std::to_string(damaged) + " with problems")
             << '\n';
     }
@@ -370,23 +374,27 @@ void write_record(std::ostream& out, const std::string& name, const PrxRecordRea
 
 }  // namespace
 
-int check_prx_files(const std::vector<std::string>& prx_file_names, bool json, std::ostream& out,
-                    std::ostream& err) {
+int check_prx_files(const std::vector<std::string>& prx_file_names, bool json, std::istream& standard_input,
+                    std::ostream& out, std::ostream& err) {
     bool all_readable = true;
     for (const std::string& name : prx_file_names) {
-        all_readable = check_one_file(name, json, out, err) && all_readable;
+        all_readable = check_one_file(name, json, standard_input, out, err) && all_readable;
         flush_standard_output(out);
     }
     return all_readable ? 0 : 1;
 }
 
-int show_prx_file(const std::string& prx_file_name, bool json, std::ostream& out, std::ostream& err) {
-    std::ifstream file;
-    const std::string failure = open_prx_file(file, prx_file_name);
+int show_prx_file(const std::string& prx_file_name, bool json, std::istream& standard_input, std::ostream& out,
+                  std::ostream& err) {
+    std::ifstream opened;
+    const bool standard = prx_file_name == standard_stream_name;
+    const std::string failure = standard ? std::string() : open_prx_file(opened, prx_file_name);
     if (!failure.empty()) {
         err << "tracekit: " << prx_file_name << ": " << failure << '\n';
         return 1;
     }
+    std::istream& file = standard ? standard_input : opened;
+    const std::string shown = shown_file_name(prx_file_name, false);
     bool all_readable = true;
     int records = 0;
     try {
@@ -394,16 +402,16 @@ int show_prx_file(const std::string& prx_file_name, bool json, std::ostream& out
             if (json) {
                 out << record_json(prx_file_name, read) << '\n';
             } else {
-                write_record(out, prx_file_name, read);
+                write_record(out, shown, read);
             }
             all_readable = all_readable && read.problems.empty();
         });
     } catch (const PrxReadError& error) {
-        err << "tracekit: " << prx_file_name << ": " << error.what() << '\n';
+        err << "tracekit: " << shown << ": " << error.what() << '\n';
         return 1;
     }
     if (records == 0) {
-        (json ? err << "tracekit: " : out) << prx_file_name << ": " << empty_prx_file << '\n';
+        (json ? err << "tracekit: " : out) << shown << ": " << empty_prx_file << '\n';
         return 1;
     }
     return all_readable ? 0 : 1;

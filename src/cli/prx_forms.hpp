@@ -3,13 +3,15 @@
 // check says whether every record is readable; show lists what each record holds.
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace tracekit {
 
-// Checks every record of each PRX file: that it reads in the group layouts
+// Checks every record of each PRX file ("-": standard input, shown as
+// "standard input"; "input" "-" in JSON): that it reads in the group layouts
 // the writer writes, and what it means (date, counts, grids, critical
 // frequencies). Shows on `out`, per file, either
 //   FILE: N records, all readable
@@ -33,11 +35,11 @@ namespace tracekit {
 //
 // Returns 0 when every record of every file is readable and has no finding,
 // 1 otherwise.
-int check_prx_files(const std::vector<std::string>& prx_file_names, bool json, std::ostream& out,
-                    std::ostream& err);
+int check_prx_files(const std::vector<std::string>& prx_file_names, bool json, std::istream& standard_input,
+                    std::ostream& out, std::ostream& err);
 
-// Lists every record of one PRX file for people, one block per record: the
-// station, the time, the critical frequencies, the predictions (999.9 shown
+// Lists every record of one PRX file ("-": standard input) for people, one
+// block per record: the station, the time, the critical frequencies, the predictions (999.9 shown
 // as "none") and each layer's grid with its heights ("-" where no trace point
 // lies), and every problem of a damaged record.
 //
@@ -56,6 +58,7 @@ int check_prx_files(const std::vector<std::string>& prx_file_names, bool json, s
 // Returns 0 when every record is readable and has no finding, 1 otherwise;
 // a file that cannot be opened or read is shown on standard error as check
 // shows it, and an empty file says so.
-int show_prx_file(const std::string& prx_file_name, bool json, std::ostream& out, std::ostream& err);
+int show_prx_file(const std::string& prx_file_name, bool json, std::istream& standard_input, std::ostream& out,
+                  std::ostream& err);
 
 }  // namespace tracekit

@@ -52,17 +52,20 @@ ConversionOutcome convert_open_trace_file(std::istream& trace_file, std::ostream
 
 FileConversion convert_trace_file(const std::string& trace_file_name, const std::string& prx_file_name,
                                   bool dry_run, const ProgramSettings& settings,
-                                  const std::shared_ptr<Fof2MapCache>& maps, CoefficientsAndFieldTexts& kept) {
+                                  const std::shared_ptr<Fof2MapCache>& maps, CoefficientsAndFieldTexts& kept,
+                                  const ConversionStreams& streams) {
     FileConversion result;
     std::ifstream trace_file;
     std::ofstream prx_file;
     try {
-        open_trace_input(trace_file, trace_file_name);
-        if (!dry_run) open_prx_output(prx_file, prx_file_name);
+        if (streams.trace_input == nullptr) open_trace_input(trace_file, trace_file_name);
+        if (!dry_run && streams.prx_output == nullptr) open_prx_output(prx_file, prx_file_name);
     } catch (const FileOpenError& failure) {
         result.failure = failure.what();
         return result;
     }
+    std::istream& trace_input = streams.trace_input != nullptr ? *streams.trace_input : trace_file;
+    std::ostream& prx_output = streams.prx_output != nullptr ? *streams.prx_output : prx_file;
     // Fresh for every file, so each converts as an OPTION 1 run of it alone
     // would; only what is kept is handed on, and back whatever happens.
     RunRecords conversion;
@@ -70,7 +73,7 @@ FileConversion convert_trace_file(const std::string& trace_file_name, const std:
     conversion.prx_field_texts = std::move(kept.prx_field_texts);
     const LentToConversion lent{kept, conversion};
     try {
-        result.outcome = convert_open_trace_file(trace_file, dry_run ? nullptr : &prx_file, settings, maps,
+        result.outcome = convert_open_trace_file(trace_input, dry_run ? nullptr : &prx_output, settings, maps,
                                                  conversion, result.missing_maps, result.records, {});
     } catch (const CoefficientFileError& failure) {
         result.map_error = failure;
@@ -84,8 +87,12 @@ FileConversion convert_trace_file(const std::string& trace_file_name, const std:
     }
     if (!dry_run) {
         errno = 0;
-        prx_file.close();
-        if (prx_file.fail()) result.failure = FileWriteError(prx_file_name, write_failure_reason()).what();
+        if (streams.prx_output != nullptr) {
+            prx_output.flush();
+        } else {
+            prx_file.close();
+        }
+        if (prx_output.fail()) result.failure = FileWriteError(prx_file_name, write_failure_reason()).what();
     }
     return result;
 }

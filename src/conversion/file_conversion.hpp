@@ -69,6 +69,13 @@ struct CoefficientsAndFieldTexts {
     PrxFieldTexts prx_field_texts;
 };
 
+// Streams that a conversion uses in place of opening its files by name:
+// standard input and standard output, for a front end that has them.
+struct ConversionStreams {
+    std::istream* trace_input = nullptr;  // read instead of the trace data file; nullptr: opened
+    std::ostream* prx_output = nullptr;   // written instead of the PRX file; nullptr: opened
+};
+
 // Converts (or, with dry_run, only reads and checks) one trace data file, as
 // OPTION 1 converts it when run on that file alone. Touches nothing but its
 // two files and `kept`, so that files convert side by side, each thread with
@@ -81,12 +88,15 @@ struct CoefficientsAndFieldTexts {
 //   settings         the directories of the coefficient maps
 //   maps             the coefficient maps of the run, shared by its files
 //   kept             in/out  what the files converted before with it left
+//   streams          read or written in place of the named files; the names
+//                    then only name them in the reports
 //
 // Returns what became of the file; throws nothing of its own (a malformed
 // map is in map_error, a failure to open, read or write in failure).
 FileConversion convert_trace_file(const std::string& trace_file_name, const std::string& prx_file_name,
                                   bool dry_run, const ProgramSettings& settings,
-                                  const std::shared_ptr<Fof2MapCache>& maps, CoefficientsAndFieldTexts& kept);
+                                  const std::shared_ptr<Fof2MapCache>& maps, CoefficientsAndFieldTexts& kept,
+                                  const ConversionStreams& streams = {});
 
 // The JSON object that `convert --json` shows for a file, on one line and
 // without its line end, the members in this order:

@@ -74,7 +74,9 @@ TEST(BatchConversion, ConvertsEveryFileAndReportsEachOnItsLine) {
               "B.DAT: E TRACE DATA ERROR! Line 21 of the trace data file:     3.100  120.000\n"
               "C.DAT: 2 records written to C.PRX\n"
               "D.DAT: F2 TRACE DATA ERROR! The trace data file ends after line 16.\n");
-    EXPECT_EQ(run.standard_error, "tracekit: MISSING.DAT: cannot open \"MISSING.DAT\": No such file or directory\n");
+    EXPECT_EQ(run.standard_error,
+              "tracekit: MISSING.DAT: cannot open \"MISSING.DAT\": No such file or directory\n"
+              "tracekit: 3 of 5 files did not convert\n");
     EXPECT_EQ(run.exit_status, 1);
 
     // Every PRX file holds exactly what OPTION 1 writes for the same file,
@@ -94,10 +96,11 @@ TEST(BatchConversion, ConvertsEveryFileAndReportsEachOnItsLine) {
 // back behind the files after it: here the next file is a FIFO that is
 // written only once the line of the file before has come.
 TEST(BatchConversion, EachLineComesAsSoonAsItsFileIsDone) {
-    const std::string a_line = "A.DAT: 1 record written to A.PRX\n";
+    const std::string a_line = "A.DAT: 1 record written to ./A.PRX\n";
     const std::string content = ended_lines(example_file_lines, "\r\n");
     bool line_came_first = false;
-    RunOptions options = run_options({"convert", "-j", "1", "A.DAT", "LATER.DAT"}, {{"A.DAT", content}});
+    // A FIFO's PRX file is named: here it goes into the working directory.
+    RunOptions options = run_options({"convert", "-j", "1", "-d", ".", "A.DAT", "LATER.DAT"}, {{"A.DAT", content}});
     options.while_running = [&](pid_t, const fs::path& directory) {
         for (int wait = 0; wait < 500 && !line_came_first; ++wait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -116,7 +119,7 @@ TEST(BatchConversion, EachLineComesAsSoonAsItsFileIsDone) {
     const RunResult run = run_tracekit("", options);
     EXPECT_TRUE(line_came_first) << "A.DAT's line waited for the next file";
     EXPECT_EQ(run.exit_status, 0) << run.standard_error;
-    EXPECT_EQ(run.standard_output, a_line + "LATER.DAT: 1 record written to LATER.PRX\n");
+    EXPECT_EQ(run.standard_output, a_line + "LATER.DAT: 1 record written to ./LATER.PRX\n");
 }
 
 TEST(BatchConversion, ExitStatusIsZeroOnlyWhenEveryFileConverted) {
@@ -188,7 +191,7 @@ TEST(BatchConversion, StationThatCannotExistStopsAtItsConstantsLine) {
     }
     const RunResult run = run_tracekit("", run_options(arguments, files, true));
     EXPECT_EQ(run.standard_output, expected);
-    EXPECT_EQ(run.standard_error, "");
+    EXPECT_EQ(run.standard_error, "tracekit: 4 of 8 files did not convert\n");
     EXPECT_EQ(run.exit_status, 1);
     for (const Case& c : cases) {
         const std::string prx = std::string(c.name).substr(0, std::string(c.name).find('.')) + ".PRX";
@@ -237,7 +240,7 @@ TEST(BatchConversion, CommandLineErrorsTouchNoFile) {
         {{"convert"}, "convert needs at least one trace data file"},
         {{"convert", "--dry-run"}, "convert needs at least one trace data file"},
         {{"convert", "--bogus", "A.DAT"}, "unknown option \"--bogus\""},
-        {{"convert", "-o", "X", "A.DAT"}, "unknown option \"-o\""},
+        {{"convert", "-o", "X", "A.DAT", "C.DAT"}, "-o names the PRX file of one trace data file, and 2 are given"},
         {{"convert", "A.DAT", "OLD.PRX"}, "\"OLD.PRX\" is named like a PRX file"},
         {{"convert", "A.DAT", "run.prx"}, "\"run.prx\" is named like a PRX file"},
         {{"convert", "A.DAT", "A.TXT"}, "\"A.DAT\" and \"A.TXT\" would both be converted to \"A.PRX\""},
@@ -255,7 +258,7 @@ TEST(BatchConversion, CommandLineErrorsTouchNoFile) {
         {{"plot", "run.prx", "--with", "A.DAT", "-o", "A.DAT"},
          "the picture \"A.DAT\" would be the trace data file itself"},
         {{"plot", "A.DAT", "--with", "C.DAT"}, "--with draws a trace data file over a PRX file"},
-        {{"convert", "--output=X", "A.DAT"}, "unknown option \"--output=X\""},
+        {{"convert", "--output=./A.DAT", "A.DAT"}, "the PRX file \"./A.DAT\" of \"A.DAT\" would be the trace data file"},
         {{"plot", "A.svg"}, "the picture \"A.svg\" would be the trace data file itself"},
         {{"plot", "--dry-run", "A.DAT"}, "unknown option \"--dry-run\" for plot"},
         {{"frobnicate"}, "unknown command \"frobnicate\""},
@@ -315,7 +318,9 @@ TEST(BatchConversion, JsonLinesReadByARealParser) {
         if (c.dry_run) command_line.insert(command_line.begin() + 1, "--dry-run");
         const RunResult run = run_tracekit("", run_options(command_line, files, true));
         EXPECT_EQ(run.exit_status, 1);
-        EXPECT_EQ(run.standard_error, "tracekit: MISSING.DAT: cannot open \"MISSING.DAT\": No such file or directory\n");
+        EXPECT_EQ(run.standard_error,
+                  "tracekit: MISSING.DAT: cannot open \"MISSING.DAT\": No such file or directory\n"
+                  "tracekit: 4 of 6 files did not convert\n");
         const fs::path lines = run.directory / "lines.json";
         testing::write_file(lines, run.standard_output);
         std::string objects;
@@ -463,7 +468,8 @@ TEST(BatchConversion, HelpOfEachCommand) {
         std::vector<std::string> not_options;
     };
     const Case cases[] = {
-        {"convert", {"--dry-run", "--json", "--jobs", "--help"}, {"--output", "--with", "--version"}},
+        {"convert", {"--dry-run", "--json", "--jobs", "--output", "--output-dir", "--help"},
+         {"--with", "--own-axes", "--version"}},
         {"plot", {"--output", "--with", "--own-axes", "--help"}, {"--json", "--dry-run", "--jobs"}},
         {"check", {"--json", "--help"}, {"--dry-run", "--output", "--with"}},
         {"show", {"--json", "--help"}, {"--dry-run", "--jobs", "--own-axes"}},

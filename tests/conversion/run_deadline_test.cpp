@@ -23,11 +23,12 @@ using testing::RunResult;
 using testing::run_tracekit;
 
 TEST(RunDeadline, AHangingConversionIsKilledAndNamed) {
-    // A FIFO that nobody opens for writing: opening it never returns.
+    // A FIFO that nobody opens for writing: opening it never returns. A dry
+    // run reads it without a PRX file to name.
     const testing::TemporaryDirectory scratch;
     const fs::path fifo = scratch.path() / "FIFO";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    RunOptions options = testing::run_options({"convert", "FIFO.DAT"});
+    RunOptions options = testing::run_options({"convert", "--dry-run", "FIFO.DAT"});
     options.links_before["FIFO.DAT"] = fifo.string();
     options.deadline_seconds = 1;
     RunResult run;

@@ -20,6 +20,7 @@ failures=0
 : >"$scratch/EXAMPLE.DAT"
 : >"$scratch/EXAMPLE.PRX"
 : >"$scratch/OTHER.DAT"
+mkdir "$scratch/sub"
 
 # Records a failed check.
 fail() {
@@ -52,10 +53,11 @@ expect() {
 
 expect "check convert " tracekit c
 expect "--help --version " tracekit --
-expect "-- --dry-run --help --jobs --json " tracekit convert --
+expect "-- --dry-run --help --jobs --json --output --output-dir " tracekit convert --
+expect "sub " tracekit convert -d s
 expect "EXAMPLE.DAT EXAMPLE.PRX " tracekit plot EXA
 expect "EXAMPLE.DAT " tracekit plot --with EXAMPLE.D
-expect "EXAMPLE.DAT EXAMPLE.PRX OTHER.DAT " tracekit plot -o ""
+expect "EXAMPLE.DAT EXAMPLE.PRX OTHER.DAT sub " tracekit plot -o ""
 expect "" tracekit convert -j ""
 expect "--json " tracekit show --j
 expect "plot " tracekit help p

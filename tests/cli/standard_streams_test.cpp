@@ -1,0 +1,256 @@
+// Standard input and output as files ("-"), PRX files named by -o and --output-dir,
+// inputs that can be read only once (FIFOs, devices), and the batch's summary line.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pictures/svg_reading.hpp"
+#include "support/examples.hpp"
+#include "support/run_tracekit.hpp"
+#include "support/temporary_directory.hpp"
+
+namespace tracekit {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ended_lines;
+using testing::joined;
+using testing::read_file;
+using testing::run_options;
+using testing::run_tracekit;
+using testing::RunOptions;
+using testing::RunResult;
+
+const std::string example_file =
+    ended_lines(joined(testing::example_header_lines, testing::example_ionogram_lines), "\r\n");
+const std::string faulty_file = ended_lines(
+    joined(joined(testing::example_header_lines, testing::example_ionogram_lines), testing::faulty_ionogram_lines),
+    "\r\n");
+
+// The PRX file that convert writes for the example file given by name.
+std::string example_prx() {
+    const RunResult run = run_tracekit("", run_options({"convert", "A.DAT"}, {{"A.DAT", example_file}}, true));
+    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    return run.files.count("A.PRX") ? run.files.at("A.PRX") : std::string();
+}
+
+// Every form reads "-" as standard input; a PRX file or picture "-" goes to
+// standard output, and the line that reports it to standard error.
+TEST(StandardStreams, EachFormReadsStandardInput) {
+    const std::string prx = example_prx();
+    ASSERT_FALSE(prx.empty());
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string input;
+        std::string standard_output;  // "<svg>": an SVG picture with `panels` panels
+        std::string standard_error;
+        std::map<std::string, std::string> files;  // after the run, besides A.DAT
+        std::size_t panels = 0;
+    };
+    const Case cases[] = {
+        {{"convert", "-"}, example_file, prx, "standard input: 1 record written to standard output\n", {}},
+        {{"convert", "-o", "OUT.PRX", "-"}, example_file,
+         "standard input: 1 record written to OUT.PRX\n", "", {{"OUT.PRX", prx}}},
+        {{"convert", "--dry-run", "-"}, example_file, "standard input: 1 record checked, nothing written\n", "", {}},
+        {{"convert", "--json", "-"}, example_file, prx,
+         "{\"input\": \"-\", \"prx\": \"-\", \"ok\": true, \"records\": 1}\n", {}},
+        {{"convert", "-o", "-", "A.DAT"}, "", prx, "A.DAT: 1 record written to standard output\n", {}},
+        {{"convert", "-"}, faulty_file, prx,
+         "standard input: E TRACE DATA ERROR! Line 21 of the trace data file:     3.100  120.000\n", {}},
+        {{"plot", "-"}, example_file, "<svg>", "standard input: 1 ionogram drawn in standard output\n", {}, 1},
+        {{"plot", "-", "-o", "OUT.svg"}, example_file, "standard input: 1 ionogram drawn in OUT.svg\n", "", {}},
+        {{"plot", "-"}, prx, "<svg>", "standard input: 1 record drawn in standard output\n", {}, 1},
+        {{"plot", "A.DAT", "-o", "-"}, "", "<svg>", "A.DAT: 1 ionogram drawn in standard output\n", {}, 1},
+        {{"check", "-"}, prx, "standard input: 1 record, all readable\n", "", {}},
+        {{"check", "--json", "-"}, prx, "{\"input\": \"-\", \"problems\": [], \"ok\": true, \"records\": 1}\n", "", {}},
+        {{"show", "-"}, prx, "", "", {}},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& argument : c.arguments) shown += " " + argument;
+        SCOPED_TRACE(shown);
+        const RunResult run = run_tracekit(c.input, run_options(c.arguments, {{"A.DAT", example_file}}, true));
+        const bool faulty = c.input == faulty_file;
+        EXPECT_EQ(run.exit_status, faulty ? 1 : 0) << run.standard_error;
+        EXPECT_EQ(run.standard_error, c.standard_error);
+        if (c.standard_output == "<svg>") {
+            const fs::path picture = run.directory / "picture.svg";
+            testing::write_file(picture, run.standard_output);
+            EXPECT_EQ(testing::xml_complaint(picture), "");
+            EXPECT_EQ(testing::panels(run.standard_output).size(), c.panels);
+        } else if (c.arguments.front() == "show") {
+            EXPECT_EQ(run.standard_output.rfind("standard input: record 1, lines 1 to ", 0), 0u) << run.standard_output;
+            EXPECT_NE(run.standard_output.find("TEST STATION"), std::string::npos);
+        } else {
+            EXPECT_EQ(run.standard_output, c.standard_output);
+        }
+        std::map<std::string, std::string> files = c.files;
+        files["A.DAT"] = example_file;
+        if (c.arguments.back() == "OUT.svg") {
+            ASSERT_EQ(run.files.count("OUT.svg"), 1u);
+            EXPECT_EQ(testing::panels(run.files.at("OUT.svg")).size(), 1u);
+            files["OUT.svg"] = run.files.at("OUT.svg");
+        }
+        EXPECT_EQ(run.files, files) << "no other file is created";
+    }
+}
+
+// --output-dir puts every PRX file in one folder under its derived name;
+// the PRX files are those written beside the trace data files.
+TEST(StandardStreams, OutputDirectoryHoldsEveryPrxFile) {
+    const testing::TemporaryDirectory out;
+    const std::string prx = example_prx();
+    const std::string two = ended_lines(
+        joined(joined(testing::example_header_lines, testing::example_ionogram_lines), testing::later_ionogram_lines),
+        "\r\n");
+    const std::string folder = out.path().string();
+    for (const std::vector<std::string>& option :
+         {std::vector<std::string>{"--output-dir", folder}, {"-d", folder}, {"--output-dir=" + folder}, {"-d" + folder}}) {
+        SCOPED_TRACE(option.front());
+        std::vector<std::string> arguments = {"convert"};
+        arguments.insert(arguments.end(), option.begin(), option.end());
+        arguments.insert(arguments.end(), {"A.DAT", "C.DAT"});
+        const RunResult run = run_tracekit("", run_options(arguments, {{"A.DAT", example_file}, {"C.DAT", two}}, true));
+        EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+        EXPECT_EQ(run.standard_output, "A.DAT: 1 record written to " + folder + "/A.PRX\nC.DAT: 2 records written to " +
+                                           folder + "/C.PRX\n");
+        EXPECT_EQ(read_file(out.path() / "A.PRX"), prx);
+        EXPECT_EQ(read_file(out.path() / "C.PRX").substr(0, prx.size()), prx);
+        EXPECT_EQ(run.files.size(), 2u) << "nothing is written beside the trace data files";
+        fs::remove(out.path() / "A.PRX");
+        fs::remove(out.path() / "C.PRX");
+    }
+}
+
+// What cannot name its PRX file or picture is refused before any file is
+// touched, with status 2 and a message that says what to give instead.
+TEST(StandardStreams, NamesThatCannotHoldAreRefused) {
+    const testing::TemporaryDirectory scratch;
+    const fs::path fifo = scratch.path() / "FIFO";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path sub = scratch.path() / "sub";
+    fs::create_directory(sub);
+    testing::write_file(sub / "A.DAT", example_file);
+    const std::string folder = scratch.path().string();
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"convert", "FIFO.DAT"},
+         "\"FIFO.DAT\" is not a regular file, and its PRX file would be \"FIFO.PRX\" beside it: name the PRX file "
+         "with -o FILE.PRX, or its folder with --output-dir DIR"},
+        {{"convert", "/dev/stdin"}, "\"/dev/stdin\" is not a regular file, and its PRX file would be "
+                                    "\"/dev/stdin.PRX\" beside it"},
+        {{"convert", "/dev/zero"}, "\"/dev/zero\" is not a regular file"},
+        {{"plot", "FIFO.DAT"},
+         "\"FIFO.DAT\" is not a regular file, and its picture would be \"FIFO.svg\" beside it: name the picture with "
+         "-o OUT.svg, or -o - for standard output"},
+        {{"convert", "-", "A.DAT"}, "standard input (-) is converted alone, not with other files"},
+        {{"convert", "-d", folder, "-"}, "standard input (-) has no name for a PRX file in"},
+        {{"check", "-", "-"}, "standard input (-) is named more than once, and it can be read once"},
+        {{"convert", "-o", "X.PRX", "-d", folder, "A.DAT"}, "-o names one PRX file and --output-dir a folder"},
+        {{"convert", "-d", "MISSING", "A.DAT"}, "the output directory \"MISSING\" is no directory"},
+        {{"convert", "-d", "A.DAT", "A.DAT"}, "the output directory \"A.DAT\" is no directory"},
+        {{"convert", "-d", folder, "A.DAT", (sub / "A.DAT").string()}, "would both be converted to \"" + folder + "/A.PRX\""},
+        {{"convert", "-d", ".", "A.DAT"}, "the PRX file \"./A.PRX\" of \"A.DAT\" would be the trace data file"},
+        {{"convert", "-o", "LINK", "A.DAT"}, "the PRX file \"LINK\" of \"A.DAT\" would be the trace data file"},
+        {{"convert", "-d"}, "option -d needs the output directory's name"},
+        {{"convert", "--output-dir=", "A.DAT"}, "the output directory's name is empty"},
+        {{"convert", "-o", "A.PRX", "-oB.PRX", "A.DAT"}, "convert names one PRX file; -o is given twice"},
+        {{"plot", "A.DAT", "--with", "-", "-o", "X.svg"}, "--with reads a trace data file by its name"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& argument : c.arguments) shown += " " + argument;
+        SCOPED_TRACE(shown);
+        RunOptions options = run_options(c.arguments, {{"A.DAT", example_file}});
+        options.links_before["FIFO.DAT"] = fifo.string();
+        // The PRX file of the first case with -d . is a link to the trace data file.
+        options.links_before["A.PRX"] = "A.DAT";
+        options.links_before["LINK"] = "A.DAT";
+        const RunResult run = run_tracekit(example_file, options);
+        EXPECT_EQ(run.exit_status, 2);
+        EXPECT_EQ(run.standard_output, "");
+        EXPECT_NE(run.standard_error.find(c.said), std::string::npos) << run.standard_error;
+        // The links read as the trace data file they reach.
+        EXPECT_EQ(run.files, (std::map<std::string, std::string>{
+                                 {"A.DAT", example_file}, {"A.PRX", example_file}, {"LINK", example_file}}));
+    }
+    EXPECT_FALSE(fs::exists("/dev/stdin.PRX"));
+    EXPECT_FALSE(fs::exists("/dev/zero.PRX"));
+    EXPECT_FALSE(fs::exists(scratch.path() / "A.PRX"));
+}
+
+// A FIFO is read once and drawn as a file would be, when its picture is
+// named; its PRX file too.
+TEST(StandardStreams, FifoIsReadOnceAndDrawn) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string standard_output;
+        std::string output_file;
+    };
+    const Case cases[] = {
+        {{"plot", "FIFO.DAT", "-o", "OUT.svg"}, "FIFO.DAT: 1 ionogram drawn in OUT.svg\n", "OUT.svg"},
+        {{"convert", "-o", "OUT.PRX", "FIFO.DAT"}, "FIFO.DAT: 1 record written to OUT.PRX\n", "OUT.PRX"},
+    };
+    const std::string prx = example_prx();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        const testing::TemporaryDirectory scratch;
+        const fs::path fifo = scratch.path() / "FIFO";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        RunOptions options = run_options(c.arguments, {}, true);
+        options.links_before["FIFO.DAT"] = fifo.string();
+        options.while_running = [&](pid_t, const fs::path&) {
+            const int writer = open(fifo.c_str(), O_WRONLY);
+            ASSERT_GE(writer, 0);
+            EXPECT_EQ(write(writer, example_file.data(), example_file.size()),
+                      static_cast<ssize_t>(example_file.size()));
+            close(writer);
+        };
+        const RunResult run = run_tracekit("", options);
+        EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+        EXPECT_EQ(run.standard_output, c.standard_output);
+        ASSERT_EQ(run.files.count(c.output_file), 1u);
+        if (c.output_file == "OUT.svg") {
+            EXPECT_EQ(testing::panels(run.files.at("OUT.svg")).size(), 1u);
+        } else {
+            EXPECT_EQ(run.files.at("OUT.PRX"), prx);
+        }
+    }
+}
+
+// One summary line after a batch of more than one file in which any failed;
+// none for a single file, nor when every file converted.
+TEST(StandardStreams, BatchEndsWithTheCountOfFilesThatDidNotConvert) {
+    const std::map<std::string, std::string> files = {{"A.DAT", example_file}, {"B.DAT", faulty_file}};
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string standard_error;
+        int status;
+    };
+    const Case cases[] = {
+        {{"convert", "A.DAT", "B.DAT", "NONE.DAT", "A.DAT"},
+         "tracekit: NONE.DAT: cannot open \"NONE.DAT\": No such file or directory\n"
+         "tracekit: 2 of 4 files did not convert\n",
+         1},
+        {{"convert", "--dry-run", "--json", "B.DAT", "A.DAT"}, "tracekit: 1 of 2 files did not convert\n", 1},
+        {{"convert", "B.DAT"}, "", 1},
+        {{"convert", "A.DAT", "A.DAT"}, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.size());
+        const RunResult run = run_tracekit("", run_options(c.arguments, files, true));
+        EXPECT_EQ(run.standard_error, c.standard_error);
+        EXPECT_EQ(run.exit_status, c.status);
+    }
+}
+
+}  // namespace
+}  // namespace tracekit
