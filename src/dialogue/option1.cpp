@@ -2,8 +2,9 @@
 
 #include <cerrno>
 
-#include "formats/system_files.hpp"
 #include "conversion/trace_conversion.hpp"
+#include "formats/control_characters.hpp"
+#include "formats/system_files.hpp"
 #include "formats/trace_file.hpp"
 
 namespace tracekit {
@@ -41,7 +42,9 @@ bool convert_trace_file(RunState& state, Console& console) {
     state.prx_file.close();
     if (state.prx_file.fail()) throw prx_write_failure(state.prx_file_name);
     write_record(console, outcome.fault->message);
-    write_record(console, trace_file_line_record(*outcome.fault));
+    // The faulty line is shown as read, but a control byte in it must not
+    // reach the terminal as one.
+    write_record(console, escape_control_characters(trace_file_line_record(*outcome.fault), Tab::kept));
     write_record(console, stop_text);
     return false;
 }

@@ -244,6 +244,19 @@ TEST(ConversionRun, UnreadableStationConstants) {
     EXPECT_EQ(prx_file_of(run), "");
 }
 
+TEST(ConversionRun, ControlBytesOfAFaultyLineAreShownEscaped) {
+    // An escape sequence that would retitle and clear a terminal, and a TAB, which stays.
+    testing::RunOptions options;
+    options.files_before["ION1.DAT"] = ended_lines(
+        joined({"TEST STATION", "-30.5 25.0 1.4 -60\t\x1b]0;x\x07\x1b[2J"}, example_block), "\r\n");
+    const testing::RunResult run = run_tracekit(ended_lines({"1", "ION1.DAT"}, "\n"), options);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(shown_after_name(run),
+              "STATION CONSTANTS ERROR in your f-h' data file!\n"
+              "Line 2 of the trace data file: -30.5 25.0 1.4 -60\t\\x1B]0;x\\x07\\x1B[2J\n"
+              "Stop - Program terminated.\n");
+}
+
 TEST(ConversionRun, EmptyTraceFileGivesAnEmptyPrxFile) {
     testing::RunOptions options;
     options.files_before["ION1.DAT"] = "";
