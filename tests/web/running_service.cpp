@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <regex>
+#include <stdexcept>
 #include <thread>
 
 #include "support/run_tracekit.hpp"
@@ -60,7 +61,13 @@ httplib::Headers bearing(const std::string& token) { return {{"Authorization", "
 
 RunningService::RunningService(const std::filesystem::path& directory, const std::string& file,
                            const std::vector<std::string>& extra) {
-    error_path_ = directory.parent_path() / (directory.filename().string() + ".scale-stderr");
+    // A name of its own for each service: two services of one test share a directory.
+    std::string error_template =
+        (directory.parent_path() / (directory.filename().string() + ".scale-stderr-XXXXXX")).string();
+    const int made = mkstemp(error_template.data());
+    if (made < 0) throw std::runtime_error("cannot make a file for the service's standard error: " + error_template);
+    close(made);
+    error_path_ = error_template;
     std::vector<std::string> arguments = {TRACEKIT_BINARY, "scale", file};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
