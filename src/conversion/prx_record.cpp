@@ -173,22 +173,23 @@ void resample_layer(PrxRecord& record, Layer layer, const IonogramRecord& ionogr
     if (count <= 0) return;
 
     const LayerTrace& trace = layer_trace(ionogram, layer);
-    const int points = trace.point_count;
+    const TracePoint* const points = trace.points.data();
+    const int point_total = trace.point_count;
     const float start = grid_start(layer, ionogram, frequency_step);
+    float* const frequencies = grid.frequencies;
+    std::int32_t* const heights = grid.heights;
     // The frequencies first, in a loop of their own that the compiler can
-    // make wide, then the heights of the points met along them.
-    for (int k = 0; k < count; ++k) grid.frequencies[k] = grid_frequency(layer, start, k, frequency_step);
-    int next_point = 0;
-    for (int k = 0; k < count; ++k) {
-        std::int32_t height = missing_height;
-        if (next_point < points) {
-            const TracePoint& point = trace.points[static_cast<std::size_t>(next_point)];
-            if (std::fabs(double(grid.frequencies[k]) - double(point.frequency)) < double(matching_tolerance)) {
-                height = record_height(point.virtual_height);
-                ++next_point;
-            }
-        }
-        grid.heights[k] = height;
+    // make wide, then the heights of the points met along them: each point
+    // in turn is looked for from the grid frequency after the last one matched.
+    for (int k = 0; k < count; ++k) frequencies[k] = grid_frequency(layer, start, k, frequency_step);
+    std::fill_n(heights, count, missing_height);
+    int k = 0;
+    for (int next_point = 0; next_point < point_total; ++next_point) {
+        const double frequency = points[next_point].frequency;
+        while (k < count && !(std::fabs(double(frequencies[k]) - frequency) < double(matching_tolerance))) ++k;
+        if (k == count) break;
+        heights[k] = record_height(points[next_point].virtual_height);
+        ++k;
     }
 }
 

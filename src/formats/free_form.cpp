@@ -82,15 +82,18 @@ const char* read_short_decimal(const char* at, const char* const end, float& val
     static constexpr float powers_of_ten[most_digits + 1] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
     const bool negative = at != end && *at == '-';
     if (at != end && (*at == '+' || *at == '-')) ++at;
-    std::int32_t whole = 0;
-    std::size_t digits = 0;
-    // One digit beyond the seven is enough to refuse, and keeps whole in range.
-    for (; at != end && is_digit(*at) && digits <= most_digits; ++at, ++digits) whole = whole * 10 + (*at - '0');
+    // Unsigned, so that the digits of a longer number wrap harmlessly before
+    // the count refuses it.
+    std::uint32_t whole = 0;
+    const char* const first_digit = at;
+    for (; at != end && is_digit(*at); ++at) whole = whole * 10 + static_cast<std::uint32_t>(*at - '0');
+    std::size_t digits = static_cast<std::size_t>(at - first_digit);
     std::size_t decimals = 0;
     if (at != end && *at == '.') {
-        for (++at; at != end && is_digit(*at) && digits <= most_digits; ++at, ++digits, ++decimals) {
-            whole = whole * 10 + (*at - '0');
-        }
+        const char* const first_decimal = ++at;
+        for (; at != end && is_digit(*at); ++at) whole = whole * 10 + static_cast<std::uint32_t>(*at - '0');
+        decimals = static_cast<std::size_t>(at - first_decimal);
+        digits += decimals;
     }
     if (digits == 0 || digits > most_digits) return nullptr;
     const float magnitude = static_cast<float>(whole) / powers_of_ten[decimals];

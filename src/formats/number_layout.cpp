@@ -2,6 +2,7 @@
 #include "formats/number_layout.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -130,6 +131,22 @@ char* put_asterisks(char* field, int width) { return std::fill_n(field, width, '
 
 }  // namespace
 
+namespace number_layout_detail {
+
+constexpr std::array<char, 3000> make_i3_texts() {
+    std::array<char, 3000> texts{};
+    for (int value = 0; value < 1000; ++value) {
+        const std::size_t at = 3 * static_cast<std::size_t>(value);
+        texts[at] = value >= 100 ? static_cast<char>('0' + value / 100) : ' ';
+        texts[at + 1] = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : ' ';
+        texts[at + 2] = static_cast<char>('0' + value % 10);
+    }
+    return texts;
+}
+constexpr std::array<char, 3000> i3_texts = make_i3_texts();
+
+}  // namespace number_layout_detail
+
 bool fixed_fits(float value, int width, int decimals) {
     if (!std::isfinite(value)) return false;
     std::uint64_t units = 0;
@@ -159,7 +176,7 @@ char* put_fixed(char* field, float value, int width, int decimals) {
     return end;
 }
 
-char* put_integer(char* field, std::int64_t value, int width) {
+char* put_integer_by_digits(char* field, std::int64_t value, int width) {
     const int length = integer_text_length(value);
     if (length > width) return put_asterisks(field, width);
     char* const end = field + width;

@@ -6,7 +6,9 @@
 // printf is not used for the rounding because it rounds exact halves to even.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace tracekit {
@@ -28,10 +30,26 @@ std::string format_fixed(float value, int width, int decimals);
 // or d is above 12 (no field of the files has either). Returns field + width.
 char* put_fixed(char* field, float value, int width, int decimals);
 
+// put_integer digit by digit, for every value and width.
+char* put_integer_by_digits(char* field, std::int64_t value, int width);
+
+namespace number_layout_detail {
+// The I3 texts of 0 to 999, three characters each: the fields of the heights
+// and the group counts, the commonest of a PRX record, copied where they
+// are written.
+extern const std::array<char, 3000> i3_texts;
+}  // namespace number_layout_detail
+
 // Writes value in the layout Iw into the `width` characters at `field`, which
 // hold blanks already, so that the field ends as format_integer returns it.
 // Returns field + width.
-char* put_integer(char* field, std::int64_t value, int width);
+inline char* put_integer(char* field, std::int64_t value, int width) {
+    if (width == 3 && value >= 0 && value < 1000) {
+        std::memcpy(field, number_layout_detail::i3_texts.data() + 3 * value, 3);
+        return field + 3;
+    }
+    return put_integer_by_digits(field, value, width);
+}
 
 // True when value shows in Fw.d (or Iw) as itself, not as asterisks: what
 // put_fixed (put_integer) decides, without writing.

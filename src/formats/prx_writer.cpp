@@ -65,46 +65,59 @@ char* put_count_lines(char* out, const PrxRecord& record) {
     return out;
 }
 
-// Writes group g (1 to 42) at out when its count is positive, k values per
-// line. Returns the end of what it wrote.
 // The key of a real field in PrxFieldTexts: the value's bits, the width and
 // the decimals; all ones (no field has it) marks an empty slot.
 constexpr std::uint64_t no_field_text = ~std::uint64_t{0};
 
-// Writes a real field (Fw.d) on blanks, from `texts` when it holds the text
-// of the same value in the same layout, else by put_fixed and kept there.
-// Returns the end of the field.
-char* put_real_field(char* field, float value, int width, int decimals, PrxFieldTexts* texts) {
-    if (texts == nullptr || width > PrxFieldTexts::widest || width < 4 || decimals < 0 || decimals > 255) {
-        return put_fixed(field, value, width, decimals);
-    }
+// The arrays of a PrxFieldTexts for one group's fields, taken out of their
+// vectors once, so that the field loop keeps them in registers; null keys
+// when the group's fields are not kept (no table, or a layout it has no room
+// for).
+struct FieldTextSlots {
+    std::uint64_t* keys = nullptr;
+    std::array<char, PrxFieldTexts::widest>* texts = nullptr;
+};
+
+FieldTextSlots field_text_slots(PrxFieldTexts* texts, int width, int decimals) {
+    if (texts == nullptr || width > PrxFieldTexts::widest || width < 4 || decimals < 0 || decimals > 255) return {};
     if (texts->keys.empty()) {
         texts->keys.assign(PrxFieldTexts::slot_count, no_field_text);
         texts->texts.resize(PrxFieldTexts::slot_count);
     }
+    return {texts->keys.data(), texts->texts.data()};
+}
+
+// Writes a real field (Fw.d) on blanks, from `slots` when they hold the text
+// of the same value in the same layout, else by put_fixed and kept there.
+// Returns the end of the field.
+inline char* put_real_field(char* field, float value, int width, int decimals, const FieldTextSlots& slots) {
+    if (slots.keys == nullptr) return put_fixed(field, value, width, decimals);
     const std::uint64_t key = std::uint64_t{std::bit_cast<std::uint32_t>(value)} << 16 |
                               static_cast<std::uint64_t>(decimals) << 8 | static_cast<std::uint64_t>(width);
     // The top bits of a Fibonacci hash pick the slot.
     constexpr int slot_bits = std::countr_zero(PrxFieldTexts::slot_count);
     static_assert(std::has_single_bit(PrxFieldTexts::slot_count));
     const std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - slot_bits));
-    char* const text = texts->texts[slot].data();
-    if (texts->keys[slot] == key) {
+    char* const text = slots.texts[slot].data();
+    if (slots.keys[slot] == key) {
         // Two copies of four, overlapping for widths below 8.
         std::memcpy(field, text, 4);
         std::memcpy(field + width - 4, text + width - 4, 4);
         return field + width;
     }
     char* const end = put_fixed(field, value, width, decimals);
-    texts->keys[slot] = key;
+    slots.keys[slot] = key;
     std::memcpy(text, field, static_cast<std::size_t>(width));
     return end;
 }
 
+// Writes group g (1 to 42) at out when its count is positive, k values per
+// line. Returns the end of what it wrote. The layout and the values are
+// copied into locals first: every character written could alias them.
 char* put_group(char* out, const PrxRecord& record, int group, PrxFieldTexts* texts) {
     const std::int32_t count = record.group_counts[static_cast<std::size_t>(group)];
     if (count <= 0) return out;
-    const PrxGroupLayout& layout = prx_group_layout(group);
+    const PrxGroupLayout layout = prx_group_layout(group);
     if (layout.kind == PrxFieldKind::text) {
         // The station line stands once, whatever the count says.
         out = std::copy(record.station_line.begin(), record.station_line.end(), out);
@@ -112,27 +125,33 @@ char* put_group(char* out, const PrxRecord& record, int group, PrxFieldTexts* te
     }
     // Zero where the record holds no such value.
     const PrxConstGroupValues values = prx_group_values(record, group);
-    const auto real = [&values](std::size_t i) { return i < values.reals.size() ? values.reals[i] : 0.0f; };
-    const auto integer = [&values](std::size_t i) {
-        return i < values.integers.size() ? values.integers[i] : std::int32_t{0};
-    };
+    const float* const reals = values.reals.data();
+    const std::size_t reals_held = values.reals.size();
+    const std::int32_t* const integers = values.integers.data();
+    const std::size_t integers_held = values.integers.size();
+    const auto real = [=](std::size_t i) { return i < reals_held ? reals[i] : 0.0f; };
+    const auto integer = [=](std::size_t i) { return i < integers_held ? integers[i] : std::int32_t{0}; };
+    const int width = layout.width;
     switch (layout.kind) {
-    case PrxFieldKind::fixed:
-        return put_lines(out, count, layout.per_line, [&](char* field, std::size_t i) {
-            return put_real_field(field, real(i), layout.width, layout.decimals, texts);
+    case PrxFieldKind::fixed: {
+        const int decimals = layout.decimals;
+        const FieldTextSlots slots = field_text_slots(texts, width, decimals);
+        return put_lines(out, count, layout.per_line, [=](char* field, std::size_t i) {
+            return put_real_field(field, real(i), width, decimals, slots);
         });
+    }
     case PrxFieldKind::integer:
         return put_lines(out, count, layout.per_line,
-                         [&](char* field, std::size_t i) { return put_integer(field, integer(i), layout.width); });
+                         [=](char* field, std::size_t i) { return put_integer(field, integer(i), width); });
     case PrxFieldKind::hex:
-        return put_lines(out, count, layout.per_line, [&](char* field, std::size_t i) {
+        return put_lines(out, count, layout.per_line, [=](char* field, std::size_t i) {
             *field = format_hex_digit(integer(i));
             return field + 1;
         });
     case PrxFieldKind::exponent:
     case PrxFieldKind::text: break;
     }
-    return put_lines(out, count, layout.per_line, [&](char* field, std::size_t i) {
+    return put_lines(out, count, layout.per_line, [=](char* field, std::size_t i) {
         const std::string text = format_exponent(real(i));
         return std::copy(text.begin(), text.end(), field);
     });

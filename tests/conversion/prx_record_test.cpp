@@ -6,6 +6,8 @@
 #include "support/examples.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 #include <initializer_list>
 #include <sstream>
 #include <stdexcept>
@@ -283,6 +285,45 @@ TEST(PrxRecord, PointsOffTheGridAreNeverMatched) {
         const Grid grid = built_grid(ionogram, Layer::e, s);
         ASSERT_EQ(grid.count, 11);
         EXPECT_EQ(grid.heights, heights_at(11, {{1, 100}}));
+    }
+}
+
+// The heights of random E traces (points on the grid, off it, between its
+// frequencies and beyond foE) against the matching rule in its plain form:
+// for each grid frequency in turn, the next unmatched point, if it lies
+// within the tolerance.
+TEST(PrxRecord, HeightsMatchThePointsInTurn) {
+    std::mt19937 random(42);
+    const float steps[] = {0.1f, 0.05f, 0.025f};
+    for (int n = 0; n < 2000; ++n) {
+        const float step = steps[random() % 3];
+        IonogramRecord ionogram;
+        LayerTrace& trace = ionogram.e_layer;
+        int multiple = 20 + int(random() % 20);
+        const int top = multiple + 5 + int(random() % 60);
+        trace.critical_frequency = on_grid(top, step);
+        trace.point_count = 0;
+        while (trace.point_count < 20 && multiple <= top + 2) {
+            float frequency = on_grid(multiple, step);
+            if (random() % 8 == 0) frequency += 0.0004f * float(random() % 3);  // near or off the grid
+            trace.points[std::size_t(trace.point_count++)] = {frequency, float(100 + random() % 200)};
+            multiple += 1 + int(random() % 4);
+        }
+        PrxRecord record;
+        resample_layer(record, Layer::e, ionogram, step);
+        const int count = record.group_counts[17];
+        const PrxLayerGrid grid = prx_layer_grid(record, Layer::e);
+        int next = 0;
+        for (int k = 0; k < count; ++k) {
+            std::int32_t want = missing_height;
+            const TracePoint& point = trace.points[std::size_t(next)];
+            if (next < trace.point_count &&
+                std::fabs(double(grid.frequencies[k]) - double(point.frequency)) < double(matching_tolerance)) {
+                want = std::int32_t(point.virtual_height);
+                ++next;
+            }
+            ASSERT_EQ(grid.heights[k], want) << "trace " << n << ", grid frequency " << k;
+        }
     }
 }
 

@@ -108,7 +108,8 @@ TEST(NumberLayout, IntegerFieldsAgainstTheirText) {
     for (int k = 0; k < 20000; ++k) {
         const std::int64_t value = k < 2000 ? k - 1000 : std::int64_t(random() >> (1 + random() % 63));
         const std::int64_t signed_value = k >= 2000 && k % 2 ? -value : value;
-        const int width = 1 + int(random() % 21);
+        // Every value of -1000 to 999 in the three-character fields of the records.
+        const int width = k < 2000 ? 3 : 1 + int(random() % 21);
         const std::string text = std::to_string(signed_value);
         const std::string want = text.size() > std::size_t(width)
                                      ? std::string(std::size_t(width), '*')
