@@ -1,6 +1,7 @@
 // OPTION 1: reading, checking and converting each ionogram of a trace data file.
 #include "conversion/trace_conversion.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -72,6 +73,21 @@ bool below_layer_top(Layer layer, float frequency, float critical_frequency) {
     return frequency <= critical_frequency;
 }
 
+// Sets every point of a layer's capacity to 0.0. The reading below sets only
+// the points it counts, so where the trace holds its capacity and its count
+// the points beyond the count are 0.0 already and only those counted are
+// cleared.
+void clear_points(LayerTrace& trace, int capacity) {
+    const bool counted_only = trace.points.size() == static_cast<std::size_t>(capacity) && trace.point_count >= 0 &&
+                              trace.point_count <= capacity;
+    if (counted_only) {
+        std::fill_n(trace.points.begin(), trace.point_count, TracePoint{});
+    } else {
+        trace.points.assign(static_cast<std::size_t>(capacity), TracePoint{});
+    }
+    trace.point_count = 0;
+}
+
 // Reads a layer: its critical frequency (foE rounded to 0.001 MHz, foF1 and
 // foF2 snapped) and its trace points, each snapped, until a line that is not
 // a number.
@@ -113,8 +129,7 @@ bool read_layer(TraceFileReader& reader, Layer layer, IonogramRecord& ionogram, 
     trace.critical_frequency = critical_frequency;
 
     const int capacity = layer_facts(layer).capacity;
-    trace.points.assign(static_cast<std::size_t>(capacity), TracePoint{});
-    trace.point_count = 0;
+    clear_points(trace, capacity);
     int points_read = 0;
     float previous_frequency = 0.0f;
     for (;;) {

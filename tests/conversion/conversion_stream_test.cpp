@@ -281,6 +281,33 @@ TEST(Conversion, PointCapacities) {
     }
 }
 
+// Every point of a layer's capacity beyond those read is 0.0, whatever the
+// ionogram before held there.
+TEST(Conversion, PointsBeyondTheCountAreZero) {
+    const std::vector<std::string> fewer_points = {" 1995    3   21   12   45    0", "   99.000", "   END",
+                                                   "   99.000", "   END", "    6.000", "    3.400  230.000",
+                                                   "   END"};
+    std::istringstream trace_file(
+        ended_lines(joined(joined(header_lines, example_block), fewer_points), "\r\n"));
+    RunRecords records;
+    records.coefficients.primary_directory = "/nonexistent/tracekit-ursi";
+    std::vector<int> counts;
+    const auto check_points = [&counts](const IonogramRecord& ionogram, const PredictionSet&) {
+        for (const Layer layer : layers_upward) {
+            const LayerTrace& trace = layer_trace(ionogram, layer);
+            counts.push_back(trace.point_count);
+            ASSERT_EQ(trace.points.size(), std::size_t(layer_facts(layer).capacity));
+            for (std::size_t k = std::size_t(trace.point_count); k < trace.points.size(); ++k) {
+                EXPECT_EQ(trace.points[k].frequency, 0.0f) << k;
+                EXPECT_EQ(trace.points[k].virtual_height, 0.0f) << k;
+            }
+        }
+    };
+    const ConversionOutcome outcome = convert_trace_stream(trace_file, nullptr, records, check_points);
+    EXPECT_FALSE(outcome.fault) << testing::fault_message(outcome) << testing::fault_line_record(outcome);
+    EXPECT_EQ(counts, (std::vector<int>{3, 2, 3, 0, 0, 1}));
+}
+
 TEST(Conversion, GridCapacities) {
     struct Case {
         const char* name;
