@@ -19,9 +19,12 @@
 // status 0, 1 or 2, every line of standard error a "tracekit: " line, a
 // usage error (2) one such line and no file touched; check, show, help and
 // convert --dry-run change no file; no file named on the command line is
-// changed, except the picture plot is told to write; every line of --json
-// output is one JSON object; every file plot writes is a whole, well-formed
-// SVG picture; no temporary or lock file is left behind.
+// changed, except the picture plot or the PRX file convert is told to write
+// (-o); every line of --json output is one JSON object; every file plot
+// writes is a whole, well-formed SVG picture; no temporary or lock file is
+// left behind. Standard input is empty; where standard output carries the
+// records or the picture ("-"), the lines that report them are on standard
+// error and are not "tracekit: " lines.
 #include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
@@ -157,7 +160,8 @@ int run_in_directory(const fs::path& directory, const std::vector<std::string>& 
     if (fuzzer_directory < 0 || chdir(directory.c_str()) != 0) std::abort();
     // No map directory but the working directory: no file outside it is read.
     const tracekit::ProgramSettings settings;
-    const int status = tracekit::run_command_line(arguments, out, err, settings);
+    std::istringstream no_input;
+    const int status = tracekit::run_command_line(arguments, no_input, out, err, settings);
     if (fchdir(fuzzer_directory) != 0) std::abort();
     close(fuzzer_directory);
     return status;
@@ -173,7 +177,8 @@ struct CommandLineKind {
     bool json = false;
     bool help = false;
     bool dry_run = false;
-    std::vector<std::string> written;  // plot's picture when named (-o)
+    std::vector<std::string> written;  // plot's picture or convert's PRX file when named (-o)
+    bool to_standard_output = false;   // records or a picture go to standard output ("-")
 };
 
 bool is_output_option(const std::string& argument) {
@@ -183,9 +188,12 @@ bool is_output_option(const std::string& argument) {
 CommandLineKind command_line_kind(const std::vector<std::string>& arguments) {
     CommandLineKind kind;
     kind.form = arguments.front();
+    const bool writes = kind.form == "convert" || kind.form == "plot";
     bool options_ended = false;
+    bool output_named = false;
     for (std::size_t k = 1; k < arguments.size(); ++k) {
         const std::string& argument = arguments[k];
+        if (writes && argument == "-") kind.to_standard_output = true;
         if (options_ended || argument.size() < 2 || argument[0] != '-') continue;
         if (argument == "--") {
             options_ended = true;
@@ -195,17 +203,23 @@ CommandLineKind command_line_kind(const std::vector<std::string>& arguments) {
             kind.help = true;
         } else if (argument == "--dry-run") {
             kind.dry_run = true;
-        } else if (kind.form == "plot" && is_output_option(argument)) {
+        } else if (writes && is_output_option(argument)) {
             const bool attached = argument != "-o" && argument != "--output";
+            output_named = true;
             if (!attached && k + 1 < arguments.size()) {
                 kind.written.push_back(arguments[++k]);
             } else if (attached) {
                 kind.written.push_back(argument.substr(starts_with(argument, "--") ? 9 : 2));
             }
-        } else if ((argument == "-j" || argument == "--jobs" || argument == "--with") && k + 1 < arguments.size()) {
+        } else if ((argument == "-j" || argument == "--jobs" || argument == "--with" || argument == "-d" ||
+                    argument == "--output-dir") &&
+                   k + 1 < arguments.size()) {
             ++k;  // its value is no option
         }
     }
+    // Standard input's records or picture go to standard output unless -o names another file.
+    if (output_named) kind.to_standard_output = false;
+    for (const std::string& file : kind.written) kind.to_standard_output = kind.to_standard_output || file == "-";
     return kind;
 }
 
@@ -485,10 +499,12 @@ bool whole_svg(std::string_view picture) {
 // The status and standard error. A file name is shown as given, so a name
 // that holds a line end splits its report: then only the start and the end
 // of standard error are known.
-void check_standard_error(const Input& input, int status, const std::string& err) {
+void check_standard_error(const Input& input, const CommandLineKind& kind, int status, const std::string& err) {
     if (status < 0 || status > 2) __builtin_trap();
-    if (!err.empty() && (err.back() != '\n' || !starts_with(err, "tracekit: "))) __builtin_trap();
+    if (!err.empty() && err.back() != '\n') __builtin_trap();
     if (status == 2 && !ends_with(err, " (tracekit --help shows the usage)\n")) __builtin_trap();
+    if (status != 2 && kind.to_standard_output) return;
+    if (!err.empty() && !starts_with(err, "tracekit: ")) __builtin_trap();
     for (const std::string& argument : input.arguments) {
         if (argument.find('\n') != std::string::npos) return;
     }
@@ -524,7 +540,7 @@ void check_files(const Input& input, const CommandLineKind& kind, int status, co
 
 void check_json_lines(const CommandLineKind& kind, int status, const std::string& out) {
     const bool json_form = kind.form == "convert" || kind.form == "check" || kind.form == "show";
-    if (!json_form || !kind.json || kind.help || status == 2) return;
+    if (!json_form || !kind.json || kind.help || status == 2 || kind.to_standard_output) return;
     for (std::size_t at = 0; at < out.size();) {
         const std::size_t end = out.find('\n', at);
         if (end == std::string::npos) __builtin_trap();
@@ -546,7 +562,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int status = run_in_directory(directory, input.arguments, out, err);
     const Snapshot after = take_snapshot(directory);
     const CommandLineKind kind = command_line_kind(input.arguments);
-    check_standard_error(input, status, err.str());
+    check_standard_error(input, kind, status, err.str());
     if (status == 2 && !out.str().empty()) __builtin_trap();
     check_files(input, kind, status, before, after);
     check_json_lines(kind, status, out.str());
