@@ -3,26 +3,27 @@
 
 Usage: benchmark.py BUILD_DIR [--count N] [--batch FILES PER_FILE] [--repeat R] [--rounds K]
 
-In one run, over the same generated trace data files (tools/make_benchmark_file.py):
-  - one file of N ionograms (100,000 by default), converted with the
-    coefficient maps and without them;
-  - a batch of FILES small files of PER_FILE ionograms (1,000 of 10), converted
-    with -j 1 and with -j on every core, and one file of the same ionograms;
-  - the copy floor of each: a cat of the input and a write of as many bytes as
-    the conversion wrote.
+In one run, over generated trace data files (tools/make_benchmark_file.py):
+  - one large file of N ionograms (100,000 by default), converted with the
+    coefficient maps and without them, with -j 1, and with the maps on
+    every core;
+  - a batch of FILES small files of PER_FILE ionograms (1,000 of 10),
+    converted with -j 1 and on every core, one file of the same ionograms,
+    and FILES / 10 files of PER_FILE x 10 ionograms on every core;
+  - the copy floor of each: a cat of the inputs and a write of as many bytes
+    as the conversion wrote;
   - the file floor of the batch and of the one file: what the system alone
     charges to open and read each input and to create and write each output
     of its PRX file's size (file_floor, built with tracekit), the least any
     conversion of them can cost.
-Shows for each the CPU time (user + system), the wall time, the microseconds of
-CPU per ionogram, ionograms per second (wall), the ratio to the floor and the
-peak memory, then the figures against their targets. Each run is repeated R
-times (3) and the fastest kept. The batch with -j 1, the one file and their
-file floors run in turn, K rounds (11), and their ratios are the medians of
-each round's, so that a machine whose speed drifts still compares like with
-like. The targets are reported, never enforced: a slow machine gets
-a slow figure, not a failure. Exits 1 only when a conversion does not write
-every record.
+Shows for each run the CPU time (user + system), the wall time, the
+microseconds of CPU per ionogram, ionograms per second (wall), the ratios to
+the floor and the peak memory, then each figure beside its floor and its
+target. The runs that a figure compares run in turn, K rounds (5), and the
+figure is the median of the rounds' figures, so that a machine whose speed
+drifts still compares like with like; the rows show the run of least CPU.
+The targets are reported, never enforced: a slow machine gets a slow figure,
+not a failure. Exits 1 only when a conversion does not write every record.
 """
 
 import argparse
@@ -39,10 +40,11 @@ sys.path.insert(0, TOOLS)
 import make_benchmark_file  # noqa: E402
 
 # The targets of the figures.
-CPU_PER_IONOGRAM_TARGET = 10.0  # us, the large file, with and without maps
-PEAK_MEMORY_TARGET = 8.0        # MB
-BATCH_ONE_CORE_TARGET = 1.3     # batch with -j 1 against one file of the same ionograms
-BATCH_ALL_CORES_TARGET = 3.0    # batch wall time on every core against its copy floor
+CPU_FLOOR_TARGET = 1.5             # the large file's CPU against its copy floor, with and without maps
+PARALLEL_WALL_TARGET = 2.0         # the large file on every core, wall, against the copy floor's wall
+PARALLEL_MEMORY_TARGET = 64.0      # MB, the large file on every core
+PER_FILE_TARGET = 10.0             # us of CPU per file of a batch beyond the system's own file work
+SMALL_FILES_TARGET = 1.5           # wall of FILES files of PER_FILE against FILES/10 of 10 x PER_FILE, every core
 
 
 class Run:
@@ -116,11 +118,6 @@ def convert_once(measure_run, tracekit, directory, names, environment, jobs=None
     return run
 
 
-def convert(measure_run, tracekit, directory, names, environment, repeat, jobs=None):
-    """The fastest of repeat conversions (see convert_once)."""
-    return fastest(repeat, lambda: convert_once(measure_run, tracekit, directory, names, environment, jobs))
-
-
 def file_floor_once(file_floor, measure_run, directory, names, floor_directory):
     """One run of file_floor over the inputs names in directory, each output of
     the size of the input's PRX file there; the outputs of the run before are
@@ -148,23 +145,25 @@ def in_turn(rounds, runners):
     return runs
 
 
-def median_ratio(runs, against):
-    """The median of the rounds' CPU ratios of runs to against."""
+def median_ratio(runs, against, wall=False):
+    """The median of the rounds' CPU (or wall) ratios of runs to against."""
+    if wall:
+        return statistics.median(run.wall / other.wall for run, other in zip(runs, against))
     return statistics.median(run.cpu / other.cpu for run, other in zip(runs, against))
 
 
-def copy_floor(measure_run, directory, names, output_bytes, repeat):
+def copy_floor_once(measure_run, directory, names, output_bytes):
     """A cat of the inputs plus a write of output_bytes into one file."""
     target = os.path.join(directory, "floor.out")
-
-    def once():
-        read = measure(measure_run, ["cat"] + names, directory, None, os.devnull)
-        write = measure(measure_run, ["head", "-c", str(output_bytes), "/dev/zero"], directory, None, target)
-        return read + write
-
-    run = fastest(repeat, once)
+    read = measure(measure_run, ["cat"] + names, directory, None, os.devnull)
+    write = measure(measure_run, ["head", "-c", str(output_bytes), "/dev/zero"], directory, None, target)
     os.remove(target)
-    return run
+    return read + write
+
+
+def copy_floor(measure_run, directory, names, output_bytes, repeat):
+    """The fastest of repeat copy floors (see copy_floor_once)."""
+    return fastest(repeat, lambda: copy_floor_once(measure_run, directory, names, output_bytes))
 
 
 def row(label, ionograms, run, floor=None):
@@ -178,6 +177,11 @@ def row(label, ionograms, run, floor=None):
 def verdict(figure, target, unit, better_below=True):
     reached = figure <= target if better_below else figure >= target
     return "%.2f%s (target %.2f%s): %s" % (figure, unit, target, unit, "reached" if reached else "MISSED")
+
+
+def figure_line(name, figure, floor_text, target, unit):
+    """One figure beside its floor and its target."""
+    print("  %-58s %s; floor %s" % (name + ":", verdict(figure, target, unit), floor_text))
 
 
 def build_type(build_directory):
@@ -196,9 +200,9 @@ def main():
     parser.add_argument("build_directory")
     parser.add_argument("--count", type=int, default=100000, help="ionograms of the large file")
     parser.add_argument("--batch", type=int, nargs=2, default=[1000, 10], metavar=("FILES", "PER_FILE"))
-    parser.add_argument("--repeat", type=int, default=3, help="runs of each measurement; the fastest is kept")
-    parser.add_argument("--rounds", type=int, default=11,
-                        help="rounds of the batch with -j 1 against the one file; the median ratio is kept")
+    parser.add_argument("--repeat", type=int, default=3, help="runs of the batch's copy floor; the fastest is kept")
+    parser.add_argument("--rounds", type=int, default=5,
+                        help="rounds of the runs each figure compares; the median figure is kept")
     arguments = parser.parse_args()
 
     tracekit = os.path.join(os.path.abspath(arguments.build_directory), "tracekit")
@@ -217,78 +221,105 @@ def main():
     try:
         large = os.path.join(work, "large")
         batch = os.path.join(work, "batch")
+        larger_files = os.path.join(work, "larger")
         single = os.path.join(work, "single")
         floor_outputs = os.path.join(work, "floor")
-        for directory in (large, batch, single, floor_outputs):
+        for directory in (large, batch, larger_files, single, floor_outputs):
             os.mkdir(directory)
         large_name = "BENCH%d.DAT" % arguments.count
         make_benchmark_file.main([str(arguments.count), os.path.join(large, large_name)])
         make_benchmark_file.main(["--files", str(files), str(per_file), batch])
+        larger_count = max(files // 10, 1)
+        make_benchmark_file.main(["--files", str(larger_count), str(files * per_file // larger_count), larger_files])
         make_benchmark_file.main([str(files * per_file), os.path.join(single, "ONE.DAT")])
         batch_names = sorted(os.listdir(batch))
+        larger_names = sorted(os.listdir(larger_files))
         batch_ionograms = files * per_file
+        rounds = max(arguments.rounds, 1)
 
         print("tracekit %s build, %d cores (nproc), in %s" % (build_type(arguments.build_directory), cores, work))
+        print("each figure is the median of %d rounds; each row shows the round of least CPU" % rounds)
         print("%-34s %9s %8s %8s %10s %11s %8s %8s %9s" % (
             "", "ionograms", "CPU (s)", "wall (s)", "us CPU/ion", "ionograms/s", "x floor", "x floor", "peak (MB)"))
         print("%-34s %9s %8s %8s %10s %11s %8s %8s %9s" % ("", "", "", "", "", "(wall)", "(CPU)", "(wall)", ""))
 
         count = arguments.count
-        maps = convert(measure_run, tracekit, large, [large_name], with_maps, arguments.repeat)
+        one_job = 1 if convert_once(measure_run, tracekit, batch, batch_names[:1], with_maps, jobs=1) else None
+        if one_job is None:
+            print("(this tracekit takes no -j: every conversion is file after file, on one core)")
+        # Once before the rounds, which also leaves the PRX file whose size the floor writes.
+        convert_once(measure_run, tracekit, large, [large_name], with_maps, jobs=one_job)
         size = prx_bytes(large)
-        no_maps = convert(measure_run, tracekit, large, [large_name], base_environment, arguments.repeat)
-        floor = copy_floor(measure_run, large, [large_name], size, arguments.repeat)
+        maps_runs, no_maps_runs, parallel_runs, floor_runs = in_turn(rounds, [
+            lambda: convert_once(measure_run, tracekit, large, [large_name], with_maps, jobs=one_job),
+            lambda: convert_once(measure_run, tracekit, large, [large_name], base_environment, jobs=one_job),
+            lambda: convert_once(measure_run, tracekit, large, [large_name], with_maps,
+                                 jobs=cores if one_job else None),
+            lambda: copy_floor_once(measure_run, large, [large_name], size),
+        ])
+        maps, no_maps, parallel, floor = (least_cpu(runs) for runs in (maps_runs, no_maps_runs, parallel_runs,
+                                                                        floor_runs))
         row("one file, with maps", count, maps, floor)
         row("one file, without maps", count, no_maps, floor)
+        row("one file, with maps, -j %d" % cores, count, parallel, floor)
         row("  copy floor (cat + write)", count, floor)
 
         # The one file, the batch with -j 1 and their file floors in turn.
-        one_job = 1 if convert_once(measure_run, tracekit, batch, batch_names[:1], with_maps, jobs=1) else None
-        if one_job is None:
-            print("(this tracekit takes no -j: the batch is converted file after file)")
-        # Once each before the rounds, which also leaves the PRX files whose
-        # sizes the file floors write.
         convert_once(measure_run, tracekit, single, ["ONE.DAT"], with_maps)
         convert_once(measure_run, tracekit, batch, batch_names, with_maps, jobs=one_job)
-        one_files, one_cores, single_floors, batch_file_floors = in_turn(max(arguments.rounds, 1), [
+        convert_once(measure_run, tracekit, larger_files, larger_names, with_maps, jobs=one_job)
+        batch_floor = copy_floor(measure_run, batch, batch_names, prx_bytes(batch), arguments.repeat)
+        one_files, one_cores, single_floors, batch_file_floors, all_cores_runs, larger_runs = in_turn(rounds, [
             lambda: convert_once(measure_run, tracekit, single, ["ONE.DAT"], with_maps),
             lambda: convert_once(measure_run, tracekit, batch, batch_names, with_maps, jobs=one_job),
             lambda: file_floor_once(file_floor, measure_run, single, ["ONE.DAT"], floor_outputs),
             lambda: file_floor_once(file_floor, measure_run, batch, batch_names, floor_outputs),
+            lambda: convert_once(measure_run, tracekit, batch, batch_names, with_maps, jobs=cores if one_job else None),
+            lambda: convert_once(measure_run, tracekit, larger_files, larger_names, with_maps,
+                                 jobs=cores if one_job else None),
         ])
         one_file, one_core = least_cpu(one_files), least_cpu(one_cores)
         single_floor, batch_file_floor = least_cpu(single_floors), least_cpu(batch_file_floors)
-        all_cores = convert(measure_run, tracekit, batch, batch_names, with_maps, arguments.repeat, jobs=cores)
-        batch_floor = copy_floor(measure_run, batch, batch_names, prx_bytes(batch), arguments.repeat)
+        all_cores, larger = least_cpu(all_cores_runs), least_cpu(larger_runs)
         batch_label = "%d files of %d" % (files, per_file)
         row("one file of the batch's ionograms", batch_ionograms, one_file, batch_floor)
         row("  its file floor", batch_ionograms, single_floor)
         row(batch_label + ", -j 1", batch_ionograms, one_core, batch_floor)
         row("  its file floor", batch_ionograms, batch_file_floor)
-        if all_cores is not None:
-            row(batch_label + ", -j %d" % cores, batch_ionograms, all_cores, batch_floor)
+        row(batch_label + ", -j %d" % cores, batch_ionograms, all_cores, batch_floor)
+        row("%d files of %d, -j %d" % (larger_count, batch_ionograms // larger_count, cores), batch_ionograms,
+            larger)
         row("  copy floor (cat + write)", batch_ionograms, batch_floor)
 
         print()
-        worst = max(maps.cpu, no_maps.cpu) / count * 1e6
-        print("CPU per ionogram, %d ionograms, with and without maps: %s" % (
-            count, verdict(worst, CPU_PER_IONOGRAM_TARGET, " us")))
-        peak = max(run.peak_kb for run in (maps, no_maps, one_file, one_core) + ((all_cores,) if all_cores else ()))
-        print("peak memory: %s" % verdict(peak / 1024.0, PEAK_MEMORY_TARGET, " MB"))
-        print("batch with -j 1 against one file, median of %d rounds: CPU %s, wall %s" % (
-            len(one_files), verdict(median_ratio(one_cores, one_files), BATCH_ONE_CORE_TARGET, "x"),
-            verdict(statistics.median(run.wall / other.wall for run, other in zip(one_cores, one_files)),
-                    BATCH_ONE_CORE_TARGET, "x")))
-        # A conversion that cost nothing per file beyond what the system
-        # charges for the files would still be this far from the one file.
-        print("  the least the system's file work allows, median of the rounds: CPU %.2fx" % statistics.median(
-            (one.cpu + files_floor.cpu - one_floor.cpu) / one.cpu
-            for one, files_floor, one_floor in zip(one_files, batch_file_floors, single_floors)))
-        if all_cores is not None:
-            print("batch on %d cores against its copy floor, wall: %s" % (
-                cores, verdict(all_cores.wall / batch_floor.wall, BATCH_ALL_CORES_TARGET, "x")))
-        else:
-            print("batch on every core: not measured, this tracekit takes no -j")
+        print("figures, each the median of %d rounds, on %d cores:" % (rounds, cores))
+        floor_per_ionogram = "%.2f us CPU per ionogram" % (statistics.median(run.cpu for run in floor_runs)
+                                                           / count * 1e6)
+        for label, runs in (("with maps", maps_runs), ("without maps", no_maps_runs)):
+            figure_line("CPU of %d ionograms against the copy floor, %s (%.2f us each)" % (
+                count, label, statistics.median(run.cpu for run in runs) / count * 1e6),
+                median_ratio(runs, floor_runs), floor_per_ionogram, CPU_FLOOR_TARGET, "x")
+        figure_line("wall of %d ionograms on %d cores against the copy floor" % (count, cores),
+                    median_ratio(parallel_runs, floor_runs, wall=True),
+                    "%.3f s wall" % statistics.median(run.wall for run in floor_runs), PARALLEL_WALL_TARGET, "x")
+        figure_line("peak memory of %d ionograms on %d cores" % (count, cores),
+                    max(run.peak_kb for run in parallel_runs) / 1024.0,
+                    "%.1f MB" % (max(run.peak_kb for run in floor_runs) / 1024.0), PARALLEL_MEMORY_TARGET, " MB")
+        # What each file of the batch costs beyond its ionograms (the one
+        # file) and beyond the system's own work for it (the file floors).
+        per_file_cost = statistics.median(
+            ((batch_run.cpu - one.cpu) - (files_floor.cpu - one_floor.cpu)) / files * 1e6
+            for batch_run, one, files_floor, one_floor in zip(one_cores, one_files, batch_file_floors,
+                                                              single_floors))
+        figure_line("CPU per file of %s, -j 1, beyond its ionograms" % batch_label, per_file_cost,
+                    "%.1f us of the system's file work per file" % statistics.median(
+                        (files_floor.cpu - one_floor.cpu) / files * 1e6
+                        for files_floor, one_floor in zip(batch_file_floors, single_floors)),
+                    PER_FILE_TARGET, " us")
+        figure_line("wall of %s against %d files of %d, -j %d" % (batch_label, larger_count,
+                                                                  batch_ionograms // larger_count, cores),
+                    median_ratio(all_cores_runs, larger_runs, wall=True),
+                    "%.3f s wall of the copy" % batch_floor.wall, SMALL_FILES_TARGET, "x")
     finally:
         shutil.rmtree(work)
     return 0
