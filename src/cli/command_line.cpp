@@ -106,7 +106,9 @@ const CommandHelp command_helps[] = {
      "  tracekit show --json FILE.PRX       the same, one JSON object per record\n",
      "  show      lists each record of a PRX file: station, time, critical\n"
      "            frequencies, predictions (none for 999.9), and each layer's\n"
-     "            grid with its heights (- where no trace point lies).\n"},
+     "            grid with its heights (- where no trace point lies); a value\n"
+     "            that cannot be read is ? (null in JSON), and the exit status\n"
+     "            is then 1.\n"},
     {"scale",
      "  tracekit scale FILE [--port N]      scale the ionograms of FILE in the browser\n",
      "  scale     serves FILE (created when missing) to the scaling page, on\n"

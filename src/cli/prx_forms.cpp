@@ -56,6 +56,36 @@ std::string problem_text(const PrxProblem& problem) {
            "): " + describe_prx_problem(problem);
 }
 
+// What show prints for a value that could not be read; JSON has null.
+constexpr const char* unread_value = "?";
+
+// True when a scaled value (group 4, position from 1) could not be read.
+bool scaled_value_unread(const PrxRecordRead& read, int position) {
+    return position >= 1 && prx_value_unread(read, prx_scaled_values_group, static_cast<std::size_t>(position - 1));
+}
+
+// True when a time digit of positions 1 to date_time_digit_count could not
+// be read: the time cannot be told.
+bool time_unread(const PrxRecordRead& read) {
+    for (int position = 1; position <= date_time_digit_count; ++position) {
+        if (prx_value_unread(read, prx_time_digits_group, static_cast<std::size_t>(position - 1))) return true;
+    }
+    return false;
+}
+
+// True when the grid code, and with it the frequency step, could not be read.
+bool step_unread(const PrxRecordRead& read) {
+    return prx_value_unread(read, prx_time_digits_group, static_cast<std::size_t>(grid_code_position - 1));
+}
+
+// True when entry k (from 0) of a layer's grid frequencies or heights could not be read.
+bool grid_frequency_unread(const PrxRecordRead& read, Layer layer, std::size_t k) {
+    return prx_value_unread(read, layer_facts(layer).frequencies_group, k);
+}
+bool grid_height_unread(const PrxRecordRead& read, Layer layer, std::size_t k) {
+    return prx_value_unread(read, layer_facts(layer).heights_group, k);
+}
+
 // ---------------------------------------------------------------- JSON
 
 // A real as JSON: its decimals as the record's layouts show them.
@@ -114,9 +144,9 @@ void close_check_json(CheckJson& json, bool ok, int records, const std::string& 
 }
 
 // The time of a record as a JSON object, null when its digits are unreadable.
-std::string json_time(const PrxRecord& record) {
-    const PrxRecordTime time = read_prx_record_time(record);
-    if (!time.digits_read) return "null";
+std::string json_time(const PrxRecordRead& read) {
+    const PrxRecordTime time = read_prx_record_time(read.record);
+    if (!time.digits_read || time_unread(read)) return "null";
     return json_object({{"year", std::to_string(time.full_year)},
                         {"month", time.date_valid ? std::to_string(time.month) : "null"},
                         {"day", time.date_valid ? std::to_string(time.day) : "null"},
@@ -127,21 +157,23 @@ std::string json_time(const PrxRecord& record) {
 }
 
 // A layer's grid as a JSON object: count, start and step (MHz, null when
-// there is none), and its frequencies and heights (null where no trace
-// point lies).
-std::string json_layer_grid(const PrxRecord& record, Layer layer) {
-    const PrxLayerValues grid = prx_layer_values(record, layer);
-    const float step = prx_frequency_step(record);
+// there is none or it could not be read), and its frequencies and heights
+// (null where no trace point lies or the value could not be read).
+std::string json_layer_grid(const PrxRecordRead& read, Layer layer) {
+    const PrxLayerValues grid = prx_layer_values(read.record, layer);
+    const float step = prx_frequency_step(read.record);
     std::string frequencies = "[";
     std::string heights = "[";
     for (std::size_t k = 0; k < grid.frequencies.size(); ++k) {
-        frequencies += (k == 0 ? "" : ",") + json_number(grid.frequencies[k]);
-        heights += (k == 0 ? "" : ",") +
-                   (grid.heights[k] == missing_height ? std::string("null") : std::to_string(grid.heights[k]));
+        frequencies += (k == 0 ? "" : ",") +
+                       (grid_frequency_unread(read, layer, k) ? std::string("null") : json_number(grid.frequencies[k]));
+        const bool no_height = grid.heights[k] == missing_height || grid_height_unread(read, layer, k);
+        heights += (k == 0 ? "" : ",") + (no_height ? std::string("null") : std::to_string(grid.heights[k]));
     }
+    const bool no_start = grid.frequencies.empty() || grid_frequency_unread(read, layer, 0);
     return json_object({{"count", std::to_string(grid.frequencies.size())},
-                        {"start", grid.frequencies.empty() ? "null" : json_number(grid.frequencies.front())},
-                        {"step", step > 0.0f ? json_number(step) : "null"},
+                        {"start", no_start ? "null" : json_number(grid.frequencies.front())},
+                        {"step", step > 0.0f && !step_unread(read) ? json_number(step) : "null"},
                         {"frequencies", frequencies + "]"},
                         {"heights", heights + "]"}});
 }
@@ -156,31 +188,37 @@ std::string record_json(const std::string& name, const PrxRecordRead& read) {
                                        {"problems", json_problems(read.problems)}};
     if (!read.counts_read) return json_object(members);
     const PrxRecord& record = read.record;
-    members.push_back({"station", json_string(trimmed_file_name(std::string(record.station_line.data(),
-                                                                            record.station_line.size())))});
+    const bool station_unread = prx_value_unread(read, prx_station_line_group, 0);
+    members.push_back({"station", station_unread ? "null"
+                                                 : json_string(trimmed_file_name(std::string(
+                                                       record.station_line.data(), record.station_line.size())))});
     const std::int32_t station_values = record.group_counts[prx_station_values_group];
     const char* names[station_value_count] = {"gyrofrequency", "dip_angle", "latitude", "longitude", "sunspot_number"};
     for (std::size_t k = 0; k < record.station_values.size(); ++k) {
-        const bool held = static_cast<std::int32_t>(k) < station_values;
+        const bool held = static_cast<std::int32_t>(k) < station_values &&
+                          !prx_value_unread(read, prx_station_values_group, k);
         members.push_back({names[k], held ? json_number(record.station_values[k]) : "null"});
     }
-    members.push_back({"time", json_time(record)});
+    members.push_back({"time", json_time(read)});
+    // A scaled value as JSON: null for the marker and where it could not be read.
+    const auto scaled = [&](int position) {
+        return scaled_value_unread(read, position) ? std::string("null")
+                                                   : json_frequency(prx_scaled_value(record, position));
+    };
     const char* critical_names[] = {"foe", "fof1", "fof2"};  // indexed by layer
     for (const Layer layer : layers_upward) {
         members.push_back({critical_names[static_cast<std::size_t>(layer)],
-                           json_frequency(prx_scaled_value(record, layer_facts(layer).critical_frequency_value))});
+                           scaled(layer_facts(layer).critical_frequency_value)});
     }
-    members.push_back({"lowest_e_frequency",
-                       json_frequency(prx_scaled_value(record, layer_facts(Layer::e).first_frequency_value))});
-    members.push_back({"lowest_f_frequency",
-                       json_frequency(prx_scaled_value(record, layer_facts(Layer::f2).first_frequency_value))});
-    members.push_back({"predicted_foe", json_frequency(prx_scaled_value(record, predicted_foe_position))});
-    members.push_back({"predicted_fof1", json_frequency(prx_scaled_value(record, predicted_fof1_position))});
+    members.push_back({"lowest_e_frequency", scaled(layer_facts(Layer::e).first_frequency_value)});
+    members.push_back({"lowest_f_frequency", scaled(layer_facts(Layer::f2).first_frequency_value)});
+    members.push_back({"predicted_foe", scaled(predicted_foe_position)});
+    members.push_back({"predicted_fof1", scaled(predicted_fof1_position)});
     const float step = prx_frequency_step(record);
-    members.push_back({"frequency_step", step > 0.0f ? json_number(step) : "null"});
-    members.push_back({"layers", json_object({{"F2", json_layer_grid(record, Layer::f2)},
-                                              {"F1", json_layer_grid(record, Layer::f1)},
-                                              {"E", json_layer_grid(record, Layer::e)}})});
+    members.push_back({"frequency_step", step > 0.0f && !step_unread(read) ? json_number(step) : "null"});
+    members.push_back({"layers", json_object({{"F2", json_layer_grid(read, Layer::f2)},
+                                              {"F1", json_layer_grid(read, Layer::f1)},
+                                              {"E", json_layer_grid(read, Layer::e)}})});
     return json_object(members);
 }
 
@@ -245,8 +283,9 @@ void write_item(std::ostream& out, const std::string& label, const std::string& 
 }
 
 // "1995-03-21 12:30:00 UT, day 80", or what keeps the digits from a date.
-std::string time_text(const PrxRecord& record) {
-    const PrxRecordTime time = read_prx_record_time(record);
+std::string time_text(const PrxRecordRead& read) {
+    const PrxRecordTime time = read_prx_record_time(read.record);
+    if (time_unread(read)) return unread_value;
     if (!time.digits_read) return "not readable from the time digits";
     if (!time.date_valid) {
         return "day " + std::to_string(time.day_of_year) + " of " + std::to_string(time.full_year) +
@@ -264,7 +303,8 @@ std::string column(const std::string& text) {
 
 // A layer's grid: its start, step and count, then its frequencies and
 // heights in rows of grid_columns.
-void write_layer_grid(std::ostream& out, const PrxRecord& record, Layer layer) {
+void write_layer_grid(std::ostream& out, const PrxRecordRead& read, Layer layer) {
+    const PrxRecord& record = read.record;
     const PrxLayerValues grid = prx_layer_values(record, layer);
     const std::string title = std::string(layer_facts(layer).name) + " grid";
     if (grid.frequencies.empty()) {
@@ -272,29 +312,41 @@ void write_layer_grid(std::ostream& out, const PrxRecord& record, Layer layer) {
         return;
     }
     const float step = prx_frequency_step(record);
+    // A frequency or height as listed: "?" where it could not be read.
+    const auto frequency_text = [&](std::size_t k) {
+        return grid_frequency_unread(read, layer, k) ? std::string(unread_value) : format_decimal(grid.frequencies[k], 3);
+    };
+    const auto height_text = [&](std::size_t k) {
+        if (grid_height_unread(read, layer, k)) return std::string(unread_value);
+        return grid.heights[k] == missing_height ? std::string("-") : std::to_string(grid.heights[k]);
+    };
     std::size_t traced = 0;
-    for (const std::int32_t height : grid.heights) traced += height != missing_height ? 1 : 0;
+    for (std::size_t k = 0; k < grid.heights.size(); ++k) {
+        traced += grid.heights[k] != missing_height && !grid_height_unread(read, layer, k) ? 1 : 0;
+    }
     const std::string count = std::to_string(grid.frequencies.size()) +
                               (grid.frequencies.size() == 1 ? " frequency" : " frequencies");
-    const std::string step_text = step > 0.0f ? format_decimal(step, 3) + " MHz" : std::string("an unknown size");
+    std::string step_text = step > 0.0f ? format_decimal(step, 3) + " MHz" : std::string("an unknown size");
+    if (step_unread(read)) step_text = std::string(unread_value) + " MHz";
     write_item(out, title,
-               count + " from " + format_decimal(grid.frequencies.front(), 3) + " MHz in steps of " + step_text + ", " +
+               count + " from " + frequency_text(0) + " MHz in steps of " + step_text + ", " +
                    std::to_string(traced) + " with a trace point");
     for (std::size_t first = 0; first < grid.frequencies.size(); first += grid_columns) {
         const std::size_t last = std::min(grid.frequencies.size(), first + grid_columns);
         std::string frequencies = "    MHz ";
         std::string heights = "    km  ";
         for (std::size_t k = first; k < last; ++k) {
-            frequencies += column(format_decimal(grid.frequencies[k], 3));
-            heights += column(grid.heights[k] == missing_height ? "-" : std::to_string(grid.heights[k]));
+            frequencies += column(frequency_text(k));
+            heights += column(height_text(k));
         }
         out << frequencies << '\n' << heights << '\n';
     }
 }
 
 // The values of group 4 at positions this system leaves unfilled that hold
-// something other than a marker.
-std::string other_scaled_values(const PrxRecord& record) {
+// something other than a marker, or could not be read.
+std::string other_scaled_values(const PrxRecordRead& read) {
+    const PrxRecord& record = read.record;
     std::string text;
     const std::int32_t count = std::min<std::int32_t>(record.group_counts[prx_scaled_values_group],
                                                       static_cast<std::int32_t>(record.scaled_values.size()));
@@ -305,8 +357,10 @@ std::string other_scaled_values(const PrxRecord& record) {
                     position == layer_facts(layer).first_frequency_value;
         }
         const float value = record.scaled_values[static_cast<std::size_t>(position - 1)];
-        if (named || value == prx_frequency_marker || value == prx_unfilled_marker) continue;
-        text += (text.empty() ? "" : ", ") + std::to_string(position) + ": " + format_decimal(value, 3);
+        const bool unread = scaled_value_unread(read, position);
+        if (named || (!unread && (value == prx_frequency_marker || value == prx_unfilled_marker))) continue;
+        text += (text.empty() ? "" : ", ") + std::to_string(position) + ": " +
+                (unread ? std::string(unread_value) : format_decimal(value, 3));
     }
     return text;
 }
@@ -338,7 +392,9 @@ void write_record(std::ostream& out, const std::string& name, const PrxRecordRea
     const PrxRecord& record = read.record;
     std::string station(record.station_line.data(), record.station_line.size());
     station.erase(station.find_last_not_of(' ') + 1);
-    write_item(out, "station", escape_control_characters(station, Tab::escaped));
+    write_item(out, "station", prx_value_unread(read, prx_station_line_group, 0)
+                                   ? std::string(unread_value)
+                                   : escape_control_characters(station, Tab::escaped));
     const std::int32_t station_values = record.group_counts[prx_station_values_group];
     // Position first, then the constants; the group holds gyrofrequency, dip,
     // latitude, longitude and sunspot number in this order.
@@ -350,23 +406,27 @@ void write_record(std::ostream& out, const std::string& name, const PrxRecordRea
                                   {station_value_sunspot_number, "sunspot number", ""}};
     for (const StationValue& value : shown) {
         const bool held = static_cast<std::int32_t>(value.index) < station_values;
-        write_item(out, value.label, held ? format_decimal(record.station_values[value.index], 3) + value.unit : "none");
+        std::string text = held ? format_decimal(record.station_values[value.index], 3) + value.unit : "none";
+        if (prx_value_unread(read, prx_station_values_group, value.index)) text = unread_value;
+        write_item(out, value.label, text);
     }
-    write_item(out, "time", time_text(record));
+    write_item(out, "time", time_text(read));
+    // A scaled value as listed: "?" where it could not be read.
+    const auto scaled = [&](int position) {
+        return scaled_value_unread(read, position) ? std::string(unread_value)
+                                                   : frequency_or_none(prx_scaled_value(record, position));
+    };
     for (const Layer layer : layers_upward) {
         const LayerFacts& facts = layer_facts(layer);
-        write_item(out, std::string("fo") + facts.name,
-                   frequency_or_none(prx_scaled_value(record, facts.critical_frequency_value)));
+        write_item(out, std::string("fo") + facts.name, scaled(facts.critical_frequency_value));
     }
-    write_item(out, "lowest E frequency",
-               frequency_or_none(prx_scaled_value(record, layer_facts(Layer::e).first_frequency_value)));
-    write_item(out, "lowest F frequency",
-               frequency_or_none(prx_scaled_value(record, layer_facts(Layer::f2).first_frequency_value)));
-    write_item(out, "predicted foE", frequency_or_none(prx_scaled_value(record, predicted_foe_position)));
-    write_item(out, "predicted foF1", frequency_or_none(prx_scaled_value(record, predicted_fof1_position)));
-    const std::string others = other_scaled_values(record);
+    write_item(out, "lowest E frequency", scaled(layer_facts(Layer::e).first_frequency_value));
+    write_item(out, "lowest F frequency", scaled(layer_facts(Layer::f2).first_frequency_value));
+    write_item(out, "predicted foE", scaled(predicted_foe_position));
+    write_item(out, "predicted foF1", scaled(predicted_fof1_position));
+    const std::string others = other_scaled_values(read);
     if (!others.empty()) write_item(out, "other scaled values", others);
-    for (const Layer layer : {Layer::f2, Layer::f1, Layer::e}) write_layer_grid(out, record, layer);
+    for (const Layer layer : {Layer::f2, Layer::f1, Layer::e}) write_layer_grid(out, read, layer);
     const std::string groups = other_groups(record);
     if (!groups.empty()) write_item(out, "other groups", groups);
     out << '\n';

@@ -53,7 +53,8 @@ int check_prx_files(const std::vector<std::string>& prx_file_names, bool json, s
 // "predicted_foe", "predicted_fof1", "frequency_step" and "layers" ("F2",
 // "F1", "E", each with "count", "start", "step", "frequencies" and
 // "heights"). Frequencies are in MHz, heights in km; 999.9 and a height
-// without a trace point are null.
+// without a trace point are null. A value that could not be read is "?" in
+// the listing and null in JSON, never the 0 that the record holds for it.
 //
 // Returns 0 when every record is readable and has no finding, 1 otherwise;
 // a file that cannot be opened or read is shown on standard error as check

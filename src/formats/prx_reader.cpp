@@ -212,11 +212,13 @@ LineProblem text_after_fields(const PrxLine& line, std::size_t columns, const st
 //   values   where values go; fields beyond the spans are read and dropped
 //   which    "line 2 of 3", for the message
 //   noun     what a field holds, for the message: "value" or "count"
+//   read     when given, set for each value stored (as far as it reaches)
 //
 // Stores every field that can be read, also after one that cannot, and
 // returns the line's first problem, or none.
 LineProblem read_number_line(const PrxLine& line, const PrxGroupLayout& layout, std::int32_t first, int count,
-                             const PrxGroupValues& values, const std::string& which, const std::string& noun) {
+                             const PrxGroupValues& values, const std::string& which, const std::string& noun,
+                             std::vector<bool>* read = nullptr) {
     const std::size_t width = static_cast<std::size_t>(layout.width);
     const std::size_t columns = width * static_cast<std::size_t>(count);
     const std::string fields = std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
@@ -239,6 +241,7 @@ LineProblem read_number_line(const PrxLine& line, const PrxGroupLayout& layout, 
         }
         if (index < values.reals.size()) values.reals[index] = value.real;
         if (index < values.integers.size()) values.integers[index] = value.integer;
+        if (read != nullptr && index < read->size()) (*read)[index] = true;
     }
     if (problem) return problem;
     return text_after_fields(line, columns, which, fields);
@@ -266,19 +269,30 @@ int values_on_line(int group, std::int32_t count, std::int32_t index) {
 }
 
 // Reads line `index` of group g into record (or, with record nullptr, only
-// tries it). Returns its problem, or none.
+// tries it), and sets the flag in `read` (when given) of each value read.
+// Returns its problem, or none.
 LineProblem read_group_line(const PrxLine& line, int group, std::int32_t count, std::int32_t index,
-                            PrxRecord* record) {
+                            PrxRecord* record, std::vector<bool>* read = nullptr) {
     const std::int32_t lines = prx_group_line_count(group, count);
     if (prx_group_layout(group).kind == PrxFieldKind::text) {
         PrxRecord scratch;
-        return read_station_line(line, record != nullptr ? *record : scratch);
+        const LineProblem problem = read_station_line(line, record != nullptr ? *record : scratch);
+        if (!problem && read != nullptr && !read->empty()) read->front() = true;
+        return problem;
     }
     PrxGroupValues values;
     if (record != nullptr) values = prx_group_values(*record, group);
     const std::int32_t first = (index - 1) * prx_group_layout(group).per_line;
     return read_number_line(line, prx_group_layout(group), first, values_on_line(group, count, index), values,
-                            line_of(index, lines), "value");
+                            line_of(index, lines), "value", read);
+}
+
+// The number of values of group g that a record can hold at its count: the
+// count within 0 and the group's capacity (one line for the station line).
+std::size_t held_values(int group, std::int32_t count) {
+    if (count <= 0) return 0;
+    if (prx_group_layout(group).kind == PrxFieldKind::text) return 1;
+    return static_cast<std::size_t>(std::min(count, prx_group_capacity(group)));
 }
 
 // Reads one count line (`index` 1 or 2) into counts. Returns its problem, or none.
@@ -389,6 +403,7 @@ GroupEnd read_group(PrxReader& reader, PrxRecordRead& result, int group) {
     PrxRecord& record = result.record;
     const std::int32_t count = record.group_counts[static_cast<std::size_t>(group)];
     const std::int32_t lines = prx_group_line_count(group, count);
+    std::vector<bool>& read = result.values_read[static_cast<std::size_t>(group)];
     for (std::int32_t index = 1; index <= lines; ++index) {
         if (!look_ahead(reader, 1)) {
             add_problem(result, reader.line_number + 1, group,
@@ -397,7 +412,7 @@ GroupEnd read_group(PrxReader& reader, PrxRecordRead& result, int group) {
         }
         const PrxLine& line = reader.pending.front();
         if (index == 1) result.group_lines[static_cast<std::size_t>(group)] = line.number;
-        LineProblem problem = read_group_line(line, group, count, index, &record);
+        LineProblem problem = read_group_line(line, group, count, index, &record, &read);
         if (!problem) {
             result.last_line = line.number;
             reader.pending.pop_front();
@@ -466,6 +481,11 @@ bool read_prx_record(PrxReader& reader, PrxRecordRead& result) {
     }
     result.counts_read = true;
     check_counts(result);
+    // Unread until read: a group that the record never reaches stays so.
+    for (int g = 1; g <= prx_data_group_count; ++g) {
+        const std::size_t index = static_cast<std::size_t>(g);
+        result.values_read[index].assign(held_values(g, result.record.group_counts[index]), false);
+    }
 
     GroupEnd end = GroupEnd::read;
     for (int g = next_group(result.record, 0); g != 0; g = next_group(result.record, g)) {
@@ -478,6 +498,12 @@ bool read_prx_record(PrxReader& reader, PrxRecordRead& result) {
 }
 
 bool prx_record_begins(PrxReader& reader) { return record_begins_here(reader); }
+
+bool prx_value_unread(const PrxRecordRead& read, int group, std::size_t index) {
+    if (group < 0 || group > prx_data_group_count) return false;
+    const std::vector<bool>& flags = read.values_read[static_cast<std::size_t>(group)];
+    return index < flags.size() && !flags[index];
+}
 
 std::string describe_prx_problem(const PrxProblem& problem) {
     if (problem.group == 0) return "group counts: " + problem.message;

@@ -56,8 +56,17 @@ struct PrxRecordRead {
     // Line on which group g begins (index g, 1 to 42; 0 for the count lines),
     // 0 when the group is absent or its first line is missing.
     std::array<int, prx_data_group_count + 1> group_lines{};
+    // For group g (index g), one flag for each value that its count gives it
+    // (at most its capacity; one for the station line), true once the value
+    // was read: false where its field, its line or the rest of its group
+    // could not be read, and the value stays 0.
+    std::array<std::vector<bool>, prx_data_group_count + 1> values_read{};
     std::vector<PrxProblem> problems;  // in the order found
 };
+
+// True when value `index` (from 0) of group g lies within the group's count
+// and could not be read.
+bool prx_value_unread(const PrxRecordRead& read, int group, std::size_t index);
 
 // A line of the PRX file as the reader holds it.
 struct PrxLine {

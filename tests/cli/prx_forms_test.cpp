@@ -308,5 +308,51 @@ TEST(ShowPrxFile, JsonLinesReadByARealParser) {
               "2 False ['first_line', 'input', 'last_line', 'ok', 'problems', 'record'] 17\n");
 }
 
+// A field that cannot be read is shown as unreadable, "?" (null in JSON),
+// not as the 0 it holds; every other value of the record as it is.
+TEST(ShowPrxFile, UnreadableFieldsAreShownAsUnreadable) {
+    std::vector<std::string> lines = example_record();
+    lines[2].replace(14, 7, "-3O.500");   // the latitude
+    lines[4].replace(2, 1, "G");          // a digit of the day of the year
+    lines[5].replace(64, 8, "   3.2X0");  // foE
+    lines[8].replace(9, 3, "2X0");        // the F2 height at 3.400 MHz
+    lines[10].replace(6, 6, " 3.3X0");    // the second F2 grid frequency
+    const std::map<std::string, std::string> files = {{"D.PRX", ended_lines(lines, "\r\n")}};
+
+    const RunResult text = run_tracekit("", run_options({"show", "D.PRX"}, files));
+    EXPECT_EQ(text.exit_status, 1);
+    for (const char* line : {"  latitude            ?\n", "  longitude           25.000 degrees east\n",
+                             "  time                ?\n", "  foE                 ?\n", "  foF2                6.000 MHz\n",
+                             "  F2 grid             56 frequencies from 3.250 MHz in steps of 0.050 MHz, "
+                             "5 with a trace point\n",
+                             "    MHz  3.250     ? 3.350 3.400 3.450 3.500 3.550 3.600 3.650 3.700\n",
+                             "    km       -     -     -     ?   232     -     -   235     -     -\n"}) {
+        EXPECT_NE(text.standard_output.find(line), std::string::npos) << line << text.standard_output;
+    }
+    EXPECT_EQ(text.standard_output.find(" .000"), std::string::npos) << "an unread value shown as 0";
+
+    const RunResult json = run_tracekit("", run_options({"show", "--json", "D.PRX"}, files));
+    EXPECT_EQ(json.exit_status, 1);
+    const std::string summary = python_on_lines(json.standard_output,
+        "import json, sys\n"
+        "r = json.loads(sys.stdin.readline())\n"
+        "g = r[\"layers\"][\"F2\"]\n"
+        "print(r[\"ok\"], len(r[\"problems\"]), r[\"latitude\"], r[\"longitude\"], r[\"time\"], r[\"foe\"], "
+        "r[\"fof2\"], g[\"start\"], g[\"frequencies\"][:3], g[\"heights\"][3:5])\n");
+    EXPECT_EQ(summary, "False 5 None 25.0 None None 6.0 3.25 [3.25, None, 3.35] [None, 232]\n");
+
+    // A record cut short: the groups that the file ends before are unread.
+    std::vector<std::string> cut = example_record();
+    cut.resize(12);
+    const RunResult short_record =
+        run_tracekit("", run_options({"show", "C.PRX"}, {{"C.PRX", ended_lines(cut, "\r\n")}}));
+    EXPECT_EQ(short_record.exit_status, 1);
+    for (const char* line : {"    MHz      ?     ?     ?     ?     ?     ?\n",
+                             "  E grid              35 frequencies from ? MHz in steps of 0.050 MHz, "
+                             "0 with a trace point\n"}) {
+        EXPECT_NE(short_record.standard_output.find(line), std::string::npos) << line << short_record.standard_output;
+    }
+}
+
 }  // namespace
 }  // namespace tracekit
