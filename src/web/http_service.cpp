@@ -159,6 +159,10 @@ HttpService::HttpService(std::string token, std::vector<ApiRoute> routes, int po
     // The library's own options would share the port with any other socket
     // of the same user that asks for it (SO_REUSEPORT): the service's port is
     // its own. A port left waiting by an ended service may be taken again.
+    // An answer goes out in two writes (headers, then body); without this
+    // the second would wait for the client's delayed acknowledgement of the
+    // first, 40 ms and more for every request.
+    http.set_tcp_nodelay(true);
     http.set_socket_options([](socket_t socket) {
         const int on = 1;
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);

@@ -4,10 +4,13 @@
 #include <charconv>
 #include <optional>
 
+#include "conversion/file_conversion.hpp"
+#include "conversion/file_names.hpp"
 #include "entry/ionogram_replay.hpp"
 #include "entry/layer_rules.hpp"
 #include "entry/refusal.hpp"
 #include "entry/station_rules.hpp"
+#include "pictures/trace_plot.hpp"
 #include "web/api_values.hpp"
 
 namespace tracekit {
@@ -231,6 +234,34 @@ ApiReply check_ionogram(ScaleState& state, const JsonValue& body) {
     return ok_reply(200, ionogram_json(entering.ionogram, std::nullopt));
 }
 
+// The ionogram's panel as `tracekit plot` draws it, in a picture of its own.
+ApiReply get_plot(ScaleState& state, const std::string& index_text) {
+    const std::optional<std::size_t> index = ionogram_index(index_text, state.file);
+    if (!index) return no_such_ionogram(index_text);
+    const HeldIonogram& ionogram = state.file.ionograms[*index];
+    if (!ionogram.time_known) {
+        return error_reply(status_conflict, "ionogram " + index_text + " has no whole time line to be drawn at");
+    }
+    return ApiReply{200, one_ionogram_picture(state.file_name, state.file.station, ionogram.values,
+                                              ionogram.predictions),
+                    "image/svg+xml"};
+}
+
+// The file converted to its PRX file as `tracekit convert` converts it,
+// answered with the object of `convert --json`.
+ApiReply post_convert(ScaleState& state) {
+    std::string prx_name;
+    if (!derive_prx_file_name(state.file_name, prx_name)) {
+        return error_reply(status_conflict, "\"" + state.file_name + "\" is named like a PRX file");
+    }
+    CoefficientsAndFieldTexts kept;
+    const FileConversion result =
+        convert_trace_file(state.file_name, prx_name, false, state.settings, state.file.coefficients.maps, kept);
+    if (!result.map_error.empty()) return error_reply(status_failed, result.map_error);
+    if (!result.failure.empty()) state.log(state.file_name + ": " + result.failure);
+    return ok_reply(200, conversion_json(state.file_name, prx_name, false, result));
+}
+
 // A route whose handler runs under the state's lock.
 ApiRoute locked_route(ScaleState& state, const char* method, const char* pattern, bool takes_body,
                       std::function<ApiReply(ScaleState&, const ApiCall&)> handle) {
@@ -258,6 +289,9 @@ std::vector<ApiRoute> scale_api_routes(ScaleState& state) {
                      [](ScaleState& s, const ApiCall& call) { return delete_ionogram(s, call.path_values.at(0)); }),
         locked_route(state, "POST", "/api/check", true,
                      [](ScaleState& s, const ApiCall& call) { return check_ionogram(s, *call.body); }),
+        locked_route(state, "GET", "/api/ionograms/([0-9]+)/plot\\.svg", false,
+                     [](ScaleState& s, const ApiCall& call) { return get_plot(s, call.path_values.at(0)); }),
+        locked_route(state, "POST", "/api/convert", false, [](ScaleState& s, const ApiCall&) { return post_convert(s); }),
     };
 }
 

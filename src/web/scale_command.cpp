@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <charconv>
@@ -33,6 +34,7 @@ constexpr int status_failed = 1;
 constexpr int status_usage_error = 2;
 constexpr int highest_port = 65535;
 constexpr long signal_poll_nanoseconds = 100'000'000;  // how often the serving thread's end is looked at
+constexpr int stop_retry_milliseconds = 10;
 
 const char* const scale_usage =
     "Usage: tracekit scale FILE [--port N]\n"
@@ -134,7 +136,12 @@ bool serve_until_signal(HttpService& service, const sigset_t& signals) {
     while (!ended) {
         if (sigtimedwait(&signals, nullptr, &poll) > 0) break;
     }
-    service.stop();
+    // A stop that comes before the server has begun to listen does nothing,
+    // so it is repeated until the server has ended.
+    while (!ended) {
+        service.stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(stop_retry_milliseconds));
+    }
     server.join();
     return served;
 }
@@ -170,6 +177,9 @@ int serve_file(const ScaleArguments& arguments, std::ostream& out, std::ostream&
     if (!refusal.reason.empty()) {
         log(name + ": " + refusal.reason + "; it is left as it is");
         return status_failed;
+    }
+    if (state.file.end_markers) {
+        log(name + ": end markers follow its last ionogram; the first change leaves them out");
     }
     if (!state.file.ionograms.empty() && !state.file.ionograms.back().complete) {
         log(name + ": its last ionogram (" + std::to_string(state.file.ionograms.size() - 1) +

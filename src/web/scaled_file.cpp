@@ -4,7 +4,9 @@
 
 #include <sstream>
 
+#include "conversion/run_records.hpp"
 #include "entry/ionogram_check.hpp"
+#include "entry/ionogram_replay.hpp"
 #include "entry/time_rules.hpp"
 #include "entry/trace_file_survey.hpp"
 #include "formats/partial_file.hpp"
@@ -26,6 +28,7 @@ ScaledFileRefusal read_scaled_file(const std::string& content, ScaledFile& file)
     file.has_station = false;
     file.station_lines.clear();
     file.ionograms.clear();
+    file.end_markers = false;
     file.line_end = "\r\n";
     if (content.empty()) return {};
     std::istringstream stream(content);
@@ -40,6 +43,7 @@ ScaledFileRefusal read_scaled_file(const std::string& content, ScaledFile& file)
     file.line_end = line_end_of(content);
     file.has_station = true;
     file.station = survey.point.station;
+    file.end_markers = survey.point.end_marker;
     const std::uint64_t header_end = blocks.empty() ? survey.point.complete_end : blocks.front().start;
     file.station_lines = content.substr(0, static_cast<std::size_t>(header_end));
     for (SurveyedBlock& block : blocks) {
@@ -57,10 +61,30 @@ ScaledFileRefusal read_scaled_file(const std::string& content, ScaledFile& file)
 
 void judge_ionogram(ScaledFile& file, HeldIonogram& ionogram) {
     ionogram.predictions = PredictionSet{};
-    if (ionogram.time_known) {
-        predict_for_observation_time(file.station, ionogram.values.time, file.coefficients, ionogram.predictions);
-    }
     ionogram.verdict = check_entered_ionogram(ionogram.lines, file.station, file.coefficients);
+    if (!ionogram.time_known) return;
+    if (ionogram.complete) {
+        // Its values offered to the entry rules as typed answers: those the
+        // rules take are held as the rules leave them, snapped and rounded
+        // as the conversion reads them too.
+        TypedIonogram typed;
+        typed.time = ionogram.values.time;
+        for (const Layer layer : layers_upward) {
+            const LayerTrace& trace = layer_trace(ionogram.values, layer);
+            TypedLayer& typed_layer = typed.layers[static_cast<std::size_t>(layer)];
+            typed_layer.critical_frequency = trace.critical_frequency;
+            typed_layer.points.assign(trace.points.begin(), trace.points.begin() + trace.point_count);
+        }
+        RunRecords records;
+        records.station = file.station;
+        records.coefficients = file.coefficients;
+        if (!replay_ionogram(typed, records).refusal) {
+            ionogram.values = records.ionogram;
+            ionogram.predictions = records.predictions;
+            return;
+        }
+    }
+    predict_for_observation_time(file.station, ionogram.values.time, file.coefficients, ionogram.predictions);
 }
 
 std::string station_lines_of(const StationConstants& station, const std::string& line_end) {

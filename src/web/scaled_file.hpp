@@ -22,7 +22,9 @@ namespace tracekit {
 
 // One ionogram of the file.
 struct HeldIonogram {
-    IonogramRecord values;      // MHz and km as the file holds them (snapped once entered)
+    IonogramRecord values;      // MHz and km as entered, snapped; read from the file, as the
+                                // entry rules take them (snapped, foE rounded), or as the
+                                // file holds them where the rules refuse one
     bool complete = true;       // false for the last ionogram of an interrupted dialogue
     bool time_known = true;     // its time line is whole and valid
     std::string lines;          // its block as the file holds it
@@ -37,6 +39,8 @@ struct ScaledFile {
     StationConstants station;       // when has_station
     std::string station_lines;      // lines 1 and 2 as the file holds them
     std::vector<HeldIonogram> ionograms;
+    bool end_markers = false;  // end markers (blank or all-zero time lines) follow the last
+                               // ionogram in the file; the first change leaves them out
     Fof2CoefficientStore coefficients;  // for the predictions and OPTION 1's checks
 };
 
@@ -54,10 +58,11 @@ struct ScaledFileRefusal {
 // Returns the refusal's reason, empty when the file can be scaled: when it
 // holds no zero byte, its station lines are whole and accepted, and each
 // ionogram block reads by the layout of the file, the last one possibly
-// incomplete. Lets CoefficientFileError of the predictions pass.
+// incomplete or followed by end markers. Lets CoefficientFileError of the predictions pass.
 ScaledFileRefusal read_scaled_file(const std::string& content, ScaledFile& file);
 
-// Fills an ionogram's predictions and verdict from its values and lines.
+// Fills an ionogram's predictions and verdict from its values and lines, and
+// brings the values of a whole one to the form the entry rules give them.
 void judge_ionogram(ScaledFile& file, HeldIonogram& ionogram);
 
 // The lines of the station as the dialogue writes them, with the file's line end.

@@ -373,6 +373,11 @@ TEST(ScaleApi, AcceptedIonogramsAreStoredAsTheDialogueWritesThem) {
               "the station cannot change once the file holds ionograms");
     EXPECT_EQ(service.stop(), 0);
     EXPECT_NE(service.standard_error().find("POST /api/ionograms 201"), std::string::npos);
+
+    // Read back from the file by a new service, the ionograms are the ones answered.
+    RunningService again(served.scratch.path(), "DAY.DAT");
+    ASSERT_TRUE(again.started()) << again.standard_error();
+    EXPECT_EQ(answer(again.get("/api/file"), 200), file);
 }
 
 TEST(ScaleApi, ReplaceAndDelete) {
@@ -405,6 +410,32 @@ TEST(ScaleApi, ReplaceAndDelete) {
     EXPECT_EQ(served.file(), header);
 }
 
+TEST(ScaleApi, PictureAndConversionAsTheCommandLineMakesThem) {
+    const std::string file = example_file();
+    ServedFile served(file);
+    RunningService& service = *served.service;
+    ASSERT_TRUE(service.started()) << service.standard_error();
+    const httplib::Result picture = service.get("/api/ionograms/0/plot.svg");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->status, 200);
+    EXPECT_EQ(picture->get_header_value("Content-Type"), "image/svg+xml");
+    answer(service.get("/api/ionograms/1/plot.svg"), 404);
+    const json converted = answer(service.post("/api/convert", ""), 200);
+    const std::string prx = testing::read_file(served.scratch.path() / "DAY.PRX");
+
+    // tracekit plot and tracekit convert --json on the same file, elsewhere.
+    testing::RunOptions options;
+    options.files_before["DAY.DAT"] = file;
+    options.arguments = {"plot", "DAY.DAT", "-o", "DAY.svg"};
+    const testing::RunResult plotted = run_tracekit("", options);
+    EXPECT_EQ(picture->body, plotted.files.at("DAY.svg"));
+    options.arguments = {"convert", "--json", "DAY.DAT"};
+    const testing::RunResult command = run_tracekit("", options);
+    EXPECT_EQ(converted, json::parse(command.standard_output));
+    EXPECT_EQ(converted["records"], 1);
+    EXPECT_EQ(prx, command.files.at("DAY.PRX"));
+}
+
 TEST(ScaleApi, AFileOfLinesEndedByLineFeedsKeepsThem) {
     const std::string header = ended_lines(testing::example_header_lines, "\n");
     ServedFile served(header);
@@ -412,6 +443,23 @@ TEST(ScaleApi, AFileOfLinesEndedByLineFeedsKeepsThem) {
     ASSERT_TRUE(service.started()) << service.standard_error();
     answer(service.post("/api/ionograms", IonogramTexts{}.body()), 201);
     EXPECT_EQ(served.file(), header + ended_lines(testing::example_ionogram_lines, "\n"));
+}
+
+TEST(ScaleApi, EndMarkersAfterTheLastIonogramGoWithTheFirstChange) {
+    const std::string header = ended_lines(testing::example_header_lines, "\r\n");
+    const std::string first = ended_lines(testing::example_ionogram_lines, "\r\n");
+    const std::string markers = "\r\n    0    0    0    0    0    0\r\n";
+    ServedFile served(header + first + markers);
+    RunningService& service = *served.service;
+    ASSERT_TRUE(service.started()) << service.standard_error();
+    EXPECT_NE(service.standard_error().find(
+                  "tracekit: DAY.DAT: end markers follow its last ionogram; the first change leaves them out\n"),
+              std::string::npos)
+        << service.standard_error();
+    EXPECT_EQ(answer(service.get("/api/file"), 200)["ionograms"].size(), 1u);
+    EXPECT_EQ(served.file(), header + first + markers) << "nothing changes before a change";
+    answer(service.post("/api/ionograms", IonogramTexts{}.body()), 201);
+    EXPECT_EQ(served.file(), header + first + first);
 }
 
 TEST(ScaleApi, AnIncompleteLastIonogramIsOfferedUntilSavedOrDeleted) {

@@ -117,12 +117,16 @@ RunningService::~RunningService() {
     std::filesystem::remove(error_path_, ignored);
 }
 
-httplib::Client RunningService::client() const {
-    httplib::Client client("127.0.0.1", port);
-    client.set_default_headers(bearing(token));
-    client.set_connection_timeout(10);
-    client.set_read_timeout(30);
-    return client;
+httplib::Client& RunningService::client() {
+    if (!client_) {
+        client_ = std::make_unique<httplib::Client>("127.0.0.1", port);
+        client_->set_default_headers(bearing(token));
+        client_->set_keep_alive(true);
+        client_->set_tcp_nodelay(true);
+        client_->set_connection_timeout(10);
+        client_->set_read_timeout(30);
+    }
+    return *client_;
 }
 
 httplib::Client RunningService::bare_client() const {

@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,8 @@ public:
     pid_t pid = -1;
 
 private:
-    httplib::Client client() const;
+    httplib::Client& client();
+    std::unique_ptr<httplib::Client> client_;  // one connection, kept alive from request to request
     std::filesystem::path error_path_;
     int exit_status_ = -1;
 };
