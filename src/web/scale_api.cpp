@@ -257,7 +257,7 @@ ApiReply post_convert(ScaleState& state) {
     CoefficientsAndFieldTexts kept;
     const FileConversion result =
         convert_trace_file(state.file_name, prx_name, false, state.settings, state.file.coefficients.maps, kept);
-    if (!result.map_error.empty()) return error_reply(status_failed, result.map_error);
+    if (result.map_error) return error_reply(status_failed, result.map_error->what());
     if (!result.failure.empty()) state.log(state.file_name + ": " + result.failure);
     return ok_reply(200, conversion_json(state.file_name, prx_name, false, result));
 }

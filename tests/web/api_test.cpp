@@ -5,6 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -378,6 +384,34 @@ TEST(ScaleApi, AcceptedIonogramsAreStoredAsTheDialogueWritesThem) {
     RunningService again(served.scratch.path(), "DAY.DAT");
     ASSERT_TRUE(again.started()) << again.standard_error();
     EXPECT_EQ(answer(again.get("/api/file"), 200), file);
+}
+
+TEST(ScaleApi, AStalledClientHoldsNeitherTheFileNorTheOthers) {
+    ServedFile served(ended_lines(testing::example_header_lines, "\r\n"));
+    RunningService& service = *served.service;
+    ASSERT_TRUE(service.started()) << service.standard_error();
+    // Clients that send the head of a change and then nothing more.
+    std::vector<int> stalled;
+    for (int k = 0; k < 4; ++k) {
+        const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(service.port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        const std::string head = "POST /api/ionograms HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service.port) +
+                                 "\r\nAuthorization: Bearer " + service.token +
+                                 "\r\nContent-Length: 1000\r\n\r\n{\"time\":";
+        ASSERT_EQ(::write(socket, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+        stalled.push_back(socket);
+    }
+    // The others are served at once, changes included.
+    const auto start = std::chrono::steady_clock::now();
+    answer(service.post("/api/ionograms", IonogramTexts{}.body()), 201);
+    answer(service.get("/api/file"), 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(served.file(), example_file());
+    for (const int socket : stalled) ::close(socket);
 }
 
 TEST(ScaleApi, ReplaceAndDelete) {

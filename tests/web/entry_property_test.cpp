@@ -18,6 +18,7 @@
 #include "dialogue/console.hpp"
 #include "dialogue/run_state.hpp"
 #include "dialogue/station_setup.hpp"
+#include "support/outcome_text.hpp"
 #include "support/run_tracekit.hpp"
 #include "support/session_generator.hpp"
 #include "support/temporary_directory.hpp"
@@ -105,9 +106,9 @@ private:
     float read_real() {
         for (;;) {
             float value = 0.0f;
-            const ReadStatus status = read_real_answers(console_, 1, &value);
-            if (status == ReadStatus::end_of_input) throw EndOfInputError("end");
-            if (status == ReadStatus::ok) return value;
+            const ValueRead status = read_real_answers(console_, 1, &value);
+            if (status == ValueRead::end_of_input) throw EndOfInputError("end");
+            if (status == ValueRead::ok) return value;
         }
     }
 
@@ -171,9 +172,9 @@ private:
         points_ = {};
         for (;;) {
             std::int16_t values[6] = {};
-            const ReadStatus status = read_integer_answers(console_, 6, values);
-            if (status == ReadStatus::end_of_input) throw EndOfInputError("end");
-            if (status == ReadStatus::unreadable) continue;
+            const ValueRead status = read_integer_answers(console_, 6, values);
+            if (status == ValueRead::end_of_input) throw EndOfInputError("end");
+            if (status == ValueRead::unreadable) continue;
             time_ = "[" + std::to_string(values[0]);
             for (int k = 1; k < 6; ++k) time_ += "," + std::to_string(values[k]);
             time_ += "]";
@@ -211,9 +212,9 @@ private:
             if (probe.contains("error") && probe["error"]["message"] == after_end) return;
             for (;;) {
                 float values[2] = {0.0f, 0.0f};
-                const ReadStatus status = read_real_answers(console_, 2, values);
-                if (status == ReadStatus::end_of_input) throw EndOfInputError("end");
-                if (status == ReadStatus::unreadable) return;  // the operator's word
+                const ValueRead status = read_real_answers(console_, 2, values);
+                if (status == ValueRead::end_of_input) throw EndOfInputError("end");
+                if (status == ValueRead::unreadable) return;  // the operator's word
                 points_[layer].push_back("[" + number_text(values[0]) + "," + number_text(values[1]) + "]");
                 const json answer = check();
                 if (!answer.contains("error")) break;
@@ -265,7 +266,7 @@ TEST(EntryProperty, TheApiWritesTheDialoguesFileForTheSameAnswers) {
             const ConversionOutcome outcome = convert_trace_stream(trace_file, nullptr, records);
             std::size_t first_note = 0;
             while (first_note < api.verdicts.size() && api.verdicts[first_note].empty()) ++first_note;
-            ASSERT_EQ(outcome.completed, first_note == api.verdicts.size()) << outcome.message;
+            ASSERT_EQ(!outcome.fault, first_note == api.verdicts.size()) << testing::fault_message(outcome);
             ASSERT_EQ(outcome.records_written, static_cast<int>(first_note));
             if (first_note < api.verdicts.size()) ++noted;
         }

@@ -119,7 +119,7 @@ TEST(ScaleKill, AKilledServiceLeavesTheFileBeforeOrAfterAChange) {
         EXPECT_EQ(survey.point.complete_end, left.size());
         std::istringstream converted(left);
         RunRecords records;
-        EXPECT_TRUE(convert_trace_stream(converted, nullptr, records).completed);
+        EXPECT_FALSE(convert_trace_stream(converted, nullptr, records).fault);
         testing::RunningService again(scratch.path(), "DAY.DAT");
         EXPECT_TRUE(again.started()) << again.standard_error();
         EXPECT_EQ(again.stop(), 0) << again.standard_error();
