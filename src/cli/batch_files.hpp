@@ -2,6 +2,7 @@
 // that keep an input from being written over.
 #pragma once
 
+#include <istream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,6 +33,27 @@ std::string shown_file_name(const std::string& name, bool as_output);
 // socket). A name that reaches nothing is none: opening it says what is
 // wrong.
 bool reads_once(const std::string& name);
+
+// Reads the whole of an input that can be read only once (see reads_once),
+// so that it can be looked at and then drawn: standard input for "-", else
+// the named file.
+//
+//   name            the file as given
+//   standard_input  read for "-"
+//   content         out  everything the input held
+//
+// Returns an empty text, or the failure: "cannot open "NAME": REASON", or
+// "cannot read "NAME": REASON".
+std::string hold_input(const std::string& name, std::istream& standard_input, std::string& content);
+
+// True when a held input is to be drawn as a PRX file: its first two lines
+// read as the count lines of a record.
+bool holds_prx_records(const std::string& content);
+
+// True when a file is to be read as a PRX file (drawn, checked): its name looks like one
+// (".PRX" or ".prx" at the first "." or blank of its last path component),
+// or its first two lines read as the count lines of a record.
+bool is_prx_file(const std::string& file_name);
 
 // The default picture name of a trace data file, formed like its PRX name:
 // the directory part unchanged, the last path component up to its first "."

@@ -94,13 +94,24 @@ const CommandHelp command_helps[] = {
      "            first.\n"},
     {"check",
      "  tracekit check FILE.PRX...          check that every PRX record is readable\n"
-     "  tracekit check --json FILE.PRX...   the same, one JSON object per file\n",
+     "  tracekit check --json FILE.PRX...   the same, one JSON object per file\n"
+     "  tracekit check FILE.DAT...          check trace data files, warn of slips\n",
      "  check     reads every record of each PRX file as the profile-inversion\n"
      "            program would, and checks its date, counts, grid frequencies\n"
      "            and critical frequencies. One line per file, \"FILE: N\n"
      "            records, all readable\", or one line for the first problem of\n"
      "            each record that has one, \"FILE: record K (line L): WHAT\",\n"
-     "            and then \"FILE: N records, K with problems\".\n"},
+     "            and then \"FILE: N records, K with problems\". A FILE that is\n"
+     "            no PRX file by its name or its first lines is a trace data\n"
+     "            file: read as OPTION 1 reads it, with the fatal error it stops\n"
+     "            at, and a warning, \"FILE: line N: warning: WHAT: \"TEXT\"\", for\n"
+     "            each line that is valid but looks like a slip: a height on the\n"
+     "            line after its frequency, more values than a line needs, a\n"
+     "            comma between digits, a trace ended by a line that is no END,\n"
+     "            a height of 0 km or outside 50 to 1000 km, times that do not\n"
+     "            increase, station values outside the dialogue's ranges; then\n"
+     "            \"FILE: N ionograms, K warnings\". Warnings leave the exit\n"
+     "            status alone.\n"},
     {"show",
      "  tracekit show FILE.PRX              list what each PRX record holds\n"
      "  tracekit show --json FILE.PRX       the same, one JSON object per record\n",
@@ -147,7 +158,10 @@ const OptionHelp option_helps[] = {
      "                      per file, \"input\", \"problems\" (each with its\n"
      "                      \"record\", \"line\", \"group\" and \"message\"), \"ok\",\n"
      "                      \"records\" and \"message\" when the file cannot be read\n"
-     "                      to its end. show: one per record, with its \"record\",\n"
+     "                      to its end; for a trace data file \"ionograms\" in place\n"
+     "                      of \"records\", and problems with their \"line\",\n"
+     "                      \"severity\" (\"warning\" or \"error\"), \"message\" and\n"
+     "                      \"text\". show: one per record, with its \"record\",\n"
      "                      \"first_line\", \"last_line\", \"ok\", \"problems\", and\n"
      "                      the values shown.\n"},
     {" convert ",

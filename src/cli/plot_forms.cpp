@@ -131,48 +131,6 @@ void take_station(TracePlot& plot, const PrxRecord& record) {
 
 }  // namespace
 
-std::string hold_input(const std::string& name, std::istream& standard_input, std::string& content) {
-    std::ifstream file;
-    if (name != standard_stream_name) {
-        try {
-            open_trace_input(file, name);
-        } catch (const FileOpenError& failure) {
-            return failure.what();
-        }
-    }
-    std::istream& input = name == standard_stream_name ? standard_input : file;
-    std::ostringstream held;
-    errno = 0;
-    held << input.rdbuf();
-    // An input that holds nothing leaves failbit set without a failed read.
-    if (input.bad()) return "cannot read \"" + shown_file_name(name, false) + "\": " + system_reason("read failed");
-    content = held.str();
-    return {};
-}
-
-bool holds_prx_records(const std::string& content) {
-    std::istringstream held(content);
-    PrxReader reader{held};
-    try {
-        return prx_record_begins(reader);
-    } catch (const PrxReadError&) {
-        return false;
-    }
-}
-
-bool is_prx_file(const std::string& file_name) {
-    std::string unused;
-    if (!derive_prx_file_name(file_name, unused)) return true;
-    std::ifstream file;
-    try {
-        open_prx_input(file, file_name);
-        PrxReader reader{file};
-        return prx_record_begins(reader);
-    } catch (const FileFailure&) {
-        return false;
-    }
-}
-
 int plot_trace_file(const std::string& trace_file_name, const std::string& picture_file_name,
                     const PlotOptions& options, std::ostream& out, std::ostream& err,
                     const ProgramSettings& settings) {

@@ -21,26 +21,6 @@ struct PlotOptions {
                                               // hold_input); nullptr: the file is opened by its name
 };
 
-// Reads the whole of an input that can be read only once (see reads_once),
-// so that it can be looked at and then drawn: standard input for "-", else
-// the named file.
-//
-//   name            the file as given
-//   standard_input  read for "-"
-//   content         out  everything the input held
-//
-// Returns an empty text, or the failure: "cannot open "NAME": REASON", or
-// "cannot read "NAME": REASON".
-std::string hold_input(const std::string& name, std::istream& standard_input, std::string& content);
-
-// True when a held input is to be drawn as a PRX file: its first two lines
-// read as the count lines of a record.
-bool holds_prx_records(const std::string& content);
-
-// True when a file is to be drawn as a PRX file: its name looks like one
-// (".PRX" or ".prx" at the first "." or blank of its last path component),
-// or its first two lines read as the count lines of a record.
-bool is_prx_file(const std::string& file_name);
 
 // Draws every ionogram of a trace data file that passes its checks into one
 // SVG picture and shows "FILE: N ionograms drawn in PICTURE". A file that

@@ -3,20 +3,24 @@
 
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "checks/calendar.hpp"
 #include "cli/batch_files.hpp"
 #include "cli/form_reports.hpp"
+#include "cli/trace_lint.hpp"
 #include "conversion/file_conversion.hpp"
 #include "conversion/file_names.hpp"
 #include "conversion/prx_record.hpp"
 #include "conversion/prx_record_content.hpp"
+#include "conversion/trace_conversion.hpp"
 #include "formats/control_characters.hpp"
 #include "formats/json_lines.hpp"
 #include "formats/number_layout.hpp"
 #include "formats/prx_groups.hpp"
 #include "formats/prx_reader.hpp"
 #include "formats/system_files.hpp"
+#include "formats/trace_file.hpp"
 
 namespace tracekit {
 
@@ -224,20 +228,34 @@ std::string record_json(const std::string& name, const PrxRecordRead& read) {
 
 // ---------------------------------------------------------------- check
 
-// Checks one file and shows its lines (or its JSON object); "-" is standard
-// input. Returns true when every record is readable and has no finding.
-bool check_one_file(const std::string& name, bool json, std::istream& standard_input, std::ostream& out,
-                    std::ostream& err) {
-    CheckJson check_json{out};
-    if (json) open_check_json(check_json, name);
+// Reports a file that cannot be opened or read whole: on standard error, and
+// as its JSON object when asked for.
+void report_check_failure(const std::string& name, bool json, const std::string& failure, std::ostream& out,
+                          std::ostream& err) {
+    if (json) {
+        CheckJson check_json{out};
+        open_check_json(check_json, name);
+        close_check_json(check_json, false, 0, failure);
+    }
+    err << "tracekit: " << shown_file_name(name, false) << ": " << failure << '\n';
+}
+
+// Checks one PRX file and shows its lines (or its JSON object).
+//
+//   held  the file's content when it was read whole before; nullptr: the
+//         file is opened by its name
+//
+// Returns true when every record is readable and has no finding.
+bool check_prx_file(const std::string& name, bool json, std::istream* held, std::ostream& out, std::ostream& err) {
     std::ifstream opened;
-    const std::string failure = name == standard_stream_name ? std::string() : open_prx_file(opened, name);
+    const std::string failure = held != nullptr ? std::string() : open_prx_file(opened, name);
     if (!failure.empty()) {
-        if (json) close_check_json(check_json, false, 0, failure);
-        err << "tracekit: " << name << ": " << failure << '\n';
+        report_check_failure(name, json, failure, out, err);
         return false;
     }
-    std::istream& file = name == standard_stream_name ? standard_input : opened;
+    CheckJson check_json{out};
+    if (json) open_check_json(check_json, name);
+    std::istream& file = held != nullptr ? *held : opened;
     const std::string shown = shown_file_name(name, false);
     int damaged = 0;
     int records = 0;
@@ -266,6 +284,122 @@ bool check_one_file(const std::string& name, bool json, std::istream& standard_i
             << '\n';
     }
     return records > 0 && damaged == 0;
+}
+
+// A trace data file's line as check shows it: between double quotes, its
+// control characters escaped.
+std::string quoted_line(const std::string& text) {
+    return "\"" + escape_control_characters(text, Tab::escaped) + "\"";
+}
+
+// The JSON object of a checked trace data file (see check_prx_files).
+std::string trace_check_json(const std::string& name, const std::vector<TraceLintWarning>& warnings,
+                             const ConversionOutcome& outcome, const std::string& read_failure) {
+    std::string problems = "[";
+    for (const TraceLintWarning& warning : warnings) {
+        problems += (problems.size() > 1 ? "," : "") +
+                    json_object({{"line", std::to_string(warning.line_number)},
+                                 {"severity", json_string("warning")},
+                                 {"message", json_string(warning.message)},
+                                 {"text", json_string(warning.text)}});
+    }
+    if (outcome.fault) {
+        const IonogramFault& fault = *outcome.fault;
+        // At the end of the file the message keeps its record: it says where the file ended.
+        const std::string message =
+            fault.at_end_of_file
+                ? without_line_control(fault.message) + " " + without_line_control(trace_file_line_record(fault))
+                : without_line_control(fault.message);
+        problems += (problems.size() > 1 ? "," : "") +
+                    json_object({{"line", std::to_string(fault.line_number)},
+                                 {"severity", json_string("error")},
+                                 {"message", json_string(message)},
+                                 {"text", fault.at_end_of_file ? "null" : json_string(fault.line_text)}});
+    }
+    std::vector<JsonMember> members = {{"input", json_string(name)},
+                                       {"problems", problems + "]"},
+                                       {"ok", !outcome.fault && read_failure.empty() ? "true" : "false"},
+                                       {"ionograms", std::to_string(outcome.records_written)}};
+    if (!read_failure.empty()) members.push_back({"message", json_string(read_failure)});
+    return json_object(members);
+}
+
+// Checks a trace data file: reads it as OPTION 1 does, and lints its lines.
+// Shows each warning, "FILE: line N: warning: WHAT: "TEXT"", the fatal error
+// line of a file that OPTION 1 stops in, and then "FILE: N ionograms, K
+// warnings" (or its JSON object).
+//
+//   held  the file's content when it was read whole before; nullptr: the
+//         file is opened by its name (twice: once for each reading)
+//
+// Returns true when OPTION 1 converts the whole file; warnings do not count.
+bool check_trace_file(const std::string& name, bool json, const std::string* held, std::ostream& out,
+                      std::ostream& err) {
+    std::ifstream conversion_file;
+    std::ifstream lint_file;
+    std::istringstream conversion_held(held != nullptr ? *held : std::string());
+    std::istringstream lint_held(held != nullptr ? *held : std::string());
+    if (held == nullptr) {
+        try {
+            open_trace_input(conversion_file, name);
+            open_trace_input(lint_file, name);
+        } catch (const FileOpenError& failure) {
+            report_check_failure(name, json, failure.what(), out, err);
+            return false;
+        }
+    }
+    std::istream& conversion_input = held != nullptr ? static_cast<std::istream&>(conversion_held) : conversion_file;
+    std::istream& lint_input = held != nullptr ? static_cast<std::istream&>(lint_held) : lint_file;
+    RunRecords records;
+    ConversionOutcome outcome;
+    std::string read_failure;
+    try {
+        outcome = convert_trace_stream(conversion_input, nullptr, records);
+    } catch (const TraceFileReadError& failure) {
+        read_failure = failure.what();
+    }
+    const std::vector<TraceLintWarning> warnings =
+        lint_trace_file(lint_input, outcome.fault ? outcome.fault->line_number : 0);
+    const std::string shown = shown_file_name(name, false);
+    if (json) {
+        out << trace_check_json(name, warnings, outcome, read_failure) << '\n';
+    } else {
+        for (const TraceLintWarning& warning : warnings) {
+            out << shown << ": line " << warning.line_number << ": warning: " << warning.message << ": "
+                << quoted_line(warning.text) << '\n';
+        }
+        if (outcome.fault) out << fatal_error_line(shown, outcome) << '\n';
+        if (read_failure.empty()) {
+            out << shown << ": " << counted(outcome.records_written, "ionogram")
+                << (outcome.fault ? " before its data error, " : ", ")
+                << (warnings.empty() ? std::string("no warnings") : counted(static_cast<long long>(warnings.size()),
+                                                                            "warning"))
+                << '\n';
+        }
+    }
+    if (!read_failure.empty()) err << "tracekit: " << shown << ": " << read_failure << '\n';
+    return !outcome.fault && read_failure.empty();
+}
+
+// Checks one file, a PRX file or a trace data file as its name or its
+// content tells (see is_prx_file); "-" is standard input. Returns true when
+// the file passes.
+bool check_one_file(const std::string& name, bool json, std::istream& standard_input, std::ostream& out,
+                    std::ostream& err) {
+    std::string content;
+    const bool held = reads_once(name);
+    if (held) {
+        const std::string failure = hold_input(name, standard_input, content);
+        if (!failure.empty()) {
+            report_check_failure(name, json, failure, out, err);
+            return false;
+        }
+    }
+    std::string unused;
+    const bool prx = held ? !derive_prx_file_name(name, unused) || holds_prx_records(content) : is_prx_file(name);
+    if (!prx) return check_trace_file(name, json, held ? &content : nullptr, out, err);
+    std::istringstream held_stream(content);
+    return check_prx_file(name, json, held ? &held_stream : nullptr, out, err);
 }
 
 // ---------------------------------------------------------------- show

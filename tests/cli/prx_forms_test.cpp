@@ -71,10 +71,8 @@ TEST(CheckPrxFiles, OneLineForEachFileOrEachDamagedRecord) {
         {{"check", "MISSING.PRX", "ONE.PRX"}, 1, "ONE.PRX: 1 record, all readable\n",
          "tracekit: MISSING.PRX: cannot open \"MISSING.PRX\": No such file or directory\n"},
         {{"check", "."}, 1, "", "tracekit: .: cannot open \".\": Is a directory\n"},
-        {{"check", "ION1.DAT"},
-         1,
-         "ION1.DAT: record 1 (line 1): group counts: line 1 of 2 has 12 characters, where its 40 counts take 120\n"
-         "ION1.DAT: 1 record, 1 with problems\n"},
+        // A trace data file is read as OPTION 1 reads it (see the lint's tests).
+        {{"check", "ION1.DAT"}, 0, "ION1.DAT: 1 ionogram, no warnings\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[1]);
