@@ -16,8 +16,9 @@
 // whose file names are not plain names of that directory is left alone.
 //
 // Besides the sanitizers, a run must end as the command line says it ends:
-// status 0, 1 or 2, every line of standard error a "tracekit: " line, a
-// usage error (2) one such line and no file touched; check, show, help and
+// status 0, 1 or 2, every line of standard error a "tracekit: " line (but
+// where a name holds a line end), a usage error (2) one such line and no
+// file touched; check, show, help and
 // convert --dry-run change no file; no file named on the command line is
 // changed, except the picture plot or the PRX file convert is told to write
 // (-o); every line of --json output is one JSON object; every file plot
@@ -109,6 +110,8 @@ bool plain_file_name(const std::string& name) {
            name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
+// True when no argument and no file of the input can lead outside the
+// working directory.
 bool contained(const Input& input) {
     for (const std::string& argument : input.arguments) {
         if (!contained_argument(argument)) return false;
@@ -127,6 +130,7 @@ using Snapshot = std::map<std::string, std::string>;
 
 constexpr const char* not_a_regular_file = "\x01(not a regular file)";
 
+// Reads every entry of `directory`.
 Snapshot take_snapshot(const fs::path& directory) {
     Snapshot snapshot;
     for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
@@ -181,10 +185,13 @@ struct CommandLineKind {
     bool to_standard_output = false;   // records or a picture go to standard output ("-")
 };
 
+// True for plot's options that name the picture: -o, -oFILE, --output,
+// --output=FILE.
 bool is_output_option(const std::string& argument) {
     return starts_with(argument, "-o") || argument == "--output" || starts_with(argument, "--output=");
 }
 
+// Reads the arguments (the form's name first) as far as CommandLineKind needs.
 CommandLineKind command_line_kind(const std::vector<std::string>& arguments) {
     CommandLineKind kind;
     kind.form = arguments.front();
@@ -209,7 +216,8 @@ CommandLineKind command_line_kind(const std::vector<std::string>& arguments) {
             if (!attached && k + 1 < arguments.size()) {
                 kind.written.push_back(arguments[++k]);
             } else if (attached) {
-                kind.written.push_back(argument.substr(starts_with(argument, "--") ? 9 : 2));
+                const std::size_t option_length = starts_with(argument, "--") ? std::string_view("--output=").size() : 2;
+                kind.written.push_back(argument.substr(option_length));
             }
         } else if ((argument == "-j" || argument == "--jobs" || argument == "--with" || argument == "-d" ||
                     argument == "--output-dir") &&
@@ -516,28 +524,37 @@ void check_standard_error(const Input& input, const CommandLineKind& kind, int s
     if (status == 2 && lines != 1) __builtin_trap();
 }
 
+// The files before and after a run: what only reads changes nothing, the
+// inputs stay as they were, and what plot writes is a whole picture.
 void check_files(const Input& input, const CommandLineKind& kind, int status, const Snapshot& before,
                  const Snapshot& after) {
     const bool reads_only = status == 2 || kind.help || kind.dry_run || (kind.form != "convert" && kind.form != "plot");
     if (reads_only && before != after) __builtin_trap();
+    const auto named_picture = [&kind](const std::string& name) {
+        for (const std::string& picture : kind.written) {
+            if (picture == name) return true;
+        }
+        return false;
+    };
     for (std::size_t k = 1; k < input.arguments.size(); ++k) {
         const std::string& name = input.arguments[k];
         const auto was = before.find(name);
-        if (was == before.end()) continue;
-        bool written = false;
-        for (const std::string& picture : kind.written) written = written || picture == name;
+        if (was == before.end() || named_picture(name)) continue;
         const auto is = after.find(name);
-        if (!written && (is == after.end() || is->second != was->second)) __builtin_trap();
+        if (is == after.end() || is->second != was->second) __builtin_trap();
     }
     for (const auto& [name, content] : after) {
         const auto was = before.find(name);
         const bool changed = was == before.end() || was->second != content;
         if (!changed) continue;
-        if (ends_with(name, ".partial") || ends_with(name, ".lock")) __builtin_trap();
+        // .NAME.partial and .NAME.lock beside a file NAME
+        const bool left_behind = starts_with(name, ".") && (ends_with(name, ".partial") || ends_with(name, ".lock"));
+        if (left_behind && !named_picture(name)) __builtin_trap();
         if (kind.form == "plot" && !whole_svg(content)) __builtin_trap();
     }
 }
 
+// With --json, every line of standard output is one JSON object.
 void check_json_lines(const CommandLineKind& kind, int status, const std::string& out) {
     const bool json_form = kind.form == "convert" || kind.form == "check" || kind.form == "show";
     if (!json_form || !kind.json || kind.help || status == 2 || kind.to_standard_output) return;
