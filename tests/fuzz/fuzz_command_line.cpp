@@ -18,14 +18,13 @@
 // Besides the sanitizers, a run must end as the command line says it ends:
 // status 0, 1 or 2, every line of standard error a "tracekit: " line (but
 // where a name holds a line end), a usage error (2) one such line and no
-// file touched; check, show, help and
-// convert --dry-run change no file; no file named on the command line is
-// changed, except the picture plot or the PRX file convert is told to write
-// (-o); every line of --json output is one JSON object; every file plot
-// writes is a whole, well-formed SVG picture; no temporary or lock file is
-// left behind. Standard input is empty; where standard output carries the
-// records or the picture ("-"), the lines that report them are on standard
-// error and are not "tracekit: " lines.
+// file touched; check, show, help and convert --dry-run change no file; no
+// file named on the command line is changed, except the picture plot or the
+// PRX file convert is told to write (-o); every line of --json output is one
+// JSON object; every file plot writes is a whole, well-formed SVG picture;
+// no temporary or lock file is left behind. Standard input is empty; where
+// standard output carries the records or the picture ("-"), the lines that
+// report them are on standard error and are not "tracekit: " lines.
 #include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
@@ -530,7 +529,7 @@ void check_files(const Input& input, const CommandLineKind& kind, int status, co
                  const Snapshot& after) {
     const bool reads_only = status == 2 || kind.help || kind.dry_run || (kind.form != "convert" && kind.form != "plot");
     if (reads_only && before != after) __builtin_trap();
-    const auto named_picture = [&kind](const std::string& name) {
+    const auto named_output = [&kind](const std::string& name) {
         for (const std::string& picture : kind.written) {
             if (picture == name) return true;
         }
@@ -539,7 +538,7 @@ void check_files(const Input& input, const CommandLineKind& kind, int status, co
     for (std::size_t k = 1; k < input.arguments.size(); ++k) {
         const std::string& name = input.arguments[k];
         const auto was = before.find(name);
-        if (was == before.end() || named_picture(name)) continue;
+        if (was == before.end() || named_output(name)) continue;
         const auto is = after.find(name);
         if (is == after.end() || is->second != was->second) __builtin_trap();
     }
@@ -549,7 +548,7 @@ void check_files(const Input& input, const CommandLineKind& kind, int status, co
         if (!changed) continue;
         // .NAME.partial and .NAME.lock beside a file NAME
         const bool left_behind = starts_with(name, ".") && (ends_with(name, ".partial") || ends_with(name, ".lock"));
-        if (left_behind && !named_picture(name)) __builtin_trap();
+        if (left_behind && !named_output(name)) __builtin_trap();
         if (kind.form == "plot" && !whole_svg(content)) __builtin_trap();
     }
 }
