@@ -186,7 +186,7 @@ char* put_integer_by_digits(char* field, std::int64_t value, int width) {
     return end;
 }
 
-bool integer_fits(std::int64_t value, int width) { return integer_text_length(value) <= width; }
+bool integer_fits_by_digits(std::int64_t value, int width) { return integer_text_length(value) <= width; }
 std::string format_fixed(float value, int width, int decimals) {
     std::string text(static_cast<std::size_t>(std::max(width, 0)), ' ');  // the blanks put_fixed writes on
     put_fixed(text.data(), value, static_cast<int>(text.size()), decimals);
@@ -214,11 +214,6 @@ std::string format_integer(std::int64_t value, int width) {
 std::string format_two_digits(std::int64_t value) {
     const std::string digits = std::to_string(value);
     return value >= 0 && value <= 9 ? "0" + digits : digits;
-}
-
-char format_hex_digit(std::int64_t value) {
-    static const char digits[] = "0123456789ABCDEF";
-    return digits[static_cast<std::uint64_t>(value) & 0xFu];
 }
 
 }  // namespace tracekit

@@ -54,7 +54,12 @@ inline char* put_integer(char* field, std::int64_t value, int width) {
 // True when value shows in Fw.d (or Iw) as itself, not as asterisks: what
 // put_fixed (put_integer) decides, without writing.
 bool fixed_fits(float value, int width, int decimals);
-bool integer_fits(std::int64_t value, int width);
+bool integer_fits_by_digits(std::int64_t value, int width);
+inline bool integer_fits(std::int64_t value, int width) {
+    // Where put_integer copies an I3 text, the value fits.
+    if (width >= 3 && value >= 0 && value < 1000) return true;
+    return integer_fits_by_digits(value, width);
+}
 
 // Writes value with `decimals` decimals as Fw.d rounds it, without padding
 // and with a 0 before a bare point: "3.250", "0.500", "-0.500", "0.000".
@@ -71,6 +76,9 @@ std::string format_two_digits(std::int64_t value);
 
 // Writes value in the layout Z1: its lowest four bits as one upper-case
 // hexadecimal digit.
-char format_hex_digit(std::int64_t value);
+inline char format_hex_digit(std::int64_t value) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    return digits[static_cast<std::uint64_t>(value) & 0xFu];
+}
 
 }  // namespace tracekit
