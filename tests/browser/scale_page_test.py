@@ -6,12 +6,13 @@ that `tracekit scale NEW.DAT` prints, sets the station (after a refused
 latitude), opens a synthetic ionogram (tools/make_synthetic_ionogram.py),
 zooms, calibrates on the ticks' known pixels, sets the critical frequencies
 by shift-click, clicks along the three traces, tries two clicks that the
-service refuses, saves two ionograms, undoes and redoes, and corrects a
-point of the first one by dragging it. Then the files: every stored point
-lies within one grid step of the trace drawn where it was clicked, `tracekit
-show` finds the same values in the file's PRX file, the Fortran reader reads
-it, and the trace data file is byte for byte the one the dialogue writes when
-the same values are typed.
+service refuses, saves two ionograms (each drawn beside the image as its
+panel), undoes and redoes, corrects a point of the first one by dragging it,
+and converts. Then the files: every stored point lies within one grid step of
+the trace drawn where it was clicked, `tracekit show` finds the same values
+in the PRX file the page's conversion wrote, the Fortran reader reads it, and
+the trace data file is byte for byte the one the dialogue writes when the
+same values are typed.
 
 A screenshot of the page in the middle of the scaling is written to
 --screenshot (docs/scaling.png in the repository).
@@ -357,20 +358,21 @@ def run(arguments):
     from selenium.webdriver.chrome.service import Service
 
     work = os.path.abspath(arguments.work)
+    source = os.path.abspath(arguments.source)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     image = os.path.join(work, "synthetic-ionogram.png")
     layout = os.path.join(work, "synthetic-ionogram.json")
-    subprocess.run([sys.executable, os.path.join(arguments.source, "tools", "make_synthetic_ionogram.py"), image, layout],
+    subprocess.run([sys.executable, os.path.join(source, "tools", "make_synthetic_ionogram.py"), image, layout],
                    check=True)
-    with open(layout, encoding="utf-8") as source:
-        geometry = json.load(source)
+    with open(layout, encoding="utf-8") as described:
+        geometry = json.load(described)
     ticks = geometry["ticks"]
     low, high = ticks["frequency"][0], ticks["frequency"][-1]
     geometry["frequency_pixel"] = lambda f: int(round(low["x"] + (high["x"] - low["x"]) *
                                                       math.log(f / low["value"]) / math.log(high["value"] / low["value"])))
 
-    environment = dict(os.environ, TRACEKIT_URSI_DIR=os.path.join(arguments.source, "data", "ursi"))
+    environment = dict(os.environ, TRACEKIT_URSI_DIR=os.path.join(source, "data", "ursi"))
     trace_file = os.path.join(work, "NEW.DAT")
     service, address = start_service(arguments.tracekit, trace_file, environment)
 
@@ -405,8 +407,6 @@ def run(arguments):
         check(ionograms[1]["time"] == FIRST_TIME[:4] + [SECOND_MINUTE, "0"], f"the second ionogram's time is {ionograms[1]['time']}")
         expected_layers = [dict(expected[0]), {"E": expected[1]["E"], "F2": expected[1]["F2"]}]
         check_stored_points(ionograms, geometry, expected_layers)
-    result = subprocess.run([arguments.tracekit, "convert", trace_file], capture_output=True, text=True, timeout=WAIT_SECONDS)
-    check(result.returncode == 0, f"tracekit convert failed: {result.stdout}{result.stderr}")
     check_prx(arguments.tracekit, os.path.join(work, "NEW.PRX"), ionograms, arguments.fortran_reader)
     check_against_dialogue(arguments.tracekit, trace_file, work, environment)
 
@@ -515,6 +515,8 @@ def drive_page(page, address, image, geometry, screenshot):
     scale_layer(page, "F2", "3", geometry, [0, 1, 2, 3, 4, 5], off_trace=WRONG_F2_VERTEX)
     page.keys("s")
     page.wait_for("the first ionogram in the list", lambda: len(page.driver.find_elements(page.By.CSS_SELECTOR, "#ionogram-list tbody tr")) == 1)
+    page.wait_for("the panel of the first ionogram", lambda: page.script(
+        "const p = document.getElementById('plot'); return !p.hidden && p.complete && p.naturalWidth > 0"))
     predicted = page.script("return document.querySelectorAll('#overlay .prediction-mark').length")
     check(predicted >= 1, "no predicted critical frequency is marked on the image")
 
@@ -568,6 +570,8 @@ def drive_page(page, address, image, geometry, screenshot):
     check(page.script("return document.querySelectorAll('#overlay .grid-line').length") > 20,
           "the image opened again shows no grid")
 
+    page.keys("x")
+    page.wait_for("the conversion's result", lambda: "2 records written" in page.text("#convert-result"))
     check_calibration_module(page)
 
 
