@@ -60,4 +60,9 @@ void report_map_directory(const ProgramSettings& settings, MapNotices& notices) 
                 << "\"\n";
 }
 
+std::string prx_read_failure_report(const std::string& prx_file_name, const PrxReadError& failure) {
+    if (dynamic_cast<const PrxLineTooLongError*>(&failure) != nullptr) return failure.what();
+    return prx_file_name + ": " + failure.what();
+}
+
 }  // namespace tracekit

@@ -7,6 +7,7 @@
 
 #include "conversion/run_records.hpp"
 #include "conversion/trace_conversion.hpp"
+#include "formats/prx_reader.hpp"
 #include "models/prediction.hpp"
 
 namespace tracekit {
@@ -56,5 +57,10 @@ void report_missing_map(int month, MapNotices& notices);
 // Says on standard error when TRACEKIT_URSI_DIR is set to something that is
 // no directory, where a user would expect the maps to be found.
 void report_map_directory(const ProgramSettings& settings, MapNotices& notices);
+
+// A PRX file that could not be read, as standard error reports it after
+// "tracekit: ": a line too long names the file itself ("line N of FILE is
+// longer than 1048576 characters"), any other failure follows the name.
+std::string prx_read_failure_report(const std::string& prx_file_name, const PrxReadError& failure);
 
 }  // namespace tracekit

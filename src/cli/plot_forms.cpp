@@ -238,7 +238,7 @@ int plot_prx_file(const std::string& prx_file_name, const std::string& picture_f
     std::size_t matched = 0;
     std::string read_failure;
     try {
-        PrxReader reader{file};
+        PrxReader reader{file, prx_file_name};
         PrxRecordRead read;
         while (read_prx_record(reader, read)) {
             check_prx_record_content(read);
@@ -265,8 +265,8 @@ int plot_prx_file(const std::string& prx_file_name, const std::string& picture_f
             plot.panels.push_back(std::move(panel));
         }
     } catch (const PrxReadError& error) {
-        read_failure = error.what();
-        plot.cut_short = read_failure;
+        read_failure = prx_read_failure_report(prx_file_name, error);
+        plot.cut_short = error.what();
     }
     if (!options.with_trace_file.empty()) {
         plot.originals_note = "trace points of " + options.with_trace_file +
@@ -281,7 +281,7 @@ int plot_prx_file(const std::string& prx_file_name, const std::string& picture_f
     if (!write_picture(prx_file_name, picture_file_name, plot, out, err)) return 1;
 
     if (!read_failure.empty()) {
-        err << "tracekit: " << prx_file_name << ": " << read_failure << '\n';
+        err << "tracekit: " << read_failure << '\n';
     } else if (!plot.cut_short.empty()) {
         lines << prx_file_name << ": " << plot.cut_short << '\n';
     }

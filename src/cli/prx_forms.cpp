@@ -31,9 +31,11 @@ constexpr int grid_column_width = 6;
 constexpr std::size_t label_width = 20;
 
 // Reads every record of an open PRX file, checks what it means and hands it
-// to `each`. Returns the number of records; throws PrxReadError.
-int read_checked_records(std::istream& in, const std::function<void(const PrxRecordRead&)>& each) {
-    PrxReader reader{in};
+// to `each`. Returns the number of records; throws PrxReadError (naming the
+// file as `name` gives it).
+int read_checked_records(std::istream& in, const std::string& name,
+                         const std::function<void(const PrxRecordRead&)>& each) {
+    PrxReader reader{in, name};
     PrxRecordRead read;
     int records = 0;
     while (read_prx_record(reader, read)) {
@@ -260,7 +262,7 @@ bool check_prx_file(const std::string& name, bool json, std::istream* held, std:
     int damaged = 0;
     int records = 0;
     try {
-        records = read_checked_records(file, [&](const PrxRecordRead& read) {
+        records = read_checked_records(file, shown, [&](const PrxRecordRead& read) {
             if (read.problems.empty()) return;
             ++damaged;
             if (json) {
@@ -271,7 +273,7 @@ bool check_prx_file(const std::string& name, bool json, std::istream* held, std:
         });
     } catch (const PrxReadError& error) {
         if (json) close_check_json(check_json, false, records, error.what());
-        err << "tracekit: " << shown << ": " << error.what() << '\n';
+        err << "tracekit: " << prx_read_failure_report(shown, error) << '\n';
         return false;
     }
     if (json) {
@@ -592,7 +594,7 @@ int show_prx_file(const std::string& prx_file_name, bool json, std::istream& sta
     bool all_readable = true;
     int records = 0;
     try {
-        records = read_checked_records(file, [&](const PrxRecordRead& read) {
+        records = read_checked_records(file, shown, [&](const PrxRecordRead& read) {
             if (json) {
                 out << record_json(prx_file_name, read) << '\n';
             } else {
@@ -601,7 +603,7 @@ int show_prx_file(const std::string& prx_file_name, bool json, std::istream& sta
             all_readable = all_readable && read.problems.empty();
         });
     } catch (const PrxReadError& error) {
-        err << "tracekit: " << shown << ": " << error.what() << '\n';
+        err << "tracekit: " << prx_read_failure_report(shown, error) << '\n';
         return 1;
     }
     if (records == 0) {

@@ -7,6 +7,7 @@
 
 #include "formats/free_form.hpp"
 #include "formats/prx_groups.hpp"
+#include "formats/text_lines.hpp"
 
 namespace tracekit {
 
@@ -20,7 +21,8 @@ constexpr std::size_t first_unnamed_entry = prx_data_group_count + 1;  // entrie
 //
 // Returns false at the end of the file. Keeps at most prx_kept_line_length + 1
 // characters of a line and skips the rest up to its line feed, counting it.
-// Throws PrxReadError when the stream fails.
+// Throws PrxReadError when the stream fails, PrxLineTooLongError once the line
+// is longer than longest_line_length.
 bool read_line(PrxReader& reader, PrxLine& line) {
     std::istream& in = reader.in;
     const auto check_stream = [&reader]() {
@@ -44,7 +46,14 @@ bool read_line(PrxReader& reader, PrxLine& line) {
     line.text.assign(buffer, static_cast<std::size_t>(kept));
     line.length = kept;
     char last = kept > 0 ? buffer[kept - 1] : '\0';
+    const auto too_long = [&reader, &line]() {
+        return PrxLineTooLongError(too_long_line_report(line.number, reader.file_name), reader.file_name,
+                                   "line " + std::to_string(line.number) + " is longer than the limit");
+    };
+    // One character more than the limit may still be the CR of the line's end.
+    constexpr std::int64_t longest_with_cr = static_cast<std::int64_t>(longest_line_length) + 1;
     while (full()) {
+        if (line.length > longest_with_cr) throw too_long();
         in.clear(in.rdstate() & ~std::ios::failbit);
         in.getline(buffer, size);
         check_stream();
@@ -57,6 +66,7 @@ bool read_line(PrxReader& reader, PrxLine& line) {
         if (line.length == static_cast<std::int64_t>(line.text.size())) line.text.pop_back();
         --line.length;
     }
+    if (line.length > static_cast<std::int64_t>(longest_line_length)) throw too_long();
     return true;
 }
 

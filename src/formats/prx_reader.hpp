@@ -11,8 +11,8 @@
 //
 // Lines end with CR LF or LF, and the last line may have no ending. The reader
 // holds at most two lines at a time, each cut to prx_kept_line_length
-// characters, so that any input (binary junk, one line of a gigabyte) is read
-// in one pass in bounded memory.
+// characters, so that any input (binary junk) is read in one pass in bounded
+// memory; a line longer than longest_line_length (1 MiB) ends the reading.
 #pragma once
 
 #include <array>
@@ -35,6 +35,15 @@ constexpr std::size_t prx_kept_line_length = 1024;
 class PrxReadError : public FileFailure {
 public:
     using FileFailure::FileFailure;
+};
+
+// A line of the PRX file is longer than longest_line_length, the limit of
+// every reader: no PRX file has one, and an endless line (/dev/zero) would
+// never end. what() is the whole report: "line N of FILE is longer than
+// 1048576 characters".
+class PrxLineTooLongError : public PrxReadError {
+public:
+    using PrxReadError::PrxReadError;
 };
 
 // One problem of a record, a fault of the data: message is what is wrong,
@@ -79,6 +88,7 @@ struct PrxLine {
 // last one taken.
 struct PrxReader {
     std::istream& in;
+    std::string file_name = "the PRX file";  // the file as its messages name it
     int line_number = 0;          // lines taken from the file so far
     int records_begun = 0;        // records read so far
     std::deque<PrxLine> pending{};  // lines read ahead, at most two

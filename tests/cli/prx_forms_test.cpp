@@ -88,18 +88,34 @@ TEST(CheckPrxFiles, OneLineForEachFileOrEachDamagedRecord) {
     for (const char c : run.standard_output) ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << run.standard_output;
 }
 
-// A sparse file of a gigabyte of zero bytes: one line that no PRX file has.
-TEST(CheckPrxFiles, LineOfAGigabyte) {
+// A sparse file of a gigabyte of zero bytes, and /dev/zero itself: one line
+// that no PRX file has, ended at the line limit of every reader.
+TEST(CheckPrxFiles, LinesBeyondTheLineLimit) {
     const testing::TemporaryDirectory directory;
     const fs::path big = directory.path() / "BIG.PRX";
     { std::ofstream create(big); }
     fs::resize_file(big, std::uintmax_t{1} << 30);
     const RunResult run = run_tracekit("", run_options({"check", big.string()}));
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.standard_output,
-              big.string() + ": record 1 (line 1): group counts: line 1 of 2 is 1073741824 characters long, where its "
-                             "40 counts take 120\n" +
-                  big.string() + ": 1 record, 1 with problems\n");
+    EXPECT_EQ(run.standard_output, "");
+    EXPECT_EQ(run.standard_error, "tracekit: line 1 of " + big.string() + " is longer than 1048576 characters\n");
+
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"check", "ZERO.PRX"},
+                                               {"check", "--json", "ZERO.PRX"},
+                                               {"show", "ZERO.PRX"},
+                                               {"show", "--json", "ZERO.PRX"},
+                                               {"plot", "ZERO.PRX", "-o", "ZERO.svg"}}) {
+        SCOPED_TRACE(arguments[0] + " " + arguments[1]);
+        testing::RunOptions options = run_options(arguments);
+        options.links_before["ZERO.PRX"] = "/dev/zero";
+        options.deadline_seconds = 60;
+        const RunResult zero = run_tracekit("", options);
+        EXPECT_EQ(zero.exit_status, 1);
+        EXPECT_NE(zero.standard_error.find("tracekit: line 1 of ZERO.PRX is longer than 1048576 characters\n"),
+                  std::string::npos)
+            << zero.standard_error;
+    }
 }
 
 TEST(CheckPrxFiles, RefusedCommandLines) {

@@ -1,5 +1,6 @@
 // The PRX reader: damage found where it is, later records still read, bounded memory.
 #include "formats/prx_reader.hpp"
+#include "formats/text_lines.hpp"
 
 #include <gtest/gtest.h>
 
@@ -239,7 +240,10 @@ TEST(PrxReader, BinaryJunkAndEmptyInput) {
 class GeneratedBytes : public std::streambuf {
 public:
     GeneratedBytes(std::int64_t length, char fill, std::string after)
-        : remaining_(length), after_(std::move(after)), chunk_(1 << 16, fill) {}
+        : length_(length), remaining_(length), after_(std::move(after)), chunk_(1 << 16, fill) {}
+
+    // Characters of the line given to the reader so far.
+    std::int64_t given() const { return length_ - remaining_; }
 
 protected:
     int_type underflow() override {
@@ -259,6 +263,7 @@ protected:
     }
 
 private:
+    std::int64_t length_;
     std::int64_t remaining_;
     std::string after_;
     std::string chunk_;
@@ -266,23 +271,42 @@ private:
     bool tail_given_ = false;
 };
 
-TEST(PrxReader, LineOfAGigabyteIsReadInBoundedMemory) {
-    const std::int64_t gigabyte = std::int64_t{1} << 30;
-    GeneratedBytes bytes(gigabyte, 'x', ended_lines(example_record(), "\r\n"));
-    std::istream in(&bytes);
-    PrxReader reader{in};
-    PrxRecordRead first;
-    ASSERT_TRUE(read_prx_record(reader, first));
-    ASSERT_FALSE(first.problems.empty());
-    EXPECT_EQ(shown(first.problems.front()),
-              "record 1 (line 1): group counts: line 1 of 2 is 1073741824 characters long, where its 40 counts take "
-              "120");
-    EXPECT_EQ(first.last_line, 1);
-    PrxRecordRead second;
-    ASSERT_TRUE(read_prx_record(reader, second));
-    EXPECT_TRUE(second.problems.empty());
-    EXPECT_EQ(second.first_line, 2);
-    EXPECT_FALSE(read_prx_record(reader, second));
+// A line up to the limit of every reader is a problem of its record, and
+// the records after it are read; a longer one, up to one of a gigabyte, ends
+// the reading as soon as the limit is passed, naming the file.
+TEST(PrxReader, LinesAtAndBeyondTheLineLimit) {
+    const std::int64_t limit = static_cast<std::int64_t>(longest_line_length);
+    {
+        GeneratedBytes bytes(limit, 'x', ended_lines(example_record(), "\r\n"));
+        std::istream in(&bytes);
+        PrxReader reader{in};
+        PrxRecordRead first;
+        ASSERT_TRUE(read_prx_record(reader, first));
+        ASSERT_FALSE(first.problems.empty());
+        EXPECT_EQ(shown(first.problems.front()),
+                  "record 1 (line 1): group counts: line 1 of 2 is 1048576 characters long, where its 40 counts take "
+                  "120");
+        EXPECT_EQ(first.last_line, 1);
+        PrxRecordRead second;
+        ASSERT_TRUE(read_prx_record(reader, second));
+        EXPECT_TRUE(second.problems.empty());
+        EXPECT_EQ(second.first_line, 2);
+        EXPECT_FALSE(read_prx_record(reader, second));
+    }
+    for (const std::int64_t length : {limit + 1, std::int64_t{1} << 30}) {
+        SCOPED_TRACE(length);
+        GeneratedBytes bytes(length, 'x', ended_lines(example_record(), "\r\n"));
+        std::istream in(&bytes);
+        PrxReader reader{in, "BIG.PRX"};
+        PrxRecordRead first;
+        try {
+            read_prx_record(reader, first);
+            ADD_FAILURE() << "the line was read";
+        } catch (const PrxLineTooLongError& failure) {
+            EXPECT_STREQ(failure.what(), "line 1 of BIG.PRX is longer than 1048576 characters");
+        }
+        EXPECT_LT(bytes.given(), 2 * limit) << "read no further than the limit";
+    }
 }
 
 }  // namespace
