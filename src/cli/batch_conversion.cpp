@@ -5,14 +5,12 @@
 
 #include <algorithm>
 #include <memory>
-#include <optional>
 #include <thread>
 
 #include "cli/batch_files.hpp"
 #include "cli/form_reports.hpp"
 #include "cli/ordered_jobs.hpp"
 #include "conversion/file_conversion.hpp"
-#include "formats/whole_writes.hpp"
 #include "models/prediction.hpp"
 
 namespace tracekit {
@@ -80,10 +78,6 @@ int convert_trace_files(const std::vector<std::string>& trace_file_names, const 
         if (!result.failure.empty()) err << "tracekit: " << shown << ": " << result.failure << '\n';
         if (!result.failure.empty() || result.outcome.fault) ++failed_files;
     };
-    // One job holds the signals on its own while it writes; several threads
-    // need one watch over all of them.
-    std::optional<TerminationWatch> signals_wait_for_every_thread;
-    if (jobs > 1) signals_wait_for_every_thread.emplace();
     run_in_order<CoefficientsAndFieldTexts>(trace_file_names.size(), jobs, convert, report);
     if (failed_files > 0 && trace_file_names.size() > 1) {
         err << "tracekit: " << failed_files << " of " << trace_file_names.size() << " files did not convert\n";

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "formats/json_lines.hpp"
+#include "formats/partial_file.hpp"
 #include "formats/system_files.hpp"
 #include "formats/trace_file.hpp"
 
@@ -56,16 +57,36 @@ FileConversion convert_trace_file(const std::string& trace_file_name, const std:
                                   const ConversionStreams& streams) {
     FileConversion result;
     std::ifstream trace_file;
-    std::ofstream prx_file;
+    // Written beside its name and put in place whole at the end; whatever
+    // ends the conversion before leaves the name as it was.
+    PartialFile prx_file;
     try {
-        if (streams.trace_input == nullptr) open_trace_input(trace_file, trace_file_name);
-        if (!dry_run && streams.prx_output == nullptr) open_prx_output(prx_file, prx_file_name);
+        FileIdentity input;
+        if (streams.trace_input == nullptr) open_trace_input(trace_file, trace_file_name, input);
+        if (!dry_run && streams.prx_output == nullptr) {
+            open_prx_output(prx_file, prx_file_name, streams.trace_input == nullptr ? &input : nullptr);
+        }
     } catch (const FileOpenError& failure) {
         result.failure = failure.what();
         return result;
     }
     std::istream& trace_input = streams.trace_input != nullptr ? *streams.trace_input : trace_file;
-    std::ostream& prx_output = streams.prx_output != nullptr ? *streams.prx_output : prx_file;
+    std::ostream& prx_output = streams.prx_output != nullptr ? *streams.prx_output : prx_file.stream();
+    // The records reported are those the PRX file holds: none when it is not put in place.
+    const auto put_in_place = [&]() {
+        try {
+            if (streams.prx_output != nullptr) {
+                errno = 0;
+                prx_output.flush();
+                if (prx_output.fail()) throw FileWriteError(prx_file_name, write_failure_reason());
+            } else {
+                put_partial_file_in_place(prx_file);
+            }
+        } catch (const FileFailure& failure) {
+            if (result.failure.empty()) result.failure = failure.what();
+            result.records = 0;
+        }
+    };
     // Fresh for every file, so each converts as an OPTION 1 run of it alone
     // would; only what is kept is handed on, and back whatever happens.
     RunRecords conversion;
@@ -80,20 +101,15 @@ FileConversion convert_trace_file(const std::string& trace_file_name, const std:
         return result;
     } catch (const PrxWriteError& failure) {
         result.failure = FileWriteError(prx_file_name, failure.reason()).what();
+        result.records = 0;
         return result;
     } catch (const TraceFileReadError& failure) {
+        // As at a fatal data error, the records before the line that cannot be read stay.
         result.failure = failure.what();
+        if (!dry_run) put_in_place();
         return result;
     }
-    if (!dry_run) {
-        errno = 0;
-        if (streams.prx_output != nullptr) {
-            prx_output.flush();
-        } else {
-            prx_file.close();
-        }
-        if (prx_output.fail()) result.failure = FileWriteError(prx_file_name, write_failure_reason()).what();
-    }
+    if (!dry_run) put_in_place();
     return result;
 }
 

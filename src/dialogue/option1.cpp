@@ -1,9 +1,8 @@
 #include "dialogue/option1.hpp"
 
-#include <cerrno>
-
 #include "conversion/trace_conversion.hpp"
 #include "formats/control_characters.hpp"
+#include "formats/partial_file.hpp"
 #include "formats/system_files.hpp"
 #include "formats/trace_file.hpp"
 
@@ -12,13 +11,6 @@ namespace tracekit {
 namespace {
 
 constexpr const char* stop_text = " Stop - Program terminated.";
-
-// The error that ends the run when the PRX file refuses its records, with the
-// reason of the failed write (errno).
-PrxWriteError prx_write_failure(const std::string& prx_file_name) {
-    const std::string reason = write_failure_reason();
-    return PrxWriteError("cannot write to \"" + prx_file_name + "\": " + reason);
-}
 
 }  // namespace
 
@@ -30,17 +22,19 @@ void show_time_echo(Console& console, const ObservationTime& time) {
 bool convert_trace_file(RunState& state, Console& console) {
     ConversionOutcome outcome;
     try {
-        outcome = convert_trace_stream(state.trace_input, &state.prx_file, state.records, {},
+        outcome = convert_trace_stream(state.trace_input, &state.prx_file.stream(), state.records, {},
                                        [&console](const ObservationTime& time) { show_time_echo(console, time); });
-    } catch (const PrxWriteError&) {
-        throw prx_write_failure(state.prx_file_name);
+    } catch (const PrxWriteError& failure) {
+        throw FileWriteError(state.prx_file_name, failure.reason());
+    } catch (const TraceFileReadError&) {
+        // As at a fatal data error, the records before the line that cannot be read stay.
+        put_partial_file_in_place(state.prx_file);
+        throw;
     }
     if (!outcome.fault) return true;
 
     state.trace_input.close();
-    errno = 0;
-    state.prx_file.close();
-    if (state.prx_file.fail()) throw prx_write_failure(state.prx_file_name);
+    put_partial_file_in_place(state.prx_file);
     write_record(console, outcome.fault->message);
     // The faulty line is shown as read, but a control byte in it must not
     // reach the terminal as one.

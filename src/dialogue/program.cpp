@@ -107,8 +107,9 @@ bool open_run_files(Console& console, RunState& state) {
         show_cannot_open(console, name, failure);
         return false;
     }
+    FileIdentity input;
     try {
-        open_trace_input(state.trace_input, name);
+        open_trace_input(state.trace_input, name, input);
     } catch (const FileOpenError& failure) {
         show_cannot_open(console, name, failure.reason());
         return false;
@@ -119,7 +120,7 @@ bool open_run_files(Console& console, RunState& state) {
         return false;
     }
     try {
-        open_prx_output(state.prx_file, state.prx_file_name);
+        open_prx_output(state.prx_file, state.prx_file_name, &input);
     } catch (const FileOpenError& failure) {
         state.trace_input.close();
         show_cannot_open(console, state.prx_file_name, failure.reason());
@@ -182,7 +183,7 @@ void report_end_of_run(Console& console, RunState& state) {
     close_written_file(state.trace_output, state.trace_file_name);
     state.trace_lock.release();
     if (state.trace_input.is_open()) state.trace_input.close();
-    close_written_file(state.prx_file, state.prx_file_name);
+    put_partial_file_in_place(state.prx_file);
     const std::string& name = state.trace_file_name;
     write_empty_line(console);
     if (state.run_mode == 0) {

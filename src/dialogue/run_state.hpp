@@ -5,6 +5,7 @@
 #include <string>
 
 #include "conversion/run_records.hpp"
+#include "formats/partial_file.hpp"
 #include "formats/trace_file_lock.hpp"
 
 namespace tracekit {
@@ -17,7 +18,7 @@ struct RunState {
     std::ofstream trace_output;      // OPTION 0: the trace data file being written
     bool continues_file = false;     // OPTION 0: trace_output appends to an interrupted session's file
     std::ifstream trace_input;       // OPTION 1: the trace data file being read
-    std::ofstream prx_file;          // OPTION 1 only
+    PartialFile prx_file;            // OPTION 1 only: put in place whole when the conversion ends
     RunRecords records;
 };
 

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 namespace tracekit {
@@ -31,11 +32,18 @@ constexpr std::size_t removal_slot_count = 8192;
 // do; the handler reads them, so they are atomics that never block.
 std::atomic<char*> removal_slots[removal_slot_count];
 // Set by the handler before it reads a slot: a name taken out of its slot
-// afterwards is not freed, as the handler may be reading it.
+// afterwards is not freed, as the handler may be reading it, and no partial
+// file is created any more.
 std::atomic<bool> ending{false};
+// Threads between registering a partial file and creating it, which the
+// handler waits for, so that no file is made after it has removed them all.
+std::atomic<int> creating{0};
 
 extern "C" void remove_partial_files_and_end(int signal) {
     ending.store(true);
+    // A creating thread has these signals blocked, so it is never this one.
+    const timespec pause{0, 1'000'000};
+    for (int waited = 0; creating.load() > 0 && waited < 1000; ++waited) nanosleep(&pause, nullptr);
     for (std::atomic<char*>& slot : removal_slots) {
         if (const char* name = slot.load()) unlink(name);
     }
@@ -85,6 +93,36 @@ void unregister_for_removal(int& slot) {
     char* const name = removal_slots[static_cast<std::size_t>(slot)].exchange(nullptr);
     slot = -1;
     if (!ending.load()) std::free(name);
+}
+
+// Creates a registered partial file, a new file that is this run's alone: a
+// partial file left by a killed run, or anything else under its name, gives
+// way. Not while a termination signal is removing the partial files: the
+// signals wait on this thread meanwhile, and a signal being handled on
+// another thread waits for the creation, or prevents it.
+//
+// Returns the open descriptor, or -1 with errno set.
+int create_partial_file(const std::string& partial_name) {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : termination_signals) sigaddset(&held, signal);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &held, &previous);
+    creating.fetch_add(1);
+    int descriptor = -1;
+    int error = EINTR;  // the run is ending
+    if (!ending.load()) {
+        if (::unlink(partial_name.c_str()) != 0 && errno != ENOENT && errno != EISDIR) {
+            error = errno;
+        } else {
+            descriptor = ::open(partial_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            error = errno;
+        }
+    }
+    creating.fetch_sub(1);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return descriptor;
 }
 
 // ------------------------------------------------ files
@@ -167,16 +205,7 @@ void open_partial_file(PartialFile& file, const std::string& name, const FileIde
 
     file.partial_name_ = partial_file_name(file.destination_);
     file.registration_ = register_for_removal(file.partial_name_);
-    // A partial file left by a killed run, or anything else under its name,
-    // gives way to a new file that is this run's alone.
-    if (::unlink(file.partial_name_.c_str()) != 0 && errno != ENOENT && errno != EISDIR) {
-        const std::string reason = reason_of(errno);
-        unregister_for_removal(file.registration_);
-        file.partial_name_.clear();
-        throw FileOpenError(name, reason);
-    }
-    const int descriptor =
-        ::open(file.partial_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int descriptor = create_partial_file(file.partial_name_);
     if (descriptor < 0) {
         const std::string reason = reason_of(errno);
         unregister_for_removal(file.registration_);

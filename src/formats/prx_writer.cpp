@@ -12,7 +12,6 @@
 
 #include "formats/number_layout.hpp"
 #include "formats/prx_groups.hpp"
-#include "formats/whole_writes.hpp"
 
 namespace tracekit {
 
@@ -271,11 +270,8 @@ void flush_prx_output(PrxOutput& output) {
     if (output.pending.empty()) return;
     // So that a refused write reports its own reason, not an older one.
     errno = 0;
-    {
-        const WholeWriteHold hold;
-        output.file.write(output.pending.data(), static_cast<std::streamsize>(output.pending.size()));
-        output.file.flush();
-    }
+    output.file.write(output.pending.data(), static_cast<std::streamsize>(output.pending.size()));
+    output.file.flush();
     output.pending.clear();
     if (!output.file) {
         throw PrxWriteError("cannot write the PRX record: the PRX file refused the output", "", write_failure_reason());

@@ -84,7 +84,7 @@ struct PrxFieldTexts {
 };
 
 // Whole records are written to the file in one write once this many bytes
-// of them wait, so that a file takes few writes and never part of a record.
+// of them wait, so that a file takes few writes.
 constexpr std::size_t prx_write_size = 64 * 1024;
 
 // The records of one PRX file on their way to it.
@@ -106,10 +106,7 @@ struct PrxOutput {
 // PrxWriteError as flush_prx_output does.
 void append_prx_record(PrxOutput& output, const PrxRecord& record);
 
-// Writes the whole records that wait, in one write, then flushes the file,
-// so the file never holds part of a record that a later failure or kill of
-// the run could leave behind. The signals that end a run on a user's request
-// wait until the write is done (see WholeWriteHold).
+// Writes the whole records that wait, in one write, then flushes the file.
 // Throws PrxWriteError when the stream has failed after the write; does
 // nothing when no record waits.
 void flush_prx_output(PrxOutput& output);

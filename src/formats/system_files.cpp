@@ -46,9 +46,13 @@ std::string write_failure_reason() { return system_reason("the file refused the 
 
 void open_trace_input(std::ifstream& file, const std::string& name) { open_input(file, name); }
 
-void open_prx_input(std::ifstream& file, const std::string& name) { open_input(file, name); }
+void open_trace_input(std::ifstream& file, const std::string& name, FileIdentity& identity) {
+    open_input(file, name);
+    identity = FileIdentity{};
+    identify_file(name, identity);
+}
 
-void open_prx_output(std::ofstream& file, const std::string& name) { open_output(file, name); }
+void open_prx_input(std::ifstream& file, const std::string& name) { open_input(file, name); }
 
 void open_output(std::ofstream& file, const std::string& name) {
     errno = 0;

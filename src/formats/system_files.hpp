@@ -60,12 +60,13 @@ bool same_file(const std::string& first, const std::string& second);
 // directory", "Is a directory") when it cannot be opened.
 void open_trace_input(std::ifstream& file, const std::string& name);
 
+// As open_trace_input, and gives the identity of the file opened, taken by
+// its name at once after the open, so that an output can be refused when it
+// would be that same file (see open_partial_file).
+void open_trace_input(std::ifstream& file, const std::string& name, FileIdentity& identity);
+
 // Opens a PRX file for reading, as open_trace_input opens a trace data file.
 void open_prx_input(std::ifstream& file, const std::string& name);
-
-// Opens a PRX file to be written from its beginning (created, or emptied).
-// Throws FileOpenError when it cannot be opened.
-void open_prx_output(std::ofstream& file, const std::string& name);
 
 // Opens a file to be written from its beginning (created, or emptied).
 // Throws FileOpenError when it cannot be opened.

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "checks/calendar.hpp"
@@ -145,6 +148,14 @@ void read_fof2_map(int month, const Fof2CoefficientStore& store, Fof2MapFile& fi
     }
     if (!input.is_open()) {
         file.state = Fof2MapFile::State::missing;
+        return;
+    }
+    // A directory opens as a stream and reads as nothing; it is no map.
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        const std::string reason = std::strerror(EISDIR);
+        file.state = Fof2MapFile::State::malformed;
+        file.error = CoefficientFileError("cannot read \"" + path + "\": " + reason, path, reason);
         return;
     }
     try {

@@ -17,13 +17,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "formats/number_layout.hpp"
-#include "formats/prx_reader.hpp"
 #include "formats/text_lines.hpp"
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
@@ -75,48 +75,34 @@ void guard_memory(pid_t process, const fs::path&) {
 const std::string example_file =
     ended_lines(joined(testing::example_header_lines, testing::example_ionogram_lines), "\r\n");
 
-// A trace data file of `count` (at most 8000) copies of the example
-// ionogram, 5 minutes apart from 1 June 1995 on. Every record of it has the
-// same length.
-std::string generated_file(int count) {
-    std::vector<std::string> lines = testing::example_header_lines;
-    for (int k = 0; k < count; ++k) {
-        const int minutes = 5 * k;
-        std::vector<std::string> ionogram = testing::example_ionogram_lines;
-        ionogram[0] = format_integer(1995, 5) + format_integer(6, 5) + format_integer(1 + minutes / 1440, 5) +
-                      format_integer(minutes / 60 % 24, 5) + format_integer(minutes % 60, 5) + format_integer(0, 5);
-        lines.insert(lines.end(), ionogram.begin(), ionogram.end());
-    }
-    return ended_lines(lines, "\r\n");
-}
 
-// Fails unless `cut` is `whole` up to a record boundary, all records of
-// `whole` being `count` records of one length, and unless the PRX reader
-// reads the last `read_back` records of `cut` (every record unless told)
-// without a problem; the records before them are those of a complete run.
-void expect_whole_records(const std::string& cut, const std::string& whole, int count,
-                          std::size_t read_back = std::string::npos) {
-    ASSERT_GT(count, 0);
-    ASSERT_EQ(whole.size() % static_cast<std::size_t>(count), 0u);
-    const std::size_t record_length = whole.size() / static_cast<std::size_t>(count);
-    EXPECT_EQ(cut.size() % record_length, 0u) << cut.size() << " bytes are no whole number of records of "
-                                              << record_length;
-    EXPECT_TRUE(whole.compare(0, cut.size(), cut) == 0) << "the records written are those of a complete run";
+// The PRX file of an earlier run, which an unfinished run must leave as it is.
+std::string earlier_prx(const std::string& name) { return "the PRX file " + name + " of an earlier run\r\n"; }
 
-    const std::size_t cut_records = cut.size() / record_length;
-    const std::size_t skipped = cut_records - std::min(read_back, cut_records);
-    std::istringstream file(cut.substr(skipped * record_length));
-    PrxReader reader{file};
-    PrxRecordRead read;
-    std::size_t records = 0;
-    while (read_prx_record(reader, read)) {
-        ++records;
-        for (const PrxProblem& problem : read.problems) {
-            ADD_FAILURE() << "record " << skipped + static_cast<std::size_t>(problem.record) << ": "
-                          << describe_prx_problem(problem);
+// Fails unless each PRX file that a run left is the one before the run
+// (`before`, or none) or the complete one, and, unless `partial_may_stay`
+// (SIGKILL, which no program can catch), no partial file is left.
+// Returns the number of PRX files left as they were before.
+int expect_earlier_or_complete(const RunResult& run, const std::map<std::string, std::string>& before,
+                               const RunResult& complete, const std::vector<std::string>& prx_names,
+                               bool partial_may_stay) {
+    int earlier = 0;
+    for (const std::string& name : prx_names) {
+        SCOPED_TRACE(name);
+        const auto left = run.files.find(name);
+        const auto old = before.find(name);
+        if (left == run.files.end()) {
+            EXPECT_TRUE(old == before.end()) << "the earlier file is gone";
+            ++earlier;
+        } else if (old != before.end() && left->second == old->second) {
+            ++earlier;
+        } else {
+            EXPECT_TRUE(left->second == complete.files.at(name))
+                << "a PRX file of " << left->second.size() << " bytes is neither the earlier nor the complete one";
         }
+        if (!partial_may_stay) EXPECT_EQ(run.files.count("." + name + ".partial"), 0u);
     }
-    EXPECT_EQ(records, cut_records - skipped);
+    return earlier;
 }
 
 // Sends `signal` to the run as soon as each of the named files in its
@@ -254,90 +240,100 @@ TEST(Surroundings, DescriptorsAndPipes) {
 
 TEST(Surroundings, ReaderGoneInTheMiddleOfAConversion) {
     // The reader of standard output takes the screen up to the first time
-    // echo and goes away; the conversion has written some records by then.
+    // echo and goes away; the conversion has written some records by then,
+    // to the partial file, which goes with the run.
     const int count = 5000;
-    const std::string big = generated_file(count);
-    RunOptions options;
-    options.files_before["BIG.DAT"] = big;
-    options.standard_output = Descriptor::pipe;
-    options.reader_leaves_after = "\n1995    6    1    0    0    0\n";
-    const RunResult cut = run_tracekit(ended_lines({"1", "BIG.DAT"}, "\n"), options);
-    EXPECT_EQ(cut.killed_by, 0) << "killed by signal " << cut.killed_by;
-    EXPECT_EQ(cut.exit_status, 1);
-    EXPECT_EQ(cut.standard_error, broken_pipe);
-    EXPECT_EQ(cut.standard_output.find("has been created"), std::string::npos);
-
-    RunOptions complete_options;
-    complete_options.files_before["BIG.DAT"] = big;
-    const RunResult complete = run_tracekit(ended_lines({"1", "BIG.DAT"}, "\n"), complete_options);
-    ASSERT_EQ(complete.exit_status, 0) << complete.standard_error;
-    const std::string& cut_prx = cut.files.at("BIG.PRX");
-    EXPECT_LT(cut_prx.size(), complete.files.at("BIG.PRX").size()) << "the run ended before the data did";
-    expect_whole_records(cut_prx, complete.files.at("BIG.PRX"), count);
+    for (const bool earlier : {true, false}) {
+        SCOPED_TRACE(earlier ? "over an earlier PRX file" : "without a PRX file");
+        RunOptions options;
+        options.files_before["BIG.DAT"] = testing::generated_trace_file(count);
+        if (earlier) options.files_before["BIG.PRX"] = earlier_prx("BIG.PRX");
+        options.standard_output = Descriptor::pipe;
+        options.reader_leaves_after = "\n1995    6    1    0    0    0\n";
+        const RunResult cut = run_tracekit(ended_lines({"1", "BIG.DAT"}, "\n"), options);
+        EXPECT_EQ(cut.killed_by, 0) << "killed by signal " << cut.killed_by;
+        EXPECT_EQ(cut.exit_status, 1);
+        EXPECT_EQ(cut.standard_error, broken_pipe);
+        EXPECT_EQ(cut.standard_output.find("has been created"), std::string::npos);
+        std::map<std::string, std::string> left = cut.files;
+        left.erase("BIG.DAT");
+        EXPECT_EQ(left, (earlier ? std::map<std::string, std::string>{{"BIG.PRX", earlier_prx("BIG.PRX")}}
+                                 : std::map<std::string, std::string>{}));
+    }
 }
 
 TEST(Surroundings, KilledInTheMiddleOfAConversion) {
-    // Killed as a user kills a run (SIGKILL, which no program can hold back
-    // while it writes, may still cut a record at a page boundary).
+    // Killed as a user kills a run, while the records go to the partial file.
     const int count = 2000;
-    const std::string big = generated_file(count);
+    const std::string big = testing::generated_trace_file(count);
     RunOptions complete_options;
     complete_options.files_before["BIG.DAT"] = big;
     const RunResult complete = run_tracekit(ended_lines({"1", "BIG.DAT"}, "\n"), complete_options);
     ASSERT_EQ(complete.exit_status, 0) << complete.standard_error;
-    const std::string& complete_prx = complete.files.at("BIG.PRX");
+    EXPECT_EQ(complete.files.size(), 2u) << "BIG.DAT and BIG.PRX, no partial file";
 
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE("signal " + std::to_string(signal));
-        RunOptions options = complete_options;
-        // Sent as soon as the PRX file holds anything.
-        options.while_running = kill_once_written(signal, {{"BIG.PRX", 1}});
-        const RunResult killed = run_tracekit(ended_lines({"1", "BIG.DAT"}, "\n"), options);
-        EXPECT_EQ(killed.killed_by, signal);
-        const std::string& killed_prx = killed.files.at("BIG.PRX");
-        EXPECT_GT(killed_prx.size(), 0u);
-        EXPECT_LT(killed_prx.size(), complete_prx.size()) << "the kill came before the end";
-        expect_whole_records(killed_prx, complete_prx, count);
+        for (const bool earlier : {true, false}) {
+            SCOPED_TRACE("signal " + std::to_string(signal) + (earlier ? " over an earlier PRX file" : ""));
+            RunOptions options = complete_options;
+            if (earlier) options.files_before["BIG.PRX"] = earlier_prx("BIG.PRX");
+            // Sent as soon as the partial file holds anything.
+            options.while_running = kill_once_written(signal, {{".BIG.PRX.partial", 1}});
+            const RunResult killed = run_tracekit(ended_lines({"1", "BIG.DAT"}, "\n"), options);
+            EXPECT_EQ(killed.killed_by, signal);
+            EXPECT_EQ(expect_earlier_or_complete(killed, options.files_before, complete, {"BIG.PRX"}, false), 1)
+                << "the kill came before the end";
+        }
     }
 }
 
 TEST(Surroundings, KilledInTheMiddleOfABatchConversion) {
     // Four files of different lengths, each written by its own thread, so
     // that a signal sent to the process finds several of them writing; and
-    // the same files one after another on one thread.
+    // the same files one after another on one thread. Each run is killed
+    // once the first file's partial file has passed a size drawn at random.
     const std::map<std::string, int> counts = {{"A", 1500}, {"B", 1600}, {"C", 1700}, {"D", 1800}};
+    std::vector<std::string> prx_names;
+    for (const auto& [name, count] : counts) prx_names.push_back(name + ".PRX");
+    std::mt19937 random(20);
+    std::uniform_int_distribution<std::uintmax_t> kill_size(1, 650'000);
     for (const char* jobs : {"4", "1"}) {
         SCOPED_TRACE(std::string("-j ") + jobs);
         RunOptions complete_options = testing::run_options({"convert", "-j", jobs}, {}, true);
         for (const auto& [name, count] : counts) {
             complete_options.arguments.push_back(name + ".DAT");
-            complete_options.files_before[name + ".DAT"] = generated_file(count);
+            complete_options.files_before[name + ".DAT"] = testing::generated_trace_file(count);
         }
         const RunResult complete = run_tracekit("", complete_options);
         ASSERT_EQ(complete.exit_status, 0) << complete.standard_error;
+        EXPECT_EQ(complete.files.size(), 2 * counts.size()) << "no partial file is left";
 
-        for (const int signal : {SIGTERM, SIGINT}) {
-            // Killed at many moments early in the run (a write lasts only a
-            // moment), while the first file passes a size within its writes.
-            for (std::uintmax_t size = 20'000; size < 650'000; size += 30'000) {
-                SCOPED_TRACE("signal " + std::to_string(signal) + " once A.PRX holds " + std::to_string(size) +
-                             " bytes");
+        for (const int signal : {SIGTERM, SIGINT, SIGKILL}) {
+            for (int moment = 0; moment < 7; ++moment) {
+                const std::uintmax_t size = kill_size(random);
+                SCOPED_TRACE("signal " + std::to_string(signal) + " once .A.PRX.partial holds " +
+                             std::to_string(size) + " bytes");
                 RunOptions options = complete_options;
-                options.while_running = kill_once_written(signal, {{"A.PRX", size}});
+                // Every other run over the PRX files of an earlier run.
+                if (moment % 2 == 0) {
+                    for (const std::string& name : prx_names) options.files_before[name] = earlier_prx(name);
+                }
+                options.while_running = kill_once_written(signal, {{".A.PRX.partial", size}});
                 const RunResult killed = run_tracekit("", options);
                 EXPECT_EQ(killed.killed_by, signal);
                 EXPECT_EQ(killed.exit_status, -1);
-                bool cut_short = false;
-                for (const auto& [name, count] : counts) {
-                    SCOPED_TRACE(name + ".PRX");
-                    const std::string& whole = complete.files.at(name + ".PRX");
-                    const auto found = killed.files.find(name + ".PRX");
-                    if (found == killed.files.end()) continue;  // its thread had not started
-                    cut_short = cut_short || found->second.size() < whole.size();
-                    // Reading back the records at the cut is enough: those before are the complete run's.
-                    expect_whole_records(found->second, whole, count, 2);
-                }
-                EXPECT_TRUE(cut_short) << "the kill came before the end";
+                EXPECT_GT(expect_earlier_or_complete(killed, options.files_before, complete, prx_names,
+                                                     signal == SIGKILL),
+                          0)
+                    << "the kill came before the end";
+                if (signal != SIGKILL) continue;
+                // A later run over the same names replaces what the kill left.
+                RunOptions again = complete_options;
+                again.files_before.clear();
+                for (const auto& [name, content] : killed.files) again.files_before[name] = content;
+                const RunResult rerun = run_tracekit("", again);
+                ASSERT_EQ(rerun.exit_status, 0) << rerun.standard_error;
+                EXPECT_EQ(rerun.files, complete.files);
             }
         }
     }

@@ -392,6 +392,18 @@ TEST_F(PredictionDriver, ShortOrMalformedFileNamesFileAndLine) {
         EXPECT_EQ(fresh.loaded_month, 0);
         EXPECT_EQ(fresh.values[0], 0.0f);
     }
+
+    // A map that is a directory opens as a stream on this system, and is no map.
+    fs::create_directory(directory / "URSI15.ASC");
+    Fof2CoefficientStore fresh;
+    fresh.primary_directory = directory.string();
+    try {
+        load_fof2_coefficients(5, 50.0f, fresh);
+        ADD_FAILURE() << "no exception";
+    } catch (const CoefficientFileError& error) {
+        EXPECT_EQ(std::string(error.what()), "cannot read \"" + (directory / "URSI15.ASC").string() + "\": Is a directory");
+    }
+    EXPECT_EQ(fresh.loaded_month, 0);
 }
 
 TEST_F(PredictionDriver, DayAndNight) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/number_layout.hpp"
 #include "formats/trace_records.hpp"
 #include "support/run_tracekit.hpp"
 
@@ -92,6 +93,21 @@ inline RunOptions run_options(std::vector<std::string> arguments, std::map<std::
     options.files_before = std::move(files);
     options.with_ursi_maps = with_ursi_maps;
     return options;
+}
+
+// A trace data file of `count` (at most 8000) copies of the example
+// ionogram, 5 minutes apart from 1 June 1995 on. Every record of it has the
+// same length.
+inline std::string generated_trace_file(int count) {
+    std::vector<std::string> lines = example_header_lines;
+    for (int k = 0; k < count; ++k) {
+        const int minutes = 5 * k;
+        std::vector<std::string> ionogram = example_ionogram_lines;
+        ionogram[0] = format_integer(1995, 5) + format_integer(6, 5) + format_integer(1 + minutes / 1440, 5) +
+                      format_integer(minutes / 60 % 24, 5) + format_integer(minutes % 60, 5) + format_integer(0, 5);
+        lines.insert(lines.end(), ionogram.begin(), ionogram.end());
+    }
+    return ended_lines(lines, "\r\n");
 }
 
 }  // namespace tracekit::testing

@@ -203,6 +203,13 @@ RunResult run_tracekit(const std::string& input, const RunOptions& options) {
         // one this process happened to hold.
         for (int descriptor = 3; descriptor < 256; ++descriptor) close(descriptor);
         restore_default_signals();
+        if (options.file_size_limit > 0) {
+            // A write past the limit then fails with EFBIG instead of ending the run.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                               static_cast<rlim_t>(options.file_size_limit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }

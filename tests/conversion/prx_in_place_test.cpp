@@ -1,0 +1,166 @@
+// PRX files put in place whole: a full disk, a name changed under the run, a
+// map that ends the run, each leaving the PRX file as it was before the run.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/examples.hpp"
+#include "support/run_tracekit.hpp"
+
+namespace tracekit {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunOptions;
+using testing::RunResult;
+using testing::ended_lines;
+using testing::run_options;
+using testing::run_tracekit;
+
+const std::string earlier_prx = "the PRX file of an earlier run\r\n";
+
+// The files a run left beside its trace data files (*.DAT).
+std::map<std::string, std::string> left_beside_inputs(const RunResult& run) {
+    std::map<std::string, std::string> left;
+    for (const auto& [name, content] : run.files) {
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".DAT") != 0) left.emplace(name, content);
+    }
+    return left;
+}
+
+TEST(PrxInPlace, AFullDiskLeavesTheEarlierPrxFile) {
+    // About 2.5 MB of records against a limit of 300 kB on every file the run writes.
+    const std::string big = testing::generated_trace_file(2000);
+    const long long limit = 300 * 1024;
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<std::string> arguments;
+        std::string standard_error;
+    };
+    const Case cases[] = {
+        {"convert", "", {"convert", "BIG.DAT"},
+         "tracekit: BIG.DAT: cannot write to \"BIG.PRX\": File too large\n"},
+        {"convert -j 2", "", {"convert", "-j", "2", "BIG.DAT", "TWO.DAT"},
+         "tracekit: BIG.DAT: cannot write to \"BIG.PRX\": File too large\n"
+         "tracekit: TWO.DAT: cannot write to \"TWO.PRX\": File too large\n"},
+        {"convert --json", "", {"convert", "--json", "BIG.DAT"},
+         "tracekit: BIG.DAT: cannot write to \"BIG.PRX\": File too large\n"},
+        {"OPTION 1", ended_lines({"1", "BIG.DAT"}, "\n"), {},
+         "tracekit: cannot write to \"BIG.PRX\": File too large\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool earlier : {true, false}) {
+            SCOPED_TRACE(earlier ? "over an earlier PRX file" : "without a PRX file");
+            RunOptions options = run_options(c.arguments, {{"BIG.DAT", big}, {"TWO.DAT", big}}, true);
+            if (earlier) options.files_before["BIG.PRX"] = earlier_prx;
+            options.file_size_limit = limit;
+            const RunResult run = run_tracekit(c.input, options);
+            EXPECT_EQ(run.exit_status, 1);
+            EXPECT_EQ(run.standard_error, c.standard_error);
+            std::map<std::string, std::string> want;
+            if (earlier) want["BIG.PRX"] = earlier_prx;
+            EXPECT_EQ(left_beside_inputs(run), want) << "no partial file, no part of a PRX file";
+            if (std::string(c.name) == "convert --json") {
+                EXPECT_EQ(run.standard_output,
+                          "{\"input\": \"BIG.DAT\", \"prx\": \"BIG.PRX\", \"ok\": false, \"records\": 0, "
+                          "\"message\": \"cannot write to \\\"BIG.PRX\\\": File too large\", \"line\": null, "
+                          "\"text\": null}\n")
+                    << "the count is what the file holds";
+            }
+        }
+    }
+}
+
+TEST(PrxInPlace, APrxNameMadeALinkToTheInputAfterTheChecks) {
+    // The run waits on a FIFO for its first file; meanwhile the second
+    // file's PRX name becomes a link to that file itself.
+    const testing::TemporaryDirectory scratch;
+    const fs::path fifo = scratch.path() / "FIFO";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string example = ended_lines(testing::joined(testing::example_header_lines,
+                                                            testing::example_ionogram_lines),
+                                            "\r\n");
+    RunOptions options = run_options({"convert", "-j", "1", "A1.DAT", "Z.DAT"}, {{"Z.DAT", example}}, true);
+    options.links_before["A1.DAT"] = fifo.string();
+    options.deadline_seconds = 60;
+    options.while_running = [&example](pid_t, const fs::path& directory) {
+        // A writer opens the FIFO without waiting only once the run is
+        // opening it to read: then the checks at the start are behind it.
+        int writer = -1;
+        for (int tries = 0; tries < 2000 && writer < 0; ++tries) {
+            writer = open((directory / "A1.DAT").c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_GE(writer, 0) << "the run never opened its first file";
+        fs::create_symlink("Z.DAT", directory / "Z.PRX");
+        fcntl(writer, F_SETFL, fcntl(writer, F_GETFL) & ~O_NONBLOCK);
+        EXPECT_EQ(write(writer, example.data(), example.size()), static_cast<ssize_t>(example.size()));
+        close(writer);
+    };
+    const RunResult run = run_tracekit("", options);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.standard_output, "A1.DAT: 1 record written to A1.PRX\n");
+    EXPECT_EQ(run.standard_error, "tracekit: Z.DAT: cannot open \"Z.PRX\": it is the file being read\n");
+    EXPECT_EQ(run.files.at("Z.DAT"), example) << "the input is never the output";
+    EXPECT_TRUE(fs::is_symlink(run.directory / "Z.PRX"));
+    EXPECT_FALSE(fs::exists(run.directory / ".Z.DAT.partial"));
+}
+
+TEST(PrxInPlace, AMapThatEndsTheRunLeavesNoPrxFile) {
+    const std::string example = ended_lines(testing::joined(testing::example_header_lines,
+                                                            testing::example_ionogram_lines),
+                                            "\r\n");
+    struct Case {
+        const char* name;
+        bool map_is_directory;
+        std::string input;
+        std::vector<std::string> arguments;
+        std::string standard_error;  // empty: checked only to name the map
+    };
+    const Case cases[] = {
+        {"convert, a malformed map", false, "", {"convert", "EX.DAT"}, ""},
+        {"OPTION 1, a malformed map", false, ended_lines({"1", "EX.DAT"}, "\n"), {}, ""},
+        {"convert, a map that is a directory", true, "", {"convert", "EX.DAT"},
+         "tracekit: cannot read \"URSI16.ASC\": Is a directory\n"},
+        {"OPTION 1, a map that is a directory", true, ended_lines({"1", "EX.DAT"}, "\n"), {},
+         "tracekit: cannot read \"URSI16.ASC\": Is a directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool earlier : {true, false}) {
+            SCOPED_TRACE(earlier ? "over an earlier PRX file" : "without a PRX file");
+            RunOptions options = run_options(c.arguments, {{"EX.DAT", example}});
+            if (!c.map_is_directory) options.files_before["URSI16.ASC"] = " 1.00000000E+00\r\n";
+            if (earlier) options.files_before["EX.PRX"] = earlier_prx;
+            // A link to a directory, which the run's directory cannot hold itself.
+            const testing::TemporaryDirectory directory_map;
+            if (c.map_is_directory) options.links_before["URSI16.ASC"] = directory_map.path().string();
+            const RunResult run = run_tracekit(c.input, options);
+            EXPECT_EQ(run.exit_status, 1);
+            if (c.standard_error.empty()) {
+                EXPECT_NE(run.standard_error.find("URSI16.ASC"), std::string::npos) << run.standard_error;
+            } else {
+                EXPECT_EQ(run.standard_error, c.standard_error);
+            }
+            std::map<std::string, std::string> left = left_beside_inputs(run);
+            left.erase("URSI16.ASC");
+            std::map<std::string, std::string> want;
+            if (earlier) want["EX.PRX"] = earlier_prx;
+            EXPECT_EQ(left, want);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tracekit
