@@ -8,11 +8,13 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "conversion/file_names.hpp"
 #include "formats/prx_reader.hpp"
 #include "formats/system_files.hpp"
+#include "formats/text_lines.hpp"
 
 namespace tracekit {
 
@@ -156,12 +158,23 @@ std::string hold_input(const std::string& name, std::istream& standard_input, st
         }
     }
     std::istream& input = name == standard_stream_name ? standard_input : file;
-    std::ostringstream held;
+    content.clear();
     errno = 0;
-    held << input.rdbuf();
+    // Read no further than a line longer than any reader takes (/dev/zero has
+    // no end): the reader of what is held then reports that line.
+    std::size_t line_length = 0;
+    char chunk[64 * 1024];
+    while (line_length <= longest_line_length + 1) {
+        input.read(chunk, sizeof chunk);
+        const std::size_t got = static_cast<std::size_t>(input.gcount());
+        const std::string_view part(chunk, got);
+        const std::size_t last_end = part.rfind('\n');
+        line_length = last_end == std::string_view::npos ? line_length + got : got - last_end - 1;
+        content.append(part);
+        if (!input) break;
+    }
     // An input that holds nothing leaves failbit set without a failed read.
     if (input.bad()) return "cannot read \"" + shown_file_name(name, false) + "\": " + system_reason("read failed");
-    content = held.str();
     return {};
 }
 

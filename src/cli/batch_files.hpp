@@ -42,8 +42,9 @@ bool reads_once(const std::string& name);
 //   standard_input  read for "-"
 //   content         out  everything the input held
 //
-// Returns an empty text, or the failure: "cannot open "NAME": REASON", or
-// "cannot read "NAME": REASON".
+// Reading stops once a line is longer than longest_line_length, so that an
+// endless input is held no further. Returns an empty text, or the failure:
+// "cannot open "NAME": REASON", or "cannot read "NAME": REASON".
 std::string hold_input(const std::string& name, std::istream& standard_input, std::string& content);
 
 // True when a held input is to be drawn as a PRX file: its first two lines

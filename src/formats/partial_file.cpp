@@ -9,9 +9,11 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <stdexcept>
 
 namespace tracekit {
@@ -75,11 +77,35 @@ void install_removal_handler() {
     }
 }
 
-// Holds a partial file's name for the handler. Returns its slot.
+// Guards the slots against two registrations of one name: a file written
+// twice in one run (a batch that names it twice) is written by one writer
+// after the other, each with the partial file to itself.
+std::mutex& registration_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::condition_variable& registration_ended() {
+    static std::condition_variable ended;
+    return ended;
+}
+
+// True when a slot holds the name; under registration_mutex.
+bool registered(const std::string& partial_name) {
+    for (std::atomic<char*>& slot : removal_slots) {
+        const char* const name = slot.load();
+        if (name != nullptr && partial_name == name) return true;
+    }
+    return false;
+}
+
+// Holds a partial file's name for the handler, once no other writer of the
+// process holds the same. Returns its slot.
 int register_for_removal(const std::string& partial_name) {
     install_removal_handler();
     char* const name = strdup(partial_name.c_str());
     if (name == nullptr) throw std::bad_alloc();
+    std::unique_lock lock(registration_mutex());
+    registration_ended().wait(lock, [&partial_name] { return !registered(partial_name); });
     for (std::size_t k = 0; k < removal_slot_count; ++k) {
         char* empty = nullptr;
         if (removal_slots[k].compare_exchange_strong(empty, name)) return static_cast<int>(k);
@@ -90,8 +116,13 @@ int register_for_removal(const std::string& partial_name) {
 
 void unregister_for_removal(int& slot) {
     if (slot < 0) return;
-    char* const name = removal_slots[static_cast<std::size_t>(slot)].exchange(nullptr);
+    char* name = nullptr;
+    {
+        const std::lock_guard lock(registration_mutex());
+        name = removal_slots[static_cast<std::size_t>(slot)].exchange(nullptr);
+    }
     slot = -1;
+    registration_ended().notify_all();
     if (!ending.load()) std::free(name);
 }
 

@@ -52,7 +52,8 @@ TEST(PrxInPlace, AFullDiskLeavesTheEarlierPrxFile) {
          "tracekit: BIG.DAT: cannot write to \"BIG.PRX\": File too large\n"},
         {"convert -j 2", "", {"convert", "-j", "2", "BIG.DAT", "TWO.DAT"},
          "tracekit: BIG.DAT: cannot write to \"BIG.PRX\": File too large\n"
-         "tracekit: TWO.DAT: cannot write to \"TWO.PRX\": File too large\n"},
+         "tracekit: TWO.DAT: cannot write to \"TWO.PRX\": File too large\n"
+         "tracekit: 2 of 2 files did not convert\n"},
         {"convert --json", "", {"convert", "--json", "BIG.DAT"},
          "tracekit: BIG.DAT: cannot write to \"BIG.PRX\": File too large\n"},
         {"OPTION 1", ended_lines({"1", "BIG.DAT"}, "\n"), {},
@@ -84,14 +85,15 @@ TEST(PrxInPlace, AFullDiskLeavesTheEarlierPrxFile) {
 
 TEST(PrxInPlace, APrxNameMadeALinkToTheInputAfterTheChecks) {
     // The run waits on a FIFO for its first file; meanwhile the second
-    // file's PRX name becomes a link to that file itself.
+    // file's PRX name becomes a link to that file itself. (A FIFO's PRX file
+    // needs its folder named.)
     const testing::TemporaryDirectory scratch;
     const fs::path fifo = scratch.path() / "FIFO";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string example = ended_lines(testing::joined(testing::example_header_lines,
                                                             testing::example_ionogram_lines),
                                             "\r\n");
-    RunOptions options = run_options({"convert", "-j", "1", "A1.DAT", "Z.DAT"}, {{"Z.DAT", example}}, true);
+    RunOptions options = run_options({"convert", "-j", "1", "-d", ".", "A1.DAT", "Z.DAT"}, {{"Z.DAT", example}}, true);
     options.links_before["A1.DAT"] = fifo.string();
     options.deadline_seconds = 60;
     options.while_running = [&example](pid_t, const fs::path& directory) {
@@ -110,8 +112,9 @@ TEST(PrxInPlace, APrxNameMadeALinkToTheInputAfterTheChecks) {
     };
     const RunResult run = run_tracekit("", options);
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.standard_output, "A1.DAT: 1 record written to A1.PRX\n");
-    EXPECT_EQ(run.standard_error, "tracekit: Z.DAT: cannot open \"Z.PRX\": it is the file being read\n");
+    EXPECT_EQ(run.standard_output, "A1.DAT: 1 record written to ./A1.PRX\n");
+    EXPECT_EQ(run.standard_error, "tracekit: Z.DAT: cannot open \"./Z.PRX\": it is the file being read\n"
+                                  "tracekit: 1 of 2 files did not convert\n");
     EXPECT_EQ(run.files.at("Z.DAT"), example) << "the input is never the output";
     EXPECT_TRUE(fs::is_symlink(run.directory / "Z.PRX"));
     EXPECT_FALSE(fs::exists(run.directory / ".Z.DAT.partial"));
