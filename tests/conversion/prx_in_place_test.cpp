@@ -1,5 +1,4 @@
-// PRX files put in place whole: a full disk, a name changed under the run, a
-// map that ends the run, each leaving the PRX file as it was before the run.
+// PRX files put in place whole: a full disk, a renamed output or a bad map leaves the earlier file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

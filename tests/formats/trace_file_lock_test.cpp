@@ -1,3 +1,5 @@
+// The one-writer lock of a trace data file: refused while held, taken over after a kill.
+//
 // The one-writer lock of a trace data file: refused at once while held, by
 // another open or another process, whatever is renamed over the file, and
 // taken over from a holder that was killed.

@@ -1,5 +1,4 @@
-// The seeded generator of typed OPTION 0 sessions that the property tests of
-// the dialogue and of the scaling service share.
+// The seeded generator of typed OPTION 0 sessions, shared by the dialogue's and the service's property tests.
 #pragma once
 
 #include <cstdio>
