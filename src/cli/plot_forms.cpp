@@ -129,6 +129,28 @@ void take_station(TracePlot& plot, const PrxRecord& record) {
     plot.sunspot_number = record.station_values[station_value_sunspot_number];
 }
 
+// The input a plot form draws: the bytes already read from a pipe or a
+// device when the options hold them, else the named file opened by `open`.
+//
+//   opened, held  out  the streams behind the answer; they must outlive it
+//
+// Returns nullptr after reporting on err a file that cannot be opened.
+std::istream* plot_input(const PlotOptions& options, const std::string& name,
+                         void (*open)(std::ifstream&, const std::string&), std::ifstream& opened,
+                         std::istringstream& held, std::ostream& err) {
+    if (options.held_input != nullptr) {
+        held.str(*options.held_input);
+        return &held;
+    }
+    try {
+        open(opened, name);
+    } catch (const FileOpenError& failure) {
+        err << "tracekit: " << name << ": " << failure.what() << '\n';
+        return nullptr;
+    }
+    return &opened;
+}
+
 }  // namespace
 
 int plot_trace_file(const std::string& trace_file_name, const std::string& picture_file_name,
@@ -140,17 +162,9 @@ int plot_trace_file(const std::string& trace_file_name, const std::string& pictu
     report_map_directory(settings, notices);
     std::ifstream opened;
     std::istringstream held;
-    if (options.held_input != nullptr) {
-        held.str(*options.held_input);
-    } else {
-        try {
-            open_trace_input(opened, trace_file_name);
-        } catch (const FileOpenError& failure) {
-            err << "tracekit: " << trace_file_name << ": " << failure.what() << '\n';
-            return 1;
-        }
-    }
-    std::istream& trace_file = options.held_input != nullptr ? static_cast<std::istream&>(held) : opened;
+    std::istream* const trace_input = plot_input(options, trace_file_name, open_trace_input, opened, held, err);
+    if (trace_input == nullptr) return 1;
+    std::istream& trace_file = *trace_input;
     TracePlot plot;
     plot.trace_file_name = trace_file_name;
     plot.own_axes = options.own_axes;
@@ -209,17 +223,9 @@ int plot_prx_file(const std::string& prx_file_name, const std::string& picture_f
     report_map_directory(settings, notices);
     std::ifstream opened;
     std::istringstream held;
-    if (options.held_input != nullptr) {
-        held.str(*options.held_input);
-    } else {
-        try {
-            open_prx_input(opened, prx_file_name);
-        } catch (const FileOpenError& failure) {
-            err << "tracekit: " << prx_file_name << ": " << failure.what() << '\n';
-            return 1;
-        }
-    }
-    std::istream& file = options.held_input != nullptr ? static_cast<std::istream&>(held) : opened;
+    std::istream* const prx_input = plot_input(options, prx_file_name, open_prx_input, opened, held, err);
+    if (prx_input == nullptr) return 1;
+    std::istream& file = *prx_input;
     // Standard output that carries the picture carries nothing else.
     std::ostream& lines = picture_file_name == standard_stream_name ? err : out;
     OriginalTraces originals;
