@@ -100,7 +100,9 @@ int expect_earlier_or_complete(const RunResult& run, const std::map<std::string,
             EXPECT_TRUE(left->second == complete.files.at(name))
                 << "a PRX file of " << left->second.size() << " bytes is neither the earlier nor the complete one";
         }
-        if (!partial_may_stay) EXPECT_EQ(run.files.count("." + name + ".partial"), 0u);
+        if (!partial_may_stay) {
+            EXPECT_EQ(run.files.count("." + name + ".partial"), 0u);
+        }
     }
     return earlier;
 }
