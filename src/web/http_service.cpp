@@ -4,7 +4,9 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -259,8 +261,11 @@ HttpService::HttpService(std::string token, std::vector<ApiRoute> routes, int po
         server_->port = http.bind_to_any_port(loopback_address);
         if (server_->port <= 0) throw std::runtime_error("cannot listen on a free port of 127.0.0.1");
     } else {
+        errno = 0;
         if (!http.bind_to_port(loopback_address, port)) {
-            throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+            // The library keeps the system's reason of the failed bind in errno.
+            const std::string reason = errno != 0 ? std::string(": ") + std::strerror(errno) : std::string();
+            throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + reason);
         }
         server_->port = port;
     }

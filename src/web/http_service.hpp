@@ -56,7 +56,7 @@ public:
     //   token   the token every /api/ request must bear
     //   routes  the API's resources
     //   log     called with one line (without its end) per request answered,
-    //           from the serving threads, one at a time
+    //           from the serving threads, several at once (it keeps its lines whole)
     //
     // Throws std::runtime_error when the port cannot be listened on.
     HttpService(std::string token, std::vector<ApiRoute> routes, int port,
