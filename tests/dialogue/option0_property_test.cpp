@@ -12,9 +12,7 @@
 #include <vector>
 
 #include "conversion/trace_conversion.hpp"
-#include "dialogue/console.hpp"
-#include "dialogue/run_state.hpp"
-#include "dialogue/station_setup.hpp"
+#include "support/dialogue_session.hpp"
 #include "support/run_tracekit.hpp"
 #include "support/session_generator.hpp"
 #include "support/temporary_directory.hpp"
@@ -48,21 +46,11 @@ TEST(Option0Property, EveryFileCompletedWithoutANoteConverts) {
     const int sessions = 300;
     for (int k = 0; k < sessions; ++k) {
         const std::vector<std::string> answers = generator.session();
-        std::istringstream in(ended_lines(answers, "\n"));
-        std::ostringstream out;
-        Console console{in, out};
-        RunState state;
-        state.records.coefficients.primary_directory = "/nonexistent/tracekit-ursi";
-        state.trace_output.open(file_name, std::ios::out | std::ios::binary | std::ios::trunc);
-        try {
-            run_station_setup(state, console);
-        } catch (const EndOfInputError&) {
-            continue;  // not completed
-        }
-        state.trace_output.close();
+        const testing::DialogueSession session = testing::run_dialogue_session(answers, file_name);
+        if (!session.completed) continue;
         ++completed_sessions;
-        const std::string file = testing::read_file(file_name);
-        const std::string screen = out.str();
+        const std::string& file = session.file;
+        const std::string& screen = session.screen;
         SCOPED_TRACE("session " + std::to_string(k) + "\n" + ended_lines(answers, "\n") + "\nfile:\n" + file);
 
         std::istringstream trace_file(file);

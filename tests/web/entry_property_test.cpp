@@ -16,8 +16,7 @@
 
 #include "conversion/trace_conversion.hpp"
 #include "dialogue/console.hpp"
-#include "dialogue/run_state.hpp"
-#include "dialogue/station_setup.hpp"
+#include "support/dialogue_session.hpp"
 #include "support/outcome_text.hpp"
 #include "support/run_tracekit.hpp"
 #include "support/session_generator.hpp"
@@ -51,22 +50,12 @@ struct DialogueRun {
 
 DialogueRun run_dialogue(const std::vector<std::string>& answers, const fs::path& file_name) {
     DialogueRun run;
-    std::istringstream in(ended_lines(answers, "\n"));
-    std::ostringstream out;
-    Console console{in, out};
-    RunState state;
-    state.records.coefficients.primary_directory = "/nonexistent/tracekit-ursi";
-    state.trace_output.open(file_name, std::ios::out | std::ios::binary | std::ios::trunc);
-    try {
-        run_station_setup(state, console);
-    } catch (const EndOfInputError&) {
-        return run;
-    }
-    state.trace_output.close();
+    const testing::DialogueSession session = testing::run_dialogue_session(answers, file_name);
+    if (!session.completed) return run;
     run.completed = true;
-    run.file = testing::read_file(file_name);
+    run.file = session.file;
     // Each ionogram ends with the more-ionograms question, after its note if any.
-    const std::string screen = out.str();
+    const std::string& screen = session.screen;
     const std::string more = "Do you want to input more ionograms from the same station?";
     std::size_t from = 0;
     for (std::size_t at = screen.find(more); at != std::string::npos; at = screen.find(more, from)) {
