@@ -306,7 +306,7 @@ std::string trace_check_json(const std::string& name, const std::vector<TraceLin
                                  {"text", json_string(warning.text)}});
     }
     if (outcome.fault) {
-        const IonogramFault& fault = *outcome.fault;
+        const DataFault& fault = *outcome.fault;
         // At the end of the file the message keeps its record: it says where the file ended.
         const std::string message =
             fault.at_end_of_file

@@ -125,7 +125,7 @@ std::string conversion_json(const std::string& trace_file_name, const std::strin
     if (!result.failure.empty()) {
         members.insert(members.end(), {{"message", json_string(result.failure)}, {"line", "null"}, {"text", "null"}});
     } else if (!ok) {
-        const IonogramFault& fault = *result.outcome.fault;
+        const DataFault& fault = *result.outcome.fault;
         // At the end of the file the message keeps its record: it says where the file ended.
         const std::string message =
             fault.at_end_of_file

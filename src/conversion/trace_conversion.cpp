@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "checks/calendar.hpp"
 #include "checks/grid_snapping.hpp"
@@ -24,8 +26,6 @@ constexpr int station_constants_line_number = 2;
 // The largest magnitude of a latitude or a dip angle, degrees.
 constexpr float right_angle = 90.0f;
 
-using Fault = IonogramFault;
-
 // What the checks of one layer need to know about its lines, once it is read.
 struct LayerLines {
     TraceFileLine critical_frequency;  // the line of the critical frequency
@@ -41,8 +41,8 @@ bool station_can_exist(const StationConstants& station) {
 }
 
 // The fault of a line of the file, named " Line N of the trace data file: TEXT".
-Fault fault_at_line(const char* message, const TraceFileLine& line) {
-    Fault fault;
+DataFault fault_at_line(const char* message, const TraceFileLine& line) {
+    DataFault fault;
     fault.message = message;
     fault.line_number = line.number;
     fault.line_text = line.text;
@@ -51,8 +51,8 @@ Fault fault_at_line(const char* message, const TraceFileLine& line) {
 
 // The fault of a file that ends where a line was needed, named " The trace
 // data file ends after line N.", N being its number of lines.
-Fault fault_at_end(const char* message, const TraceFileReader& reader) {
-    Fault fault;
+DataFault fault_at_end(const char* message, const TraceFileReader& reader) {
+    DataFault fault;
     fault.message = message;
     fault.line_number = reader.line_number;
     fault.at_end_of_file = true;
@@ -61,7 +61,7 @@ Fault fault_at_end(const char* message, const TraceFileReader& reader) {
 
 // The fault of a read that failed: at the line on which it failed, or at the
 // end of the file.
-Fault fault_of_read(const char* message, const TraceFileReader& reader, ValueRead status) {
+DataFault fault_of_read(const char* message, const TraceFileReader& reader, ValueRead status) {
     if (status == ValueRead::end_of_input) return fault_at_end(message, reader);
     return fault_at_line(message, TraceFileLine{reader.line_number, reader.line});
 }
@@ -104,20 +104,17 @@ void clear_points(LayerTrace& trace, int capacity) {
 //                           point before, a height that the record cannot
 //                           show, or a first frequency that the record holds
 //                           and cannot show)
-//   fault           out     set when the read itself fails
 //
-// Returns false when a read ended the ionogram (fault set). Points beyond the
-// capacity are read to the end of the trace but not kept.
-bool read_layer(TraceFileReader& reader, Layer layer, IonogramRecord& ionogram, float& frequency_step,
-                float& height_step, LayerLines& lines, Fault& fault) {
+// Returns the fault when a read ended the ionogram; none when the layer was
+// read. Points beyond the capacity are read to the end of the trace but not
+// kept.
+std::optional<DataFault> read_layer(TraceFileReader& reader, Layer layer, IonogramRecord& ionogram,
+                                    float& frequency_step, float& height_step, LayerLines& lines) {
     LayerTrace& trace = layer_trace(ionogram, layer);
     float critical_frequency = 0.0f;
     int value_line = 0;
     const ValueRead status = read_critical_frequency(reader, critical_frequency, value_line);
-    if (status != ValueRead::ok) {
-        fault = fault_of_read(layer_facts(layer).critical_frequency_error, reader, status);
-        return false;
-    }
+    if (status != ValueRead::ok) return fault_of_read(layer_facts(layer).critical_frequency_error, reader, status);
     lines.critical_frequency = reader.value_line;
     lines.first_bad_point = TraceFileLine{};
     if (layer == Layer::e) {
@@ -136,11 +133,8 @@ bool read_layer(TraceFileReader& reader, Layer layer, IonogramRecord& ionogram, 
         TracePoint point;
         int frequency_line = 0;
         const ValueRead point_status = read_trace_point(reader, point, frequency_line);
-        if (point_status == ValueRead::unreadable) return true;
-        if (point_status == ValueRead::end_of_input) {
-            fault = fault_at_end(layer_facts(layer).trace_error, reader);
-            return false;
-        }
+        if (point_status == ValueRead::unreadable) return std::nullopt;
+        if (point_status == ValueRead::end_of_input) return fault_at_end(layer_facts(layer).trace_error, reader);
         ++points_read;
         if (lines.first_bad_point.number != 0) continue;
         if (points_read > capacity) {
@@ -166,8 +160,8 @@ bool read_layer(TraceFileReader& reader, Layer layer, IonogramRecord& ionogram, 
 // observed layer below) and, when the record holds it, against its field;
 // then its points in order.
 //
-// Returns false with fault set when the layer fails.
-bool check_layer(Layer layer, const IonogramRecord& ionogram, const LayerLines& lines, Fault& fault) {
+// Returns the fault when the layer fails, none when it passes.
+std::optional<DataFault> check_layer(Layer layer, const IonogramRecord& ionogram, const LayerLines& lines) {
     const float foe = ionogram.e_layer.critical_frequency;
     const float fof1 = ionogram.f1_layer.critical_frequency;
     const float critical_frequency = layer_trace(ionogram, layer).critical_frequency;
@@ -187,14 +181,10 @@ bool check_layer(Layer layer, const IonogramRecord& ionogram, const LayerLines& 
         critical_frequency_passes = false;
     }
     if (!critical_frequency_passes) {
-        fault = fault_at_line(layer_facts(layer).critical_frequency_error, lines.critical_frequency);
-        return false;
+        return fault_at_line(layer_facts(layer).critical_frequency_error, lines.critical_frequency);
     }
-    if (lines.first_bad_point.number != 0) {
-        fault = fault_at_line(layer_facts(layer).trace_error, lines.first_bad_point);
-        return false;
-    }
-    return true;
+    if (lines.first_bad_point.number != 0) return fault_at_line(layer_facts(layer).trace_error, lines.first_bad_point);
+    return std::nullopt;
 }
 
 // Checks each layer's grid, which depends on the ionogram's finest step and
@@ -203,26 +193,42 @@ bool check_layer(Layer layer, const IonogramRecord& ionogram, const LayerLines& 
 // nothing, so it is refused even where it would happen to fit), its size
 // must fit the record, and so must its counts and frequencies.
 //
-// Returns false with fault set for the first layer that fails, E first.
-bool check_grids(const IonogramRecord& ionogram, float frequency_step, const LayerLines (&lines)[3], Fault& fault) {
+// Returns the fault of the first layer that fails, E first, or none. The
+// fault of a grid larger than its record says so in plain words in its
+// explanation.
+std::optional<DataFault> check_grids(const IonogramRecord& ionogram, float frequency_step,
+                                     const LayerLines (&lines)[3]) {
     for (const Layer layer : layers_upward) {
         const LayerTrace& trace = layer_trace(ionogram, layer);
         const bool points_without_layer = trace.critical_frequency == no_critical_frequency && trace.point_count > 0;
         const bool too_large = !points_without_layer && !grid_fits(layer, ionogram, frequency_step);
         if (points_without_layer || too_large || !grid_fits_record(layer, ionogram, frequency_step)) {
-            fault = fault_at_line(layer_facts(layer).trace_error,
-                                  lines[static_cast<std::size_t>(layer)].critical_frequency);
-            fault.grid_too_large = too_large;
-            fault.layer = layer;
-            fault.grid_frequencies = grid_frequency_count(layer, ionogram, frequency_step);
-            return false;
+            const LayerFacts& facts = layer_facts(layer);
+            const TraceFileLine& line = lines[static_cast<std::size_t>(layer)].critical_frequency;
+            DataFault fault = fault_at_line(facts.trace_error, line);
+            if (too_large) {
+                fault.explanation = std::string("its ") + facts.name + " grid needs " +
+                                    std::to_string(grid_frequency_count(layer, ionogram, frequency_step)) +
+                                    " frequencies and a PRX record holds " + std::to_string(facts.grid_capacity) +
+                                    ".";
+            }
+            return fault;
         }
     }
-    return true;
+    return std::nullopt;
 }
 
 // How the reading of one ionogram ended.
 enum class IonogramEnd { checked, end_of_data, refused };
+
+// What the reading of one ionogram found.
+struct IonogramRead {
+    IonogramEnd end = IonogramEnd::checked;
+    DataFault fault;  // when refused: why
+};
+
+// The reading of an ionogram refused with `fault`.
+IonogramRead refused_ionogram(DataFault fault) { return IonogramRead{IonogramEnd::refused, std::move(fault)}; }
 
 // Reads one ionogram from its time line on and makes every check on it, in
 // the order of the file: the time line and its date, each layer with its
@@ -237,21 +243,18 @@ enum class IonogramEnd { checked, end_of_data, refused };
 //   full_year       out     the widened year of the date
 //   day_of_year     out
 //   on_time         in      when set, called with the time as soon as it is read
-//   fault           out     set when the ionogram is refused
 //
 // Returns checked when the ionogram passed everything and its record fits;
 // end_of_data at the end of the file, or at a failed date with year 0, where
-// an ionogram may begin.
-IonogramEnd read_ionogram(TraceFileReader& reader, const TraceFileLine& constants_line, RunRecords& records,
-                          std::int16_t& full_year, std::int16_t& day_of_year, const TimeObserver& on_time,
-                          Fault& fault) {
+// an ionogram may begin; refused, with the fault, at the first check that fails.
+IonogramRead read_ionogram(TraceFileReader& reader, const TraceFileLine& constants_line, RunRecords& records,
+                           std::int16_t& full_year, std::int16_t& day_of_year, const TimeObserver& on_time) {
     const StationConstants& station = records.station;
     IonogramRecord& ionogram = records.ionogram;
     const ValueRead time_status = read_time_line(reader, ionogram.time);
-    if (time_status == ValueRead::end_of_input) return IonogramEnd::end_of_data;
+    if (time_status == ValueRead::end_of_input) return IonogramRead{IonogramEnd::end_of_data};
     if (time_status == ValueRead::unreadable) {
-        fault = fault_at_line(date_or_time_error, reader.value_line);
-        return IonogramEnd::refused;
+        return refused_ionogram(fault_at_line(date_or_time_error, reader.value_line));
     }
     if (on_time) on_time(ionogram.time);
     const TraceFileLine time_line = reader.value_line;
@@ -259,9 +262,8 @@ IonogramEnd read_ionogram(TraceFileReader& reader, const TraceFileLine& constant
     full_year = date.full_year;
     if (date.check != DateCheck::valid) {
         // A blank or all-zero time line after the last ionogram ends the data.
-        if (ionogram.time.year == 0) return IonogramEnd::end_of_data;
-        fault = fault_at_line(date_or_time_error, time_line);
-        return IonogramEnd::refused;
+        if (ionogram.time.year == 0) return IonogramRead{IonogramEnd::end_of_data};
+        return refused_ionogram(fault_at_line(date_or_time_error, time_line));
     }
     day_of_year = date.day_of_year;
 
@@ -270,10 +272,10 @@ IonogramEnd read_ionogram(TraceFileReader& reader, const TraceFileLine& constant
     LayerLines lines[3];
     for (const Layer layer : layers_upward) {
         LayerLines& layer_lines = lines[static_cast<std::size_t>(layer)];
-        if (!read_layer(reader, layer, ionogram, records.frequency_step, records.height_step, layer_lines, fault)) {
-            return IonogramEnd::refused;
-        }
-        if (!check_layer(layer, ionogram, layer_lines, fault)) return IonogramEnd::refused;
+        std::optional<DataFault> fault =
+            read_layer(reader, layer, ionogram, records.frequency_step, records.height_step, layer_lines);
+        if (!fault) fault = check_layer(layer, ionogram, layer_lines);
+        if (fault) return refused_ionogram(std::move(*fault));
     }
 
     if (records.fof2_wanted) {
@@ -287,14 +289,14 @@ IonogramEnd read_ionogram(TraceFileReader& reader, const TraceFileLine& constant
     }
     // The station values drive the predictions.
     if (!predictions_fit_record(records.predictions)) {
-        fault = fault_at_line(station_constants_error, constants_line);
-        return IonogramEnd::refused;
+        return refused_ionogram(fault_at_line(station_constants_error, constants_line));
     }
-    if (!check_grids(ionogram, records.frequency_step, lines, fault)) return IonogramEnd::refused;
-    return IonogramEnd::checked;
+    std::optional<DataFault> grid_fault = check_grids(ionogram, records.frequency_step, lines);
+    if (grid_fault) return refused_ionogram(std::move(*grid_fault));
+    return IonogramRead{IonogramEnd::checked};
 }
 
-ConversionOutcome fatal_outcome(int records_written, const Fault& fault) {
+ConversionOutcome fatal_outcome(int records_written, const DataFault& fault) {
     ConversionOutcome outcome;
     outcome.records_written = records_written;
     outcome.fault = fault;
@@ -327,10 +329,9 @@ ConversionOutcome convert_records(std::istream& trace_file, PrxOutput* prx_outpu
     for (;;) {
         std::int16_t full_year = 0;
         std::int16_t day_of_year = 0;
-        Fault fault;
-        const IonogramEnd end = read_ionogram(reader, constants_line, records, full_year, day_of_year, on_time, fault);
-        if (end == IonogramEnd::end_of_data) return outcome;
-        if (end == IonogramEnd::refused) return fatal_outcome(outcome.records_written, fault);
+        const IonogramRead read = read_ionogram(reader, constants_line, records, full_year, day_of_year, on_time);
+        if (read.end == IonogramEnd::end_of_data) return outcome;
+        if (read.end == IonogramEnd::refused) return fatal_outcome(outcome.records_written, read.fault);
 
         if (on_ionogram) on_ionogram(records.ionogram, records.predictions);
         build_prx_record(records.prx_record, records.ionogram, full_year, day_of_year, records.frequency_step,
@@ -371,8 +372,8 @@ ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* p
     return outcome;
 }
 
-std::optional<IonogramFault> check_ionogram_block(std::istream& block, const StationConstants& station,
-                                                  const Fof2CoefficientStore& coefficients) {
+std::optional<DataFault> check_ionogram_block(std::istream& block, const StationConstants& station,
+                                              const Fof2CoefficientStore& coefficients) {
     RunRecords records;
     records.station = station;
     records.coefficients = coefficients;
@@ -380,10 +381,8 @@ std::optional<IonogramFault> check_ionogram_block(std::istream& block, const Sta
     const TraceFileLine constants_line{station_constants_line_number, ""};
     std::int16_t full_year = 0;
     std::int16_t day_of_year = 0;
-    Fault fault;
-    if (read_ionogram(reader, constants_line, records, full_year, day_of_year, {}, fault) == IonogramEnd::refused) {
-        return fault;
-    }
+    IonogramRead read = read_ionogram(reader, constants_line, records, full_year, day_of_year, {});
+    if (read.end == IonogramEnd::refused) return std::move(read.fault);
     return std::nullopt;
 }
 

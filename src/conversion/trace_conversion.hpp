@@ -22,19 +22,13 @@
 
 namespace tracekit {
 
-// Why OPTION 1 refuses an ionogram: its fatal message as stored (" E TRACE
-// DATA ERROR!") and the line at fault, or the end of the file.
-struct IonogramFault : DataFault {
-    // Set when a layer's grid holds more frequencies than the record has room for.
-    bool grid_too_large = false;
-    Layer layer = Layer::e;         // for a grid refused: its layer
-    int grid_frequencies = 0;       // and its number of frequencies
-};
-
 // How a conversion ended.
 struct ConversionOutcome {
-    int records_written = 0;             // records of ionograms that passed every check
-    std::optional<IonogramFault> fault;  // the fatal data error that ended it; none when the data ended
+    int records_written = 0;  // records of ionograms that passed every check
+    // The fatal data error that ended it, none when the data ended: its
+    // message as stored (" E TRACE DATA ERROR!") and the line at fault, or
+    // the end of the file.
+    std::optional<DataFault> fault;
 };
 
 // The record that names a fault's line as OPTION 1 shows it: " Line N of the
@@ -93,10 +87,11 @@ ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* p
 //                 check leaves the run's records as they are
 //
 // Returns the fault of the first check that refuses the ionogram, nothing
-// when it converts. Its line record counts the block's lines from 1 (the
+// when it converts; a grid larger than its record is explained in plain
+// words. Its line record counts the block's lines from 1 (the
 // station constants stand for line 2 of the file). Lets CoefficientFileError
 // of the predictions pass.
-std::optional<IonogramFault> check_ionogram_block(std::istream& block, const StationConstants& station,
-                                                  const Fof2CoefficientStore& coefficients);
+std::optional<DataFault> check_ionogram_block(std::istream& block, const StationConstants& station,
+                                              const Fof2CoefficientStore& coefficients);
 
 }  // namespace tracekit

@@ -58,7 +58,7 @@ ObservationTime ask_observation_time(Console& console) {
         const ObservationTime time{values[0], values[1], values[2], values[3], values[4], values[5]};
         const Refusal refusal = refuse_observation_time(time);
         if (!refusal) return time;
-        write_record(console, *refusal);
+        write_record(console, refusal->message);
         write_record(console, "        Please input again.");
     }
 }
@@ -138,7 +138,7 @@ void run_ionogram_entry(RunState& state, Console& console) {
                               records.height_step, console, trace_file);
         }
         const Refusal note = check_entered_ionogram(block, records.station, records.coefficients);
-        if (note) write_record(console, *note);
+        if (note) write_record(console, note->message);
     } while (ask_for_more_ionograms(console));
 }
 

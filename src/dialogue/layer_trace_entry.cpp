@@ -74,7 +74,7 @@ float ask_critical_frequency(Layer layer, IonogramRecord& ionogram, const Predic
         const CriticalFrequencyStep step =
             accept_critical_frequency(layer, typed, ionogram, predictions, frequency_step, height_step);
         if (!step.refusal) return step.value;
-        write_record(console, *step.refusal);
+        write_record(console, step.refusal->message);
     }
 }
 
@@ -108,7 +108,7 @@ void enter_trace_points(Layer layer, IonogramRecord& ionogram, float& frequency_
             write_record(console, "      Read as: " + point_label(n) + format_fixed(step.point.frequency, 9, 3) +
                                       format_fixed(step.point.virtual_height, 9, 3));
             if (!step.refusal) break;
-            write_record(console, *step.refusal);
+            write_record(console, step.refusal->message);
         }
         write_trace_point_line(trace_file, step.point);
         if (step.end != TraceEnd::open) {

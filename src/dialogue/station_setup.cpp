@@ -37,7 +37,7 @@ float ask_station_constant(Console& console, std::initializer_list<const char*> 
         if (!read_reals_or_refuse(console, 1, &value, prompt)) continue;
         const Refusal refusal = refuse_station_value(field, value);
         if (!refusal) return value;
-        write_record(console, *refusal);
+        write_record(console, refusal->message);
     }
 }
 
@@ -63,7 +63,7 @@ void run_station_setup(RunState& state, Console& console) {
         station.station_name = read_text_answer(console, station_name_length, name_prompt);
         const Refusal refusal = refuse_station_name(station.station_name);
         if (!refusal) break;
-        write_record(console, *refusal);
+        write_record(console, refusal->message);
     }
     write_station_name_line(state.trace_output, station.station_name);
 

@@ -30,7 +30,7 @@ std::optional<ReplayResult> replay_layer(Layer layer, const TypedLayer& typed, R
         accept_critical_frequency(layer, typed.critical_frequency, records.ionogram, records.predictions,
                                   records.frequency_step, records.height_step);
     if (critical.refusal) {
-        return refused_at(ReplayStage::critical_frequency, layer, 0, *critical.refusal, {critical.value, 0.0f});
+        return refused_at(ReplayStage::critical_frequency, layer, 0, critical.refusal->message, {critical.value, 0.0f});
     }
     bool ended = critical.value == no_critical_frequency;
     for (std::size_t k = 0; k < typed.points.size(); ++k) {
@@ -38,7 +38,7 @@ std::optional<ReplayResult> replay_layer(Layer layer, const TypedLayer& typed, R
         if (ended) return refused_at(ReplayStage::point, layer, number, point_after_end_message, typed.points[k]);
         const PointStep step =
             accept_point(layer, typed.points[k], records.ionogram, records.frequency_step, records.height_step);
-        if (step.refusal) return refused_at(ReplayStage::point, layer, number, *step.refusal, step.point);
+        if (step.refusal) return refused_at(ReplayStage::point, layer, number, step.refusal->message, step.point);
         ended = step.end != TraceEnd::open;
     }
     return std::nullopt;
@@ -61,7 +61,7 @@ void write_ionogram_lines(std::ostream& out, const IonogramRecord& ionogram) {
 ReplayResult replay_ionogram(const TypedIonogram& typed, RunRecords& records) {
     records.ionogram = IonogramRecord{};
     const Refusal time_refusal = refuse_observation_time(typed.time);
-    if (time_refusal) return refused_at(ReplayStage::time, Layer::e, 0, *time_refusal);
+    if (time_refusal) return refused_at(ReplayStage::time, Layer::e, 0, time_refusal->message);
     records.ionogram.time = typed.time;
     predict_for_observation_time(records.station, typed.time, records.coefficients, records.predictions);
     records.frequency_step = unset_grid_step;

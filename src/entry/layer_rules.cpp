@@ -39,27 +39,29 @@ Refusal refuse_point_frequency(Layer layer, float frequency, int n, const Ionogr
     const LayerTrace& trace = layer_trace(ionogram, layer);
     const bool not_increasing = n > 1 && trace.points[static_cast<std::size_t>(n - 2)].frequency >= frequency;
     if (layer == Layer::e) {
-        if (not_increasing) return increasing_message;
-        if (above_with_margin(frequency, foe)) return " ERROR: Your specified frequency should be no larger than foE!";
+        if (not_increasing) return refuse(increasing_message);
+        if (above_with_margin(frequency, foe)) {
+            return refuse(" ERROR: Your specified frequency should be no larger than foE!");
+        }
         return std::nullopt;
     }
     if (layer == Layer::f1) {
         if (foe != no_critical_frequency && !above_with_margin(frequency, foe)) {
-            return " ERROR: Your specified frequency should be larger than foE!";
+            return refuse(" ERROR: Your specified frequency should be larger than foE!");
         }
-        if (frequency > fof1) return " ERROR: Your specified frequency should be no larger than foF1!";
-        if (not_increasing) return increasing_message;
+        if (frequency > fof1) return refuse(" ERROR: Your specified frequency should be no larger than foF1!");
+        if (not_increasing) return refuse(increasing_message);
         return std::nullopt;
     }
     // The two "larger than" messages of F2 are stored with two leading blanks.
     if (foe != no_critical_frequency && !above_with_margin(frequency, foe)) {
-        return "  ERROR: Your specified frequency should be larger than foE!";
+        return refuse("  ERROR: Your specified frequency should be larger than foE!");
     }
     if (fof1 != no_critical_frequency && !above_with_margin(frequency, fof1)) {
-        return "  ERROR: Your specified frequency should be larger than foF1!";
+        return refuse("  ERROR: Your specified frequency should be larger than foF1!");
     }
-    if (frequency > fof2) return " ERROR: Your specified frequency should be no larger than foF2!";
-    if (not_increasing) return increasing_message;
+    if (frequency > fof2) return refuse(" ERROR: Your specified frequency should be no larger than foF2!");
+    if (not_increasing) return refuse(increasing_message);
     return std::nullopt;
 }
 
@@ -79,27 +81,27 @@ Refusal refuse_critical_frequency(Layer layer, float value, const IonogramRecord
     const float fof1 = ionogram.f1_layer.critical_frequency;
     const float foep = predictions.predicted_foe;
     if (layer == Layer::e) {
-        if (value <= lowest_foe || value > highest_foe) return " ERROR: Your specified foE is not reasonable!";
+        if (value <= lowest_foe || value > highest_foe) return refuse(" ERROR: Your specified foE is not reasonable!");
         return std::nullopt;
     }
     if (layer == Layer::f1) {
         if (foe != no_critical_frequency && !above_with_margin(value, foe)) {
-            return " ERROR: Your specified foF1 should be larger than foE!";
+            return refuse(" ERROR: Your specified foF1 should be larger than foE!");
         }
         if (foe == no_critical_frequency && !above_with_margin(value, foep)) {
-            return " ERROR: Your specified foF1 should be larger than foEp!";
+            return refuse(" ERROR: Your specified foF1 should be larger than foEp!");
         }
-        if (value >= fof1_limit) return " ERROR: Your specified foF1 is too large!";
+        if (value >= fof1_limit) return refuse(" ERROR: Your specified foF1 is too large!");
         return std::nullopt;
     }
     if (foe != no_critical_frequency && !above_with_margin(value, foe)) {
-        return " ERROR: Your specified foF2 should be larger than foE!";
+        return refuse(" ERROR: Your specified foF2 should be larger than foE!");
     }
     if (foe == no_critical_frequency && !above_with_margin(value, foep)) {
-        return " ERROR: Your specified foF2 should be larger than foEp!";
+        return refuse(" ERROR: Your specified foF2 should be larger than foEp!");
     }
     if (fof1 != no_critical_frequency && value <= fof1) {
-        return " ERROR: Your specified foF2 should be larger than foF1!";
+        return refuse(" ERROR: Your specified foF2 should be larger than foF1!");
     }
     return std::nullopt;
 }
@@ -120,7 +122,7 @@ CriticalFrequencyStep accept_critical_frequency(Layer layer, float typed, Ionogr
         // foE is rounded only once its range is known to be right.
         if (layer == Layer::e) step.value = round_to_thousandth(step.value);
         if (!fits_real_field(step.value)) {
-            step.refusal = unfit_value_message;
+            step.refusal = refuse(unfit_value_message);
             return step;
         }
     }
@@ -133,8 +135,10 @@ CriticalFrequencyStep accept_critical_frequency(Layer layer, float typed, Ionogr
 Refusal refuse_point(Layer layer, const TracePoint& point, int n, const IonogramRecord& ionogram) {
     Refusal refusal = refuse_point_frequency(layer, point.frequency, n, ionogram);
     if (refusal) return refusal;
-    if (!height_fits_record(layer, point.virtual_height)) return height_message;
-    if (!(fits_real_field(point.frequency) && fits_real_field(point.virtual_height))) return unfit_value_message;
+    if (!height_fits_record(layer, point.virtual_height)) return refuse(height_message);
+    if (!(fits_real_field(point.frequency) && fits_real_field(point.virtual_height))) {
+        return refuse(unfit_value_message);
+    }
     return std::nullopt;
 }
 

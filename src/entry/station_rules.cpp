@@ -29,22 +29,26 @@ constexpr float kilohertz_per_megahertz = 1000.0f;
 Refusal refuse_station_value(StationField field, float value) {
     switch (field) {
     case StationField::latitude:
-        if (!(std::fabs(value) <= latitude_limit)) return "    ERROR: /Latitude/ should be no larger than 90.0!";
+        if (!(std::fabs(value) <= latitude_limit)) {
+            return refuse("    ERROR: /Latitude/ should be no larger than 90.0!");
+        }
         return std::nullopt;
     case StationField::longitude:
         if (!(value >= lowest_longitude && value <= highest_longitude)) {
-            return "   ERROR: The input is not an EAST LONGITUDE!";
+            return refuse("   ERROR: The input is not an EAST LONGITUDE!");
         }
         return std::nullopt;
     case StationField::gyrofrequency:
-        if (!(value > 0.0f)) return "    ERROR: fH<=0.0 is not allowed!";
-        if (!(value <= highest_gyrofrequency)) return "    ERROR: fH is too large!";
+        if (!(value > 0.0f)) return refuse("    ERROR: fH<=0.0 is not allowed!");
+        if (!(value <= highest_gyrofrequency)) return refuse("    ERROR: fH is too large!");
         return std::nullopt;
     case StationField::dip_angle:
-        if (!(std::fabs(value) < dip_limit)) return "    ERROR: /DIP/ should be smaller than 90.0!";
+        if (!(std::fabs(value) < dip_limit)) return refuse("    ERROR: /DIP/ should be smaller than 90.0!");
         return std::nullopt;
     case StationField::sunspot_number:
-        if (!(value >= 0.0f && value <= highest_sunspot_number)) return "    ERROR: The input value is not valid!";
+        if (!(value >= 0.0f && value <= highest_sunspot_number)) {
+            return refuse("    ERROR: The input value is not valid!");
+        }
         return std::nullopt;
     }
     return std::nullopt;
@@ -52,7 +56,7 @@ Refusal refuse_station_value(StationField field, float value) {
 
 Refusal refuse_station_name(const std::string& station_name) {
     if (station_line_fits_record(station_name)) return std::nullopt;
-    return " ERROR: A PRX record cannot hold a carriage return in the station name!";
+    return refuse(" ERROR: A PRX record cannot hold a carriage return in the station name!");
 }
 
 bool station_constants_accepted(const StationConstants& station) {

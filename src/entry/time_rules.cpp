@@ -11,11 +11,13 @@ namespace tracekit {
 
 Refusal refuse_observation_time(const ObservationTime& time) {
     const DateCheck check = check_observation_date(time.year, time.month, time.day).check;
-    if (check == DateCheck::month_out_of_range) return " ERROR: MONTH value is not valid!";
-    if (check == DateCheck::february_day_too_large) return " ERROR: Wrong DATE of Feburuary for a NON-LEAP year!";
-    if (check != DateCheck::valid) return " ERROR: Wrong DATE for specified MONTH!";
+    if (check == DateCheck::month_out_of_range) return refuse(" ERROR: MONTH value is not valid!");
+    if (check == DateCheck::february_day_too_large) {
+        return refuse(" ERROR: Wrong DATE of Feburuary for a NON-LEAP year!");
+    }
+    if (check != DateCheck::valid) return refuse(" ERROR: Wrong DATE for specified MONTH!");
     for (const std::int16_t value : {time.year, time.month, time.day, time.hour, time.minute, time.second}) {
-        if (!fits_integer_field(value)) return unfit_value_message;
+        if (!fits_integer_field(value)) return refuse(unfit_value_message);
     }
     return std::nullopt;
 }

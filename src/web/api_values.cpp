@@ -256,7 +256,8 @@ std::string ionogram_json(const HeldIonogram& ionogram, std::optional<std::size_
                                                             : std::string("null"));
     members.emplace_back("complete", ionogram.complete ? "true" : "false");
     members.emplace_back("verdict",
-                         ionogram.verdict ? json_string(shown_message(*ionogram.verdict)) : std::string("null"));
+                         ionogram.verdict ? json_string(shown_message(ionogram.verdict->message))
+                                          : std::string("null"));
     return json_object(members);
 }
 

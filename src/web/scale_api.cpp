@@ -166,7 +166,7 @@ ApiReply put_station(ScaleState& state, const JsonValue& body) {
     const StationBody read = read_station_body(body);
     if (read.fault) return body_fault_reply(*read.fault);
     const Refusal name_refusal = refuse_station_name(read.station.station_name);
-    if (name_refusal) return refusal_reply(status_refused, "name", -1, shown_message(*name_refusal), "", "");
+    if (name_refusal) return refusal_reply(status_refused, "name", -1, shown_message(name_refusal->message), "", "");
     StationConstants station = read.station;
     for (const StationField field : station_fields) {
         if (read.unreadable == field) {
@@ -175,7 +175,7 @@ ApiReply put_station(ScaleState& state, const JsonValue& body) {
         }
         const float value = station_value(station, field);
         const Refusal refusal = refuse_station_value(field, value);
-        if (refusal) return refusal_reply(status_refused, station_key(field), -1, shown_message(*refusal), json_number(value), "");
+        if (refusal) return refusal_reply(status_refused, station_key(field), -1, shown_message(refusal->message), json_number(value), "");
     }
     const std::string lines = station_lines_of(station, file.line_end);
     if (std::optional<ApiReply> failed = write_change(state, FileChange{FileChange::Kind::station, 0, lines})) {

@@ -11,9 +11,12 @@
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
 #include "support/outcome_text.hpp"
+#include "support/refusal_text.hpp"
 
 namespace tracekit {
 namespace {
+
+using testing::refusal_message;
 
 using testing::ended_lines;
 
@@ -58,7 +61,7 @@ TEST(IonogramReplay, AcceptedIonogramsGiveTheDialoguesLines) {
         const ReplayResult result = replay_ionogram(c.typed, records);
         ASSERT_FALSE(result.refusal) << result.refusal->message;
         EXPECT_EQ(result.lines, ended_lines(c.lines, "\r\n"));
-        EXPECT_FALSE(result.conversion_note) << *result.conversion_note;
+        EXPECT_FALSE(result.conversion_note) << refusal_message(result.conversion_note);
     }
 }
 
@@ -159,7 +162,7 @@ TEST(IonogramReplay, EachIonogramGetsTheChecksOfOption1) {
         RunRecords records = example_records();
         const ReplayResult result = replay_ionogram(TypedIonogram{{1995, 6, 15, 12, 0, 0}, c.layers}, records);
         ASSERT_FALSE(result.refusal) << result.refusal->message;
-        EXPECT_EQ(result.conversion_note.value_or(""), c.note);
+        EXPECT_EQ(refusal_message(result.conversion_note), c.note);
         // Under the station lines the ionogram converts exactly when no note is given.
         std::istringstream file(ended_lines(testing::example_header_lines, "\r\n") + result.lines);
         RunRecords converted;

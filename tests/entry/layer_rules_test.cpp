@@ -14,9 +14,12 @@
 #include "entry/ionogram_replay.hpp"
 #include "entry/layer_rules.hpp"
 #include "formats/number_layout.hpp"
+#include "support/refusal_text.hpp"
 
 namespace tracekit {
 namespace {
+
+using testing::refusal_message;
 
 // One typed value and what the rules make of it.
 struct Offer {
@@ -63,7 +66,7 @@ void check_layer(const LayerCase& c) {
         SCOPED_TRACE("critical frequency " + std::to_string(offer.frequency));
         const CriticalFrequencyStep step = accept_critical_frequency(c.layer, offer.frequency, ionogram, predictions,
                                                                      frequency_step, height_step);
-        EXPECT_EQ(step.refusal.value_or(""), offer.refusal == nullptr ? "" : offer.refusal);
+        EXPECT_EQ(refusal_message(step.refusal), offer.refusal == nullptr ? "" : offer.refusal);
         if (!offer.stored.empty()) {
             EXPECT_EQ(fields(step.value), offer.stored);
         }
@@ -74,7 +77,7 @@ void check_layer(const LayerCase& c) {
         SCOPED_TRACE("point " + std::to_string(offer.frequency) + " " + std::to_string(offer.virtual_height));
         const PointStep step = accept_point(c.layer, TracePoint{offer.frequency, offer.virtual_height}, ionogram,
                                             frequency_step, height_step);
-        EXPECT_EQ(step.refusal.value_or(""), offer.refusal == nullptr ? "" : offer.refusal);
+        EXPECT_EQ(refusal_message(step.refusal), offer.refusal == nullptr ? "" : offer.refusal);
         EXPECT_EQ(fields(step.point), offer.stored);
         if (!step.refusal) {
             accepted.push_back(offer.stored);
@@ -222,7 +225,7 @@ TEST(LayerRules, AFullTraceEndsAndTakesNoFurtherPoint) {
         for (int k = 1; k <= c.capacity; ++k) {
             const PointStep step = accept_point(c.layer, TracePoint{k * 0.04f, 100.0f + k}, ionogram, frequency_step,
                                                 height_step);
-            ASSERT_FALSE(step.refusal) << k << ": " << *step.refusal;
+            ASSERT_FALSE(step.refusal) << k << ": " << refusal_message(step.refusal);
             EXPECT_EQ(step.end, k == c.capacity ? TraceEnd::full : TraceEnd::open) << k;
             EXPECT_EQ(trace_full(c.layer, k), k == c.capacity) << k;
         }
@@ -261,7 +264,7 @@ TEST(LayerRules, ARefusedPointLowersTheGridStepsAllTheSame) {
     station.longitude = 25.0f;
     station.sunspot_number = 100.0f;
     const Refusal note = check_entered_ionogram(lines.str(), station, Fof2CoefficientStore{});
-    EXPECT_FALSE(note) << *note;
+    EXPECT_FALSE(note) << refusal_message(note);
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include "entry/station_rules.hpp"
 #include "entry/time_rules.hpp"
 #include "support/examples.hpp"
+#include "support/refusal_text.hpp"
 
 namespace tracekit {
 namespace {
+
+using testing::refusal_message;
 
 TEST(StationRules, RangesAndMessages) {
     const char* const latitude = "    ERROR: /Latitude/ should be no larger than 90.0!";
@@ -33,7 +36,7 @@ TEST(StationRules, RangesAndMessages) {
     };
     for (const Case& c : cases) {
         const Refusal refusal = refuse_station_value(c.field, c.value);
-        EXPECT_EQ(refusal.value_or(""), c.refusal == nullptr ? "" : c.refusal)
+        EXPECT_EQ(refusal_message(refusal), c.refusal == nullptr ? "" : c.refusal)
             << "field " << static_cast<int>(c.field) << ", value " << c.value;
         StationConstants station = testing::example_station("TEST STATION");
         float* const values[] = {&station.latitude, &station.longitude, &station.gyrofrequency, &station.dip_angle,
@@ -46,7 +49,7 @@ TEST(StationRules, RangesAndMessages) {
 
 TEST(StationRules, StationName) {
     EXPECT_FALSE(refuse_station_name(testing::example_station("TEST STATION").station_name));
-    EXPECT_EQ(refuse_station_name(testing::example_station("TEST\rSTATION").station_name).value_or(""),
+    EXPECT_EQ(refusal_message(refuse_station_name(testing::example_station("TEST\rSTATION").station_name)),
               " ERROR: A PRX record cannot hold a carriage return in the station name!");
 }
 
@@ -88,7 +91,7 @@ TEST(TimeRules, DatesAndFields) {
     };
     for (const Case& c : cases) {
         const ObservationTime& t = c.time;
-        EXPECT_EQ(refuse_observation_time(t).value_or(""), c.refusal == nullptr ? "" : c.refusal)
+        EXPECT_EQ(refusal_message(refuse_observation_time(t)), c.refusal == nullptr ? "" : c.refusal)
             << t.year << " " << t.month << " " << t.day << " " << t.hour << " " << t.minute << " " << t.second;
     }
 }
