@@ -65,6 +65,17 @@ std::optional<float> parse_with_strtof(std::string_view item, std::size_t expone
     return value;
 }
 
+// Adds the digits from `at` on to whole, each as whole * 10 + digit, and
+// returns where they stop.
+inline const char* add_digits(const char* at, const char* const end, std::uint32_t& whole) {
+    for (; at != end; ++at) {
+        const std::uint32_t digit = static_cast<std::uint32_t>(static_cast<unsigned char>(*at)) - '0';
+        if (digit > 9) break;
+        whole = whole * 10 + digit;
+    }
+    return at;
+}
+
 // The commonest items read exactly and at once: an optional sign and at most
 // seven digits with an optional point, no exponent. Their digits make a whole
 // number m below 2^24 and their decimals d are at most 7, so m and 10^d are
@@ -77,8 +88,8 @@ std::optional<float> parse_with_strtof(std::string_view item, std::size_t expone
 // Returns where such a number ends (the caller checks that its item ends
 // there too), or nullptr, value untouched, when the characters from `at` on
 // begin no such number.
-const char* read_short_decimal(const char* at, const char* const end, float& value) {
-    constexpr std::size_t most_digits = 7;
+inline const char* read_short_decimal(const char* at, const char* const end, float& value) {
+    constexpr std::ptrdiff_t most_digits = 7;
     static constexpr float powers_of_ten[most_digits + 1] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
     const bool negative = at != end && *at == '-';
     if (at != end && (*at == '+' || *at == '-')) ++at;
@@ -86,22 +97,16 @@ const char* read_short_decimal(const char* at, const char* const end, float& val
     // the count refuses it.
     std::uint32_t whole = 0;
     const char* const first_digit = at;
-    for (; at != end && is_digit(*at); ++at) whole = whole * 10 + static_cast<std::uint32_t>(*at - '0');
-    std::size_t digits = static_cast<std::size_t>(at - first_digit);
-    std::size_t decimals = 0;
+    at = add_digits(at, end, whole);
+    std::ptrdiff_t digits = at - first_digit;
+    std::ptrdiff_t decimals = 0;
     if (at != end && *at == '.') {
         const char* const first_decimal = ++at;
-        // Three decimals, the layout of the files' values, at once; the same
-        // whole number as digit by digit.
-        if (end - at >= 3 && is_digit(at[0]) && is_digit(at[1]) && is_digit(at[2])) {
-            whole = whole * 1000 + static_cast<std::uint32_t>((at[0] - '0') * 100 + (at[1] - '0') * 10 + (at[2] - '0'));
-            at += 3;
-        }
-        for (; at != end && is_digit(*at); ++at) whole = whole * 10 + static_cast<std::uint32_t>(*at - '0');
-        decimals = static_cast<std::size_t>(at - first_decimal);
+        at = add_digits(at, end, whole);
+        decimals = at - first_decimal;
         digits += decimals;
     }
-    if (digits == 0 || digits > most_digits) return nullptr;
+    if (digits <= 0 || digits > most_digits) return nullptr;
     const float magnitude = static_cast<float>(whole) / powers_of_ten[decimals];
     value = negative ? -magnitude : magnitude;
     return at;
@@ -131,6 +136,10 @@ const char* read_short_decimal(const char* at, const char* const end, float& val
     return value;
 }
 
+// take_real_item of an item that is not a short decimal, from its first
+// character at `position`. Kept out of line with parse_other_real_item.
+[[gnu::noinline]] ItemTake take_other_real_item(std::string_view line, std::size_t& position, float& value);
+
 }  // namespace
 
 std::string_view next_free_form_item(std::string_view line, std::size_t& position) {
@@ -150,27 +159,36 @@ std::optional<float> parse_real_item(std::string_view item) {
 }
 
 ItemTake take_real_item(std::string_view line, std::size_t& position, float& value) {
-    std::size_t i = position;
-    while (i < line.size() && separates(line[i])) ++i;
-    if (i == line.size()) {
-        position = i;
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
+    const char* at = begin + position;
+    while (at != end && separates(*at)) ++at;
+    if (at == end) {
+        position = line.size();
         return ItemTake::none;
     }
     // A short decimal is read as its item is found; any other item is found first.
-    const char* const line_end = line.data() + line.size();
     float short_value = 0.0f;
-    const char* const stop = read_short_decimal(line.data() + i, line_end, short_value);
-    if (stop != nullptr && (stop == line_end || separates(*stop))) {
-        position = static_cast<std::size_t>(stop - line.data());
+    const char* const stop = read_short_decimal(at, end, short_value);
+    if (stop != nullptr && (stop == end || separates(*stop))) {
+        position = static_cast<std::size_t>(stop - begin);
         value = short_value;
         return ItemTake::value;
     }
-    position = i;
+    position = static_cast<std::size_t>(at - begin);
+    return take_other_real_item(line, position, value);
+}
+
+namespace {
+
+ItemTake take_other_real_item(std::string_view line, std::size_t& position, float& value) {
     const std::optional<float> read = parse_other_real_item(next_free_form_item(line, position));
     if (!read) return ItemTake::unreadable;
     value = *read;
     return ItemTake::value;
 }
+
+}  // namespace
 
 std::optional<std::int16_t> parse_integer_item(std::string_view item) {
     std::size_t i = 0;

@@ -156,17 +156,19 @@ bool fixed_fits(float value, int width, int decimals) {
 }
 
 char* put_fixed(char* field, float value, int width, int decimals) {
-    if (!fixed_fits(value, width, decimals)) return put_asterisks(field, width);
+    if (!std::isfinite(value)) return put_asterisks(field, width);
     char* const end = field + width;
     char* first = end;
     std::uint64_t units = 0;
     int whole_digits = 0;
     if (round_to_units(value, decimals, units, whole_digits)) {
+        if (fixed_text_length(value < 0.0f, whole_digits, decimals) > width) return put_asterisks(field, width);
         first = put_low_digits(first, units, decimals);
         *--first = '.';
         first = put_low_digits(first, units, whole_digits);
     } else {
         const std::string digits = round_exact_expansion(value, decimals, whole_digits);
+        if (fixed_text_length(value < 0.0f, whole_digits, decimals) > width) return put_asterisks(field, width);
         first = std::copy_backward(digits.begin() + whole_digits, digits.end(), first);
         *--first = '.';
         first = std::copy_backward(digits.begin(), digits.begin() + whole_digits, first);

@@ -25,15 +25,12 @@ char* put_line_end(char* out) { return std::copy_n(line_end, 2, out); }
 // (index from 0), each line ended. Returns the end of what it wrote.
 template <typename PutOne>
 char* put_lines(char* out, std::int32_t count, int per_line, const PutOne& put_one) {
-    int on_line = 0;
-    for (std::int32_t i = 0; i < count; ++i) {
-        out = put_one(out, static_cast<std::size_t>(i));
-        if (++on_line == per_line) {
-            out = put_line_end(out);
-            on_line = 0;
-        }
+    for (std::int64_t first = 0; first < count; first += per_line) {
+        const std::int64_t last = std::min<std::int64_t>(count, first + per_line);
+        for (std::int64_t i = first; i < last; ++i) out = put_one(out, static_cast<std::size_t>(i));
+        out = put_line_end(out);
     }
-    return on_line > 0 ? put_line_end(out) : out;
+    return out;
 }
 
 // 10^power for 0 <= power <= 22, exact in double.
