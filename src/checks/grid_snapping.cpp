@@ -73,8 +73,9 @@ GridChoice snap_to_frequency_grids(float value) {
     const float frequency_steps[3] = {coarse_frequency_step, medium_frequency_step, fine_frequency_step};
     const double v = value;
     const double s = fine_frequency_step;
-    const double m = std::trunc(v / s);
-    const std::int64_t j = static_cast<std::int64_t>(m);
+    // The quotient is positive and below 2^26: its conversion truncates it exactly.
+    const std::int64_t j = static_cast<std::int64_t>(v / s);
+    const double m = static_cast<double>(j);
     const double candidates[3] = {(m + 1.0) * s, m * s, (m - 1.0) * s};
     const std::int64_t indices[3] = {j + 1, j, j - 1};
     double best = std::fabs(v - candidates[0]);
@@ -122,8 +123,13 @@ void snap_trace_point(float& frequency, float& virtual_height,
     // (which stays below 1) or a whole one of 2^52 or more (which stays
     // itself), so it reaches a whole number exactly when the sum does.
     // Checked against snap_to_grids for every positive float.
+    // For a positive sum below 2^52 the floor is its truncation, which the
+    // conversion to an integer makes in one step; a sum at or above it is
+    // whole already.
     static_assert(height_grid_step == 1.0f);
-    virtual_height = to_single(std::floor(double(virtual_height) + 0.5));
+    const double lifted = double(virtual_height) + 0.5;
+    constexpr double whole_from = 4503599627370496.0;  // 2^52
+    virtual_height = to_single(lifted < whole_from ? static_cast<double>(static_cast<std::int64_t>(lifted)) : lifted);
     if (height_step > height_grid_step) height_step = height_grid_step;
 }
 

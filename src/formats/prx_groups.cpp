@@ -1,4 +1,4 @@
-// The table of the 42 PRX data groups and the record arrays that hold their values.
+// The PRX data groups in the record: the arrays that hold their values, their capacities and names.
 #include "formats/prx_groups.hpp"
 
 #include <array>
@@ -10,33 +10,7 @@ namespace {
 // The largest count an I3 entry of the count lines can show.
 constexpr std::int32_t largest_shown_count = 999;
 
-constexpr PrxGroupLayout f7_3{16, PrxFieldKind::fixed, 7, 3};
-constexpr PrxGroupLayout f8_3{15, PrxFieldKind::fixed, 8, 3};
-constexpr PrxGroupLayout f6_3{20, PrxFieldKind::fixed, 6, 3};
-constexpr PrxGroupLayout i3{40, PrxFieldKind::integer, 3, 0};
-constexpr PrxGroupLayout i2{60, PrxFieldKind::integer, 2, 0};
-constexpr PrxGroupLayout i1{120, PrxFieldKind::integer, 1, 0};
-constexpr PrxGroupLayout z1{120, PrxFieldKind::hex, 1, 0};
-constexpr PrxGroupLayout e9_4{13, PrxFieldKind::exponent, prx_exponent_width, prx_exponent_digits};
-constexpr PrxGroupLayout a120{1, PrxFieldKind::text, static_cast<int>(prx_station_line_length), 0};
-
-// Layout of group g at index g; index 0 names no group.
-constexpr std::array<PrxGroupLayout, prx_data_group_count + 1> group_layouts = {
-    a120,                                   // (unused)
-    f7_3, a120, z1, f8_3, i2, f7_3,         // 1-6
-    i3, i3, i2, i1, f6_3,                   // 7-11   F2
-    i3, i3, i2, i1, f6_3,                   // 12-16  F1
-    i3, i3, i2, i1, f6_3,                   // 17-21  E
-    i3, i2, i1, f6_3,                       // 22-25
-    i3, i2, i1, f6_3,                       // 26-29
-    i3, i2, i1, f6_3,                       // 30-33
-    i2, i2, i2,                             // 34-36
-    e9_4, e9_4, e9_4, e9_4, i1, e9_4,       // 37-42
-};
-
 }  // namespace
-
-const PrxGroupLayout& prx_group_layout(int group) { return group_layouts.at(static_cast<std::size_t>(group)); }
 
 PrxGroupValues prx_group_values(PrxRecord& record, int group) {
     switch (group) {

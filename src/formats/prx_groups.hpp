@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <span>
 
 #include "formats/prx_record_data.hpp"
@@ -30,8 +31,39 @@ struct PrxGroupLayout {
     int decimals;    // fixed and exponent fields only
 };
 
-// The layout of group g, 1 to 42.
-const PrxGroupLayout& prx_group_layout(int group);
+namespace prx_groups_detail {
+
+inline constexpr PrxGroupLayout f7_3{16, PrxFieldKind::fixed, 7, 3};
+inline constexpr PrxGroupLayout f8_3{15, PrxFieldKind::fixed, 8, 3};
+inline constexpr PrxGroupLayout f6_3{20, PrxFieldKind::fixed, 6, 3};
+inline constexpr PrxGroupLayout i3{40, PrxFieldKind::integer, 3, 0};
+inline constexpr PrxGroupLayout i2{60, PrxFieldKind::integer, 2, 0};
+inline constexpr PrxGroupLayout i1{120, PrxFieldKind::integer, 1, 0};
+inline constexpr PrxGroupLayout z1{120, PrxFieldKind::hex, 1, 0};
+inline constexpr PrxGroupLayout e9_4{13, PrxFieldKind::exponent, prx_exponent_width, prx_exponent_digits};
+inline constexpr PrxGroupLayout a120{1, PrxFieldKind::text, static_cast<int>(prx_station_line_length), 0};
+
+// Layout of group g at index g; index 0 names no group.
+inline constexpr std::array<PrxGroupLayout, prx_data_group_count + 1> group_layouts = {
+    a120,                                   // (unused)
+    f7_3, a120, z1, f8_3, i2, f7_3,         // 1-6
+    i3, i3, i2, i1, f6_3,                   // 7-11   F2
+    i3, i3, i2, i1, f6_3,                   // 12-16  F1
+    i3, i3, i2, i1, f6_3,                   // 17-21  E
+    i3, i2, i1, f6_3,                       // 22-25
+    i3, i2, i1, f6_3,                       // 26-29
+    i3, i2, i1, f6_3,                       // 30-33
+    i2, i2, i2,                             // 34-36
+    e9_4, e9_4, e9_4, e9_4, i1, e9_4,       // 37-42
+};
+
+}  // namespace prx_groups_detail
+
+// The layout of group g, 1 to 42; std::out_of_range for another number. In
+// the header, so that the checks of every trace point find it at once.
+inline const PrxGroupLayout& prx_group_layout(int group) {
+    return prx_groups_detail::group_layouts.at(static_cast<std::size_t>(group));
+}
 
 // The values a record holds for one group; both spans are empty for a group
 // that this system never fills.

@@ -107,26 +107,12 @@ inline char* put_real_field(char* field, float value, int width, int decimals, c
     return end;
 }
 
-// Writes group g (1 to 42) at out when its count is positive, k values per
-// line. Returns the end of what it wrote. The layout and the values are
-// copied into locals first: every character written could alias them.
-char* put_group(char* out, const PrxRecord& record, int group, PrxFieldTexts* texts) {
-    const std::int32_t count = record.group_counts[static_cast<std::size_t>(group)];
-    if (count <= 0) return out;
-    const PrxGroupLayout layout = prx_group_layout(group);
-    if (layout.kind == PrxFieldKind::text) {
-        // The station line stands once, whatever the count says.
-        out = std::copy(record.station_line.begin(), record.station_line.end(), out);
-        return put_line_end(out);
-    }
-    // Zero where the record holds no such value.
-    const PrxConstGroupValues values = prx_group_values(record, group);
-    const float* const reals = values.reals.data();
-    const std::size_t reals_held = values.reals.size();
-    const std::int32_t* const integers = values.integers.data();
-    const std::size_t integers_held = values.integers.size();
-    const auto real = [=](std::size_t i) { return i < reals_held ? reals[i] : 0.0f; };
-    const auto integer = [=](std::size_t i) { return i < integers_held ? integers[i] : std::int32_t{0}; };
+// Writes `count` fields of a data group in its layout, line by line; real(i)
+// and integer(i) give value i (from 0) of a group of reals or of integers.
+// Returns the end of what it wrote.
+template <typename Real, typename Integer>
+char* put_fields(char* out, const PrxGroupLayout& layout, std::int32_t count, const Real& real,
+                 const Integer& integer, PrxFieldTexts* texts) {
     const int width = layout.width;
     switch (layout.kind) {
     case PrxFieldKind::fixed: {
@@ -151,6 +137,36 @@ char* put_group(char* out, const PrxRecord& record, int group, PrxFieldTexts* te
         const std::string text = format_exponent(real(i));
         return std::copy(text.begin(), text.end(), field);
     });
+}
+
+// Writes group g (1 to 42) at out when its count is positive, k values per
+// line. Returns the end of what it wrote. The layout and the values are
+// copied into locals first: every character written could alias them.
+char* put_group(char* out, const PrxRecord& record, int group, PrxFieldTexts* texts) {
+    const std::int32_t count = record.group_counts[static_cast<std::size_t>(group)];
+    if (count <= 0) return out;
+    const PrxGroupLayout layout = prx_group_layout(group);
+    if (layout.kind == PrxFieldKind::text) {
+        // The station line stands once, whatever the count says.
+        out = std::copy(record.station_line.begin(), record.station_line.end(), out);
+        return put_line_end(out);
+    }
+    const PrxConstGroupValues values = prx_group_values(record, group);
+    const float* const reals = values.reals.data();
+    const std::size_t reals_held = values.reals.size();
+    const std::int32_t* const integers = values.integers.data();
+    const std::size_t integers_held = values.integers.size();
+    const bool of_reals = layout.kind == PrxFieldKind::fixed || layout.kind == PrxFieldKind::exponent;
+    if (static_cast<std::size_t>(count) <= (of_reals ? reals_held : integers_held)) {
+        // Every value is held: the fields are written without a check each.
+        return put_fields(
+            out, layout, count, [=](std::size_t i) { return reals[i]; }, [=](std::size_t i) { return integers[i]; },
+            texts);
+    }
+    // Zero where the record holds no such value.
+    return put_fields(
+        out, layout, count, [=](std::size_t i) { return i < reals_held ? reals[i] : 0.0f; },
+        [=](std::size_t i) { return i < integers_held ? integers[i] : std::int32_t{0}; }, texts);
 }
 
 // True when groups 1 and 2 of record are those the text was made for.
