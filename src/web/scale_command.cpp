@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -173,9 +174,9 @@ int serve_file(const ScaleArguments& arguments, std::ostream& out, std::ostream&
     state.log = log;
     use_map_directories(settings, std::make_shared<Fof2MapCache>(), state.file.coefficients);
     const std::string content = read_or_create(name);
-    const ScaledFileRefusal refusal = read_scaled_file(content, state.file);
-    if (!refusal.reason.empty()) {
-        log(name + ": " + refusal.reason + "; it is left as it is");
+    const std::optional<DataFault> refusal = read_scaled_file(content, state.file);
+    if (refusal) {
+        log(name + ": " + refusal->message + "; it is left as it is");
         return status_failed;
     }
     if (state.file.end_markers) {

@@ -24,21 +24,24 @@ std::string line_end_of(const std::string& content) {
 
 }  // namespace
 
-ScaledFileRefusal read_scaled_file(const std::string& content, ScaledFile& file) {
+std::optional<DataFault> read_scaled_file(const std::string& content, ScaledFile& file) {
     file.has_station = false;
     file.station_lines.clear();
     file.ionograms.clear();
     file.end_markers = false;
     file.line_end = "\r\n";
-    if (content.empty()) return {};
+    if (content.empty()) return std::nullopt;
     std::istringstream stream(content);
     std::vector<SurveyedBlock> blocks;
     const TraceFileSurvey survey =
         survey_trace_file(stream, [&blocks](const SurveyedBlock& block) { blocks.push_back(block); });
     if (!survey.continuable) {
-        if (survey.line_number == 0) return {"it holds no whole station constants", 0};
-        return {"line " + std::to_string(survey.line_number) + " cannot be read as a trace data file",
-                survey.line_number};
+        DataFault fault;
+        fault.line_number = survey.line_number;
+        fault.message = survey.line_number == 0
+                            ? std::string("it holds no whole station constants")
+                            : "line " + std::to_string(survey.line_number) + " cannot be read as a trace data file";
+        return fault;
     }
     file.line_end = line_end_of(content);
     file.has_station = true;
@@ -56,7 +59,7 @@ ScaledFileRefusal read_scaled_file(const std::string& content, ScaledFile& file)
         judge_ionogram(file, ionogram);
         file.ionograms.push_back(std::move(ionogram));
     }
-    return {};
+    return std::nullopt;
 }
 
 void judge_ionogram(ScaledFile& file, HeldIonogram& ionogram) {

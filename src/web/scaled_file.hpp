@@ -10,10 +10,12 @@
 
 #include <cstddef>
 #include <istream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "entry/refusal.hpp"
+#include "formats/data_fault.hpp"
 #include "formats/trace_records.hpp"
 #include "models/prediction.hpp"
 #include "models/prediction_set.hpp"
@@ -44,22 +46,18 @@ struct ScaledFile {
     Fof2CoefficientStore coefficients;  // for the predictions and OPTION 1's checks
 };
 
-// Why an existing file cannot be scaled.
-struct ScaledFileRefusal {
-    std::string reason;    // what stops it, without a line-control blank
-    int line_number = 0;   // the line at fault, 0 when there is none
-};
-
 // Reads an existing trace data file (an empty one holds nothing yet).
 //
 //   content  in      the file's bytes
 //   file     in/out  coefficients: in; everything else is filled
 //
-// Returns the refusal's reason, empty when the file can be scaled: when it
-// holds no zero byte, its station lines are whole and accepted, and each
-// ionogram block reads by the layout of the file, the last one possibly
-// incomplete or followed by end markers. Lets CoefficientFileError of the predictions pass.
-ScaledFileRefusal read_scaled_file(const std::string& content, ScaledFile& file);
+// Returns what stops the file from being scaled (its message without a
+// line-control blank, and the line at fault, 0 when there is none), or none
+// when it can be scaled: when it holds no zero byte, its station lines are
+// whole and accepted, and each ionogram block reads by the layout of the
+// file, the last one possibly incomplete or followed by end markers. Lets
+// CoefficientFileError of the predictions pass.
+std::optional<DataFault> read_scaled_file(const std::string& content, ScaledFile& file);
 
 // Fills an ionogram's predictions and verdict from its values and lines, and
 // brings the values of a whole one to the form the entry rules give them.
