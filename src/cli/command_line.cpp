@@ -85,7 +85,11 @@ const CommandHelp command_helps[] = {
      "            points as snapped, the observed critical frequencies as solid\n"
      "            lines and the predicted ones as dashed lines. The picture is\n"
      "            OUT.svg (-o), or FILE's name with .svg in place of its\n"
-     "            extension; never FILE itself. A file that stops at a fatal\n"
+     "            extension; never FILE itself. An OUT ending in .pdf or .png\n"
+     "            (any case) is the same picture as a PDF page (96 pixels to\n"
+     "            the inch) or a PNG image of its size; a tracekit built\n"
+     "            without librsvg writes SVG only and refuses them (install\n"
+     "            librsvg2-dev and build it again). A file that stops at a fatal\n"
      "            data error is drawn up to it. Given a PRX file (named\n"
      "            XXXX.PRX, or beginning with count lines) it draws each\n"
      "            record's heights on its grid, as the inversion program reads\n"
@@ -170,9 +174,10 @@ const OptionHelp option_helps[] = {
      "                      lines keep the order of the FILEs.\n"},
     {" convert plot ",
      "  -o OUT, --output OUT\n"
-     "                      plot: the picture's file name; convert: the PRX\n"
+     "                      plot: the picture's file name, PDF or PNG when it\n"
+     "                      ends in .pdf or .png, else SVG; convert: the PRX\n"
      "                      file of the one FILE (also -oOUT and --output=OUT);\n"
-     "                      - for standard output.\n"},
+     "                      - for standard output (plot: SVG).\n"},
     {" convert ",
      "  -d DIR, --output-dir DIR\n"
      "                      convert: every PRX file in the directory DIR under\n"

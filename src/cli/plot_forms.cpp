@@ -21,6 +21,8 @@
 #include "formats/system_files.hpp"
 #include "formats/trace_file.hpp"
 #include "pictures/day_overview.hpp"
+#include "pictures/picture_format.hpp"
+#include "pictures/picture_rendering.hpp"
 #include "pictures/trace_plot.hpp"
 
 namespace tracekit {
@@ -31,16 +33,33 @@ namespace {
 // beside it, put in place when it is complete (see open_partial_file), so
 // that a full disk or a kill never leaves part of a picture under its name
 // and an earlier picture of that name stays as it was. A name that reaches a
-// device or a FIFO is written to straight, and "-" is standard output.
+// device or a FIFO is written to straight, and "-" is standard output (SVG).
+// A name ending in .pdf or .png gets the SVG rendered as PDF or PNG (see
+// picture_format), rendered whole before the file is opened.
 //
 // Returns false, with the failure shown on standard error after the input's
-// name, when it cannot be opened or written; no partial file is left then.
+// name, when it cannot be rendered, opened or written; no partial file is
+// left then.
 bool write_picture(const std::string& input_name, const std::string& picture_file_name, const TracePlot& plot,
                    std::ostream& out, std::ostream& err) {
     if (picture_file_name == standard_stream_name) {
         write_trace_plot(out, plot);
         out.flush();
         return true;  // a refused write ends the run when the form flushes
+    }
+    // Made whole first: the file's stream writes each piece it is given.
+    std::ostringstream svg;
+    write_trace_plot(svg, plot);
+    std::string rendered;
+    const PictureFormat format = picture_format(picture_file_name);
+    if (format != PictureFormat::svg) {
+        try {
+            rendered = render_picture(svg.str(), format);
+        } catch (const PictureRenderError& failure) {
+            err << "tracekit: " << input_name << ": cannot render the " << picture_format_name(format) << " picture \""
+                << picture_file_name << "\": " << failure.what() << '\n';
+            return false;
+        }
     }
     PartialFile file;
     try {
@@ -49,11 +68,12 @@ bool write_picture(const std::string& input_name, const std::string& picture_fil
         err << "tracekit: " << input_name << ": " << failure.what() << '\n';
         return false;
     }
-    // Made whole first: the file's stream writes each piece it is given.
-    std::ostringstream picture;
-    write_trace_plot(picture, plot);
     errno = 0;
-    file.stream() << picture.view();
+    if (format == PictureFormat::svg) {
+        file.stream() << svg.view();
+    } else {
+        file.stream() << rendered;
+    }
     try {
         if (!file.stream()) throw FileWriteError(picture_file_name, write_failure_reason());
         put_partial_file_in_place(file);
@@ -63,6 +83,19 @@ bool write_picture(const std::string& input_name, const std::string& picture_fil
         return false;
     }
     return true;
+}
+
+// Refuses, before anything is read, a picture in a format that this
+// tracekit cannot render (PDF and PNG without librsvg).
+//
+// Returns false, with the refusal shown on standard error, when it cannot.
+bool picture_format_can_be_written(const std::string& picture_file_name, std::ostream& err) {
+    const PictureFormat format = picture_format(picture_file_name);
+    if (picture_file_name == standard_stream_name || format == PictureFormat::svg) return true;
+    const std::string refusal = rendering_refusal(format);
+    if (refusal.empty()) return true;
+    err << "tracekit: \"" << picture_file_name << "\": " << refusal << '\n';
+    return false;
 }
 
 // When an ionogram was observed: full year, day of the year, hour, minute, second.
@@ -158,6 +191,7 @@ int plot_trace_file(const std::string& trace_file_name, const std::string& pictu
                     const ProgramSettings& settings) {
     refuse_prx_named_input(trace_file_name);
     refuse_output_over_inputs(picture_file_name, "the picture", {trace_file_name});
+    if (!picture_format_can_be_written(picture_file_name, err)) return 1;
     MapNotices notices{err};
     report_map_directory(settings, notices);
     std::ifstream opened;
@@ -219,6 +253,7 @@ int plot_prx_file(const std::string& prx_file_name, const std::string& picture_f
     if (!options.with_trace_file.empty()) {
         refuse_output_over_inputs(picture_file_name, "the picture", {options.with_trace_file});
     }
+    if (!picture_format_can_be_written(picture_file_name, err)) return 1;
     MapNotices notices{err};
     report_map_directory(settings, notices);
     std::ifstream opened;

@@ -23,15 +23,17 @@ struct PlotOptions {
 
 
 // Draws every ionogram of a trace data file that passes its checks into one
-// SVG picture and shows "FILE: N ionograms drawn in PICTURE". A file that
+// picture and shows "FILE: N ionograms drawn in PICTURE". A file that
 // stops at a fatal data error is drawn up to the ionogram before the error,
 // and its fatal error line is shown first. A file that cannot be opened and a
 // picture that cannot be written are shown on standard error, as
 // convert_trace_files shows them, and so are missing coefficient maps.
 //
 //   trace_file_name    the file as given
-//   picture_file_name  the SVG file to write, put in place whole (see
-//                      open_partial_file)
+//   picture_file_name  the picture file to write, put in place whole (see
+//                      open_partial_file): SVG, or PDF or PNG rendered from
+//                      the SVG for a name ending in .pdf or .png (see
+//                      picture_format)
 //   options            own_axes (with_trace_file is for PRX files only)
 //   out, err           standard output and standard error
 //   settings           where the coefficient maps are looked for after the
@@ -42,14 +44,15 @@ struct PlotOptions {
 //
 // Returns 0 when the whole file was drawn, 1 when it stopped at an error, or
 // could not be opened (then no picture is written), or the picture could not
-// be written. Throws UsageError when the trace data file is named like a PRX
-// file or the picture would be the trace data file itself; lets
-// CoefficientFileError pass.
+// be rendered or written, or is a PDF or PNG that this tracekit cannot
+// render (see rendering_refusal; then nothing is read). Throws UsageError
+// when the trace data file is named like a PRX file or the picture would be
+// the trace data file itself; lets CoefficientFileError pass.
 int plot_trace_file(const std::string& trace_file_name, const std::string& picture_file_name,
                     const PlotOptions& options, std::ostream& out, std::ostream& err,
                     const ProgramSettings& settings);
 
-// Draws every record of a PRX file into one SVG picture (see
+// Draws every record of a PRX file into one picture (see
 // write_trace_plot): each layer's heights on the record's grid, the
 // critical frequencies and predicted foE and foF1 that the record holds, and
 // the foF2 that the models predict for its station and time. Drawing stops
@@ -60,8 +63,7 @@ int plot_trace_file(const std::string& trace_file_name, const std::string& pictu
 // plot_trace_file.
 //
 //   prx_file_name      the file as given
-//   picture_file_name  the SVG file to write, put in place whole (see
-//                      open_partial_file)
+//   picture_file_name  the picture file to write, as for plot_trace_file
 //   options            own_axes; with_trace_file: empty, or a trace data file
 //                      whose ionograms' trace points are drawn over the
 //                      records of the same time (year, day of the year, hour,
@@ -72,9 +74,9 @@ int plot_trace_file(const std::string& trace_file_name, const std::string& pictu
 //                      working directory
 //
 // Returns 0 when every record was drawn and the trace data file converted
-// whole, 1 otherwise; a file that cannot be opened gives no picture, and
-// neither does a file without records, which shows "FILE: no records, the
-// file is empty". Throws
+// whole, 1 otherwise; a file that cannot be opened gives no picture, nor
+// does a picture format that cannot be rendered, and neither does a file
+// without records, which shows "FILE: no records, the file is empty". Throws
 // UsageError when the picture would be one of the two files; lets
 // CoefficientFileError pass.
 int plot_prx_file(const std::string& prx_file_name, const std::string& picture_file_name, const PlotOptions& options,

@@ -657,5 +657,211 @@ TEST(TracePlot, TheGeneratedDayOfTheExamples) {
     EXPECT_EQ(element_count(picture, "//*[@class=\"night\"]"), 2) << "before dawn and after dusk";
 }
 
+
+// ---------------------------------------------------------------- PDF and PNG pictures
+
+// A picture's size in whole pixels.
+struct PixelSize {
+    long width = 0;
+    long height = 0;
+};
+
+// The width and height of an SVG picture's <svg> element, rounded up.
+PixelSize svg_size(const std::string& svg) {
+    const std::size_t at = svg.find("<svg ");
+    return {std::lround(std::ceil(attribute(svg, at, "width"))), std::lround(std::ceil(attribute(svg, at, "height")))};
+}
+
+// The big-endian 32-bit number at `at`.
+long big_endian_number(const std::string& bytes, std::size_t at) {
+    long value = 0;
+    for (std::size_t k = 0; k < 4; ++k) value = value * 256 + static_cast<unsigned char>(bytes[at + k]);
+    return value;
+}
+
+// The size in a PNG file's header (its IHDR chunk, first after the
+// signature); {0, 0} when the bytes are no PNG.
+PixelSize png_size(const std::string& bytes) {
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || bytes.compare(12, 4, "IHDR") != 0) {
+        return {};
+    }
+    return {big_endian_number(bytes, 16), big_endian_number(bytes, 20)};
+}
+
+// A binary PPM image (P6, as pdftoppm writes it): its size and its RGB
+// bytes, row after row; empty pixels when the bytes are no such image.
+struct PpmImage {
+    PixelSize size;
+    std::string pixels;
+};
+
+PpmImage read_ppm(const std::string& bytes) {
+    std::istringstream in(bytes);
+    std::string magic;
+    int maximum = 0;
+    PpmImage image;
+    in >> magic >> image.size.width >> image.size.height >> maximum;
+    in.get();  // the one blank before the pixels
+    if (!in || magic != "P6" || maximum != 255) return {};
+    image.pixels = bytes.substr(static_cast<std::size_t>(in.tellg()));
+    if (image.pixels.size() != static_cast<std::size_t>(3 * image.size.width * image.size.height)) return {};
+    return image;
+}
+
+// The inputs of the PDF and PNG tests, and the SVG pictures that plot draws
+// of them (on standard output).
+struct PictureInputs {
+    std::map<std::string, std::string> files;
+    std::map<std::string, std::string> svg;  // by input
+};
+
+PictureInputs picture_inputs() {
+    PictureInputs inputs;
+    const DayFiles day = day_files();
+    inputs.files = {{"ION1.DAT", trace_file({noon_block})}, {"DAY.PRX", day.prx}};
+    for (const auto& [name, content] : inputs.files) {
+        const RunResult run = run_tracekit("", run_options({"plot", name, "-o", "-"}, inputs.files, true));
+        EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+        inputs.svg[name] = run.standard_output;
+    }
+    return inputs;
+}
+
+// What a tracekit built without librsvg says when asked for a PDF or PNG picture.
+std::string svg_only_refusal(const std::string& picture, const char* format) {
+    return "tracekit: \"" + picture + "\": this tracekit writes pictures as SVG only and cannot write " + format +
+           ": install the Debian package librsvg2-dev and build tracekit again to write PDF and PNG\n";
+}
+
+const std::string earlier_picture = "an earlier picture\n";
+
+// One run of plot to a PDF or PNG picture over an earlier file of its name:
+// the picture replaces it whole, and nothing else is left. A tracekit built
+// without librsvg refuses it and leaves the earlier file as it was.
+//
+// Returns the picture's bytes; empty when it was refused.
+std::string plotted_picture(const PictureInputs& inputs, const std::string& input, const std::string& picture,
+                            const char* format) {
+    std::map<std::string, std::string> files = inputs.files;
+    files[picture] = earlier_picture;
+    const RunResult run = run_tracekit("", run_options({"plot", input, "-o", picture}, files, true));
+    std::vector<std::string> names;
+    for (const auto& [name, content] : run.files) names.push_back(name);
+    EXPECT_EQ(names, file_names(run.directory)) << "no partial file is left";
+    EXPECT_EQ(run.files.size(), files.size());
+    if (!TRACEKIT_RENDERS_PICTURES) {
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.standard_output, "");
+        EXPECT_EQ(run.standard_error, svg_only_refusal(picture, format));
+        EXPECT_EQ(run.files.at(picture), earlier_picture);
+        return {};
+    }
+    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    EXPECT_EQ(run.standard_error, "");
+    const bool prx = input.find(".PRX") != std::string::npos;
+    EXPECT_EQ(run.standard_output, input + ": " + (prx ? "3 records" : "1 ionogram") + " drawn in " + picture + "\n");
+    return run.files.at(picture);
+}
+
+// A PNG picture has the SVG picture's size in pixels.
+TEST(TracePlot, PngPictureOfTheSvgsSize) {
+    const PictureInputs inputs = picture_inputs();
+    struct Case { const char* input; const char* picture; };
+    const Case cases[] = {{"ION1.DAT", "ION1.png"}, {"DAY.PRX", "DAY.PNG"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        const std::string png = plotted_picture(inputs, c.input, c.picture, "PNG");
+        if (!TRACEKIT_RENDERS_PICTURES) continue;
+        const PixelSize wanted = svg_size(inputs.svg.at(c.input));
+        const PixelSize found = png_size(png);
+        EXPECT_EQ(found.width, wanted.width);
+        EXPECT_EQ(found.height, wanted.height);
+        EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND") << "the last chunk";
+    }
+}
+
+// A PDF picture is one page of the SVG picture's size at 96 pixels per inch,
+// which pdftoppm renders: the background in the corner, and dark text and
+// lines on it.
+TEST(TracePlot, PdfPictureThatPdftoppmRenders) {
+    std::string found_tool;
+    if (TRACEKIT_RENDERS_PICTURES && testing::run_shell_command("command -v pdftoppm", found_tool) != 0) {
+        GTEST_SKIP() << "pdftoppm not found: install the Debian package poppler-utils (tools/install_test_tools.sh)";
+    }
+    const PictureInputs inputs = picture_inputs();
+    struct Case { const char* input; const char* picture; };
+    const Case cases[] = {{"ION1.DAT", "ION1.pdf"}, {"DAY.PRX", "day.Pdf"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        const std::string pdf = plotted_picture(inputs, c.input, c.picture, "PDF");
+        if (!TRACEKIT_RENDERS_PICTURES) continue;
+        EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+        const testing::TemporaryDirectory scratch;
+        testing::write_file(scratch.path() / "picture.pdf", pdf);
+        std::string said;
+        ASSERT_EQ(testing::run_shell_command("pdftoppm -r 96 -singlefile '" + (scratch.path() / "picture.pdf").string() +
+                                                 "' '" + (scratch.path() / "page").string() + "'",
+                                             said),
+                  0)
+            << said;
+        const PpmImage page = read_ppm(testing::read_file(scratch.path() / "page.ppm"));
+        ASSERT_FALSE(page.pixels.empty()) << "pdftoppm wrote no page";
+        const PixelSize wanted = svg_size(inputs.svg.at(c.input));
+        EXPECT_NEAR(page.size.width, wanted.width, 1);
+        EXPECT_NEAR(page.size.height, wanted.height, 1);
+        EXPECT_EQ(page.pixels.substr(0, 3), "\xf4\xf4\xf4") << "the background in the top left corner";
+        std::size_t dark = 0;
+        for (std::size_t k = 0; k + 2 < page.pixels.size(); k += 3) {
+            if (static_cast<unsigned char>(page.pixels[k]) < 0x60 && static_cast<unsigned char>(page.pixels[k + 1]) < 0x60 &&
+                static_cast<unsigned char>(page.pixels[k + 2]) < 0x60) {
+                ++dark;
+            }
+        }
+        EXPECT_GT(dark, 1000u) << "text and axes";
+    }
+}
+
+// A PDF or PNG picture that cannot be rendered or written leaves the earlier
+// file of its name as it was and nothing else, and says what and where.
+TEST(TracePlot, PdfOrPngThatCannotBeRenderedOrWrittenLeavesNothing) {
+    struct Case {
+        const char* input;
+        std::string content;
+        const char* picture;
+        long long file_size_limit;  // bytes, 0 for none
+        const char* format;
+        std::string said;  // after "tracekit: INPUT: "
+    };
+    const std::string one = trace_file({noon_block});
+    const Case cases[] = {
+        {"ION1.DAT", one, "no/such/dir/ION1.png", 0, "PNG",
+         "cannot open \"no/such/dir/ION1.png\": No such file or directory"},
+        {"ION1.DAT", one, "ION1.pdf", 2048, "PDF", "cannot write to \"ION1.pdf\": File too large"},
+        {"ION1.DAT", one, "ION1.png", 2048, "PNG", "cannot write to \"ION1.png\": File too large"},
+        // 300 ionograms take 100 rows of panels, higher than an image can be.
+        {"BIG.DAT", testing::generated_trace_file(300), "BIG.png", 0, "PNG",
+         "cannot render the PNG picture \"BIG.png\": the picture of 1240 x 33412 pixels is too large for a PNG "
+         "image (at most 32767 pixels a side)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        std::map<std::string, std::string> files = {{c.input, c.content}};
+        const bool in_place = std::string(c.picture).find('/') == std::string::npos;
+        if (in_place) files[c.picture] = earlier_picture;
+        RunOptions options = run_options({"plot", c.input, "-o", c.picture}, files, true);
+        options.file_size_limit = c.file_size_limit;
+        const RunResult run = run_tracekit("", options);
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.standard_output, "");
+        EXPECT_EQ(run.standard_error, TRACEKIT_RENDERS_PICTURES
+                                          ? "tracekit: " + std::string(c.input) + ": " + c.said + "\n"
+                                          : svg_only_refusal(c.picture, c.format));
+        EXPECT_EQ(file_names(run.directory).size(), files.size()) << "no partial file is left";
+        if (in_place) {
+            EXPECT_EQ(run.files.at(c.picture), earlier_picture);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tracekit

@@ -21,7 +21,9 @@
 // file touched; check, show, help and convert --dry-run change no file; no
 // file named on the command line is changed, except the picture plot or the
 // PRX file convert is told to write (-o); every line of --json output is one
-// JSON object; every file plot writes is a whole, well-formed SVG picture;
+// JSON object; every file plot writes is a whole picture: a well-formed SVG
+// document, or a PDF or PNG file from its start to its end for a name ending
+// in .pdf or .png;
 // no temporary or lock file is left behind. Standard input is empty; where
 // standard output carries the records or the picture ("-"), the lines that
 // report them are on standard error and are not "tracekit: " lines.
@@ -40,6 +42,7 @@
 
 #include "cli/command_line.hpp"
 #include "fuzz/fuzz_scratch.hpp"
+#include "pictures/picture_format.hpp"
 
 namespace {
 
@@ -501,6 +504,23 @@ bool whole_svg(std::string_view picture) {
     return root_seen && open.empty();
 }
 
+// True when `picture`, written under `name`, is whole in the format that
+// the name gives: an SVG document as whole_svg takes it, a PDF file from its
+// header to its end-of-file marker, a PNG file from its signature to its
+// IEND chunk.
+bool whole_picture(const std::string& name, std::string_view picture) {
+    switch (tracekit::picture_format(name)) {
+        case tracekit::PictureFormat::pdf:
+            return starts_with(picture, "%PDF-") && ends_with(picture, "%%EOF\n");
+        case tracekit::PictureFormat::png:
+            return starts_with(picture, "\x89PNG\r\n\x1a\n") &&
+                   ends_with(picture, std::string_view("\0\0\0\0IEND\xae\x42\x60\x82", 12));
+        case tracekit::PictureFormat::svg:
+            break;
+    }
+    return whole_svg(picture);
+}
+
 // ---------------------------------------------------------------- the checks
 
 // The status and standard error. A file name is shown as given, so a name
@@ -549,7 +569,7 @@ void check_files(const Input& input, const CommandLineKind& kind, int status, co
         // .NAME.partial and .NAME.lock beside a file NAME
         const bool left_behind = starts_with(name, ".") && (ends_with(name, ".partial") || ends_with(name, ".lock"));
         if (left_behind && !named_output(name)) __builtin_trap();
-        if (kind.form == "plot" && !whole_svg(content)) __builtin_trap();
+        if (kind.form == "plot" && !whole_picture(name, content)) __builtin_trap();
     }
 }
 
