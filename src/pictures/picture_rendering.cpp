@@ -126,6 +126,25 @@ std::string render_png(RsvgHandle* handle, double width, double height) {
 
 }  // namespace
 
+// Under AddressSanitizer's leak check: fontconfig, which librsvg reaches
+// through pango for the picture's text, keeps its configuration and the fonts
+// it matched for the whole run, where the check cannot see them referenced.
+// They are fontconfig's, not leaks of this program, and only they are let
+// pass: every object that the rendering makes is freed, and checked.
+#if defined(__SANITIZE_ADDRESS__)
+#define TRACEKIT_LEAKS_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRACEKIT_LEAKS_CHECKED 1
+#endif
+#endif
+#ifdef TRACEKIT_LEAKS_CHECKED
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Without the table of the leaks let pass, which would follow every run's
+// standard error.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 std::string rendering_refusal(PictureFormat) { return {}; }
 
 std::string render_picture(const std::string& svg, PictureFormat format) {
