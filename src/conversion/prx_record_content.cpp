@@ -53,7 +53,7 @@ int line_of_value(const PrxRecordRead& read, int group, int position) {
 }
 
 void add_problem(PrxRecordRead& read, int line, int group, std::string what) {
-    read.problems.push_back(PrxProblem{{std::move(what), line, {}}, read.number, group});
+    read.problems.push_back(PrxProblem{{std::move(what), line, {}, false, {}}, read.number, group});
 }
 
 // Each layer's heights and frequencies have one count.

@@ -335,7 +335,7 @@ bool record_begins_here(PrxReader& reader) {
 
 // Adds a problem of the record at a line, with the line's text when it is at hand.
 void add_problem(PrxRecordRead& result, int line, int group, std::string what, const std::string& text = {}) {
-    result.problems.push_back(PrxProblem{{std::move(what), line, text}, result.number, group});
+    result.problems.push_back(PrxProblem{{std::move(what), line, text, false, {}}, result.number, group});
 }
 
 // Skips the lines up to the next two that read as count lines, or to the end
