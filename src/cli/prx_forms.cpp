@@ -355,11 +355,16 @@ bool check_trace_file(const std::string& name, bool json, const std::string* hel
     RunRecords records;
     ConversionOutcome outcome;
     std::string read_failure;
+    // Counted as they pass, so that a file that cannot be read to its end
+    // still reports the ionograms checked before.
+    int ionograms = 0;
     try {
-        outcome = convert_trace_stream(conversion_input, nullptr, records);
+        outcome = convert_trace_stream(conversion_input, nullptr, records, {}, {},
+                                       [&ionograms](const PrxRecord&) { ++ionograms; });
     } catch (const TraceFileReadError& failure) {
         read_failure = failure.what();
     }
+    outcome.records_written = ionograms;
     const std::vector<TraceLintWarning> warnings =
         lint_trace_file(lint_input, outcome.fault ? outcome.fault->line_number : 0);
     const std::string shown = shown_file_name(name, false);

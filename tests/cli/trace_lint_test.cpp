@@ -165,6 +165,16 @@ TEST(TraceLint, JsonObjectsHoldEveryProblemWithItsSeverity) {
               "None)]\n");
 }
 
+// A file that cannot be read to its end still counts the ionograms checked
+// before the line that cannot be read.
+TEST(TraceLint, AReadFailureKeepsTheCountOfIonogramsBeforeIt) {
+    const std::string file = example_with({}, joined(ionogram_at("13"), {std::string(2 * 1048576, '9')}));
+    const RunResult run = run_tracekit("", run_options({"check", "--json", "LONG.DAT"}, {{"LONG.DAT", file}}));
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE(run.standard_output.find("\"ok\": false, \"ionograms\": 2, "), std::string::npos) << run.standard_output;
+    EXPECT_NE(run.standard_error.find("LONG.DAT"), std::string::npos) << run.standard_error;
+}
+
 // A trace data file is told from a PRX file by its content, whatever its
 // name, and read once from standard input.
 TEST(TraceLint, TraceDataFilesByContentAndFromStandardInput) {
