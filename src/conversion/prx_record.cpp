@@ -62,17 +62,19 @@ float grid_start(Layer layer, const IonogramRecord& ionogram, float frequency_st
     return first;
 }
 
-// Refuses a layer whose grid does not fit its record groups, so that no
-// caller can make the resampling write beyond them.
-void require_grid_fits(Layer layer, const IonogramRecord& ionogram, float frequency_step) {
-    if (grid_fits(layer, ionogram, frequency_step)) return;
-    throw std::logic_error(std::string("the ") + layer_facts(layer).name + " grid of " +
-                           std::to_string(grid_frequency_count(layer, ionogram, frequency_step)) +
+// Refuses a layer grid of `count` frequencies (grid_frequency_count) that
+// does not fit its record groups, so that no caller can make the resampling
+// write beyond them. Returns the count.
+int require_grid_fits(Layer layer, int count) {
+    if (count <= layer_facts(layer).grid_capacity) return count;
+    throw std::logic_error(std::string("the ") + layer_facts(layer).name + " grid of " + std::to_string(count) +
                            " frequencies exceeds the record's " + std::to_string(layer_facts(layer).grid_capacity));
 }
 
-// The whole-kilometre height the record holds for a trace point's height, km.
-std::int32_t record_height(float virtual_height) { return truncate_to_int32(std::trunc(double(virtual_height))); }
+// The whole-kilometre height the record holds for a trace point's height, km:
+// truncated toward zero (the conversion truncates; the limits are whole
+// numbers, so the saturation is that of the truncated value).
+std::int32_t record_height(float virtual_height) { return truncate_to_int32(double(virtual_height)); }
 
 // Grid frequency number k (from 0) of a layer whose grid starts at `start`,
 // MHz, as stored: the E grid begins at its start, the F grids one step above it.
@@ -164,8 +166,7 @@ bool grid_fits(Layer layer, const IonogramRecord& ionogram, float frequency_step
 
 void resample_layer(PrxRecord& record, Layer layer, const IonogramRecord& ionogram,
                     float frequency_step) {
-    require_grid_fits(layer, ionogram, frequency_step);
-    const int count = grid_frequency_count(layer, ionogram, frequency_step);
+    const int count = require_grid_fits(layer, grid_frequency_count(layer, ionogram, frequency_step));
     const LayerFacts& facts = layer_facts(layer);
     const PrxLayerGrid grid = prx_layer_grid(record, layer);
     record.group_counts[static_cast<std::size_t>(facts.heights_group)] = count;
@@ -196,7 +197,9 @@ void resample_layer(PrxRecord& record, Layer layer, const IonogramRecord& ionogr
 void build_prx_record(PrxRecord& record, const IonogramRecord& ionogram, std::int16_t full_year,
                       std::int16_t day_of_year, float frequency_step,
                       const PredictionSet& predictions) {
-    for (const Layer layer : {Layer::f2, Layer::f1, Layer::e}) require_grid_fits(layer, ionogram, frequency_step);
+    for (const Layer layer : {Layer::f2, Layer::f1, Layer::e}) {
+        require_grid_fits(layer, grid_frequency_count(layer, ionogram, frequency_step));
+    }
 
     record.group_counts[prx_station_line_group] = station_line_count;
     record.group_counts[prx_time_digits_group] = time_digit_count;

@@ -102,6 +102,12 @@ inline const char* read_short_decimal(const char* at, const char* const end, flo
     std::ptrdiff_t decimals = 0;
     if (at != end && *at == '.') {
         const char* const first_decimal = ++at;
+        // Three decimals, the layout of the files' values, at once; the same
+        // whole number as digit by digit.
+        if (end - at >= 3 && is_digit(at[0]) && is_digit(at[1]) && is_digit(at[2])) {
+            whole = whole * 1000 + static_cast<std::uint32_t>((at[0] - '0') * 100 + (at[1] - '0') * 10 + (at[2] - '0'));
+            at += 3;
+        }
         at = add_digits(at, end, whole);
         decimals = at - first_decimal;
         digits += decimals;
