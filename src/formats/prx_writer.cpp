@@ -196,13 +196,19 @@ void append_record_text(const PrxRecord& record, PrxStationGroups& station, PrxF
         put_group(put_group(station.text.data(), record, prx_station_values_group, nullptr), record,
                   prx_station_line_group, nullptr);
     }
+    // Most of the 42 groups have no values: those are passed over here, without a call each.
+    const auto has_values = [&record](int g) { return record.group_counts[static_cast<std::size_t>(g)] > 0; };
     std::size_t length = count_line_count * (counts_per_line * count_width + 2) + station.text.size();
-    for (int g = prx_time_digits_group; g <= prx_data_group_count; ++g) length += group_text_length(record, g);
+    for (int g = prx_time_digits_group; g <= prx_data_group_count; ++g) {
+        if (has_values(g)) length += group_text_length(record, g);
+    }
     const std::size_t start = text.size();
     text.resize(start + length, ' ');
     char* out = put_count_lines(text.data() + start, record);
     out = std::copy(station.text.begin(), station.text.end(), out);
-    for (int g = prx_time_digits_group; g <= prx_data_group_count; ++g) out = put_group(out, record, g, texts);
+    for (int g = prx_time_digits_group; g <= prx_data_group_count; ++g) {
+        if (has_values(g)) out = put_group(out, record, g, texts);
+    }
 }
 
 // True when a field's text is not the asterisks of a value that does not fit.

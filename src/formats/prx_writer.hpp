@@ -69,11 +69,14 @@ struct PrxStationGroups {
 
 // The texts of the real fields records have held, by value, width and
 // decimals: the grid frequencies and markers repeat from record to record,
-// and from file to file of a station, and a text once made is copied: the
-// benchmark's large file takes about a quarter more CPU when every real is
-// made anew. A text depends on nothing but its key, so one table serves every
-// file of a run. Direct-mapped: a value takes the place of another of the
-// same slot.
+// and from file to file of a station, and a text once made is copied. A text
+// depends on nothing but its key, so one table serves every file of a run.
+// Direct-mapped: a value takes the place of another of the same slot.
+//
+// Measured with callgrind on convert -j 1 of the benchmark's generated
+// ionograms (20,000, with the maps): every real made anew takes 42% more
+// instructions than with this table; 1,024 slots take 12% more than 4,096,
+// and 16,384 slots (four times the memory) 0.7% fewer.
 struct PrxFieldTexts {
     // Room for every grid frequency up to 25 MHz on the finest grid (0.025
     // MHz) in both widths of the frequency fields, twice over.
