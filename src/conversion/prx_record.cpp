@@ -9,6 +9,7 @@
 #include <string>
 
 #include "checks/grid_snapping.hpp"
+#include "formats/number_layout.hpp"
 #include "formats/prx_groups.hpp"
 
 namespace tracekit {
@@ -96,8 +97,15 @@ bool holds_first_frequency(Layer layer, const IonogramRecord& ionogram) {
 
 bool scaled_value_fits_record(float value) { return prx_field_holds_real(prx_scaled_values_group, value); }
 
+static_assert(prx_group_layout(layer_facts(Layer::f2).heights_group).kind == PrxFieldKind::integer &&
+              prx_group_layout(layer_facts(Layer::f1).heights_group).kind == PrxFieldKind::integer &&
+              prx_group_layout(layer_facts(Layer::e).heights_group).kind == PrxFieldKind::integer);
+
 bool height_fits_record(Layer layer, float virtual_height) {
-    return prx_field_holds_integer(layer_facts(layer).heights_group, record_height(virtual_height));
+    // The heights groups are groups of integers: the field's width decides, as
+    // prx_field_holds_integer decides it, without the call for every point.
+    const PrxGroupLayout& layout = prx_group_layout(layer_facts(layer).heights_group);
+    return integer_fits(record_height(virtual_height), layout.width);
 }
 
 bool station_values_fit_record(const StationConstants& station) {

@@ -61,7 +61,7 @@ inline constexpr std::array<PrxGroupLayout, prx_data_group_count + 1> group_layo
 
 // The layout of group g, 1 to 42; std::out_of_range for another number. In
 // the header, so that the checks of every trace point find it at once.
-inline const PrxGroupLayout& prx_group_layout(int group) {
+constexpr const PrxGroupLayout& prx_group_layout(int group) {
     return prx_groups_detail::group_layouts.at(static_cast<std::size_t>(group));
 }
 

@@ -83,6 +83,17 @@ FieldTextSlots field_text_slots(PrxFieldTexts* texts, int width, int decimals) {
     return {texts->keys.data(), texts->texts.data()};
 }
 
+// Writes a real field (Fw.d) on blanks by put_fixed and keeps its text in the
+// slot `slot_key` and `slot_text`, under `key`. Out of line, so that the loop
+// over the fields that find their text keeps its values in registers.
+[[gnu::noinline]] char* make_real_field(char* field, float value, int width, int decimals, std::uint64_t& slot_key,
+                                        std::uint64_t key, char* slot_text) {
+    char* const end = put_fixed(field, value, width, decimals);
+    slot_key = key;
+    std::memcpy(slot_text, field, static_cast<std::size_t>(width));
+    return end;
+}
+
 // Writes a real field (Fw.d) on blanks, from `slots` when they hold the text
 // of the same value in the same layout, else by put_fixed and kept there.
 // Returns the end of the field.
@@ -101,10 +112,7 @@ inline char* put_real_field(char* field, float value, int width, int decimals, c
         std::memcpy(field + width - 4, text + width - 4, 4);
         return field + width;
     }
-    char* const end = put_fixed(field, value, width, decimals);
-    slots.keys[slot] = key;
-    std::memcpy(text, field, static_cast<std::size_t>(width));
-    return end;
+    return make_real_field(field, value, width, decimals, slots.keys[slot], key, text);
 }
 
 // Writes `count` fields of a data group in its layout, line by line; real(i)
