@@ -54,13 +54,17 @@ int convert_trace_files(const std::vector<std::string>& trace_file_names, const 
         // after file, no later file is touched before.
         if (holds_malformed_fof2_map(*maps)) jobs = 1;
     }
+    // A single file takes the threads itself, at most one a core: the
+    // reader cuts it into chunks of ionograms and the threads convert them.
+    ParallelConversion one_file;
+    if (trace_file_names.size() == 1) one_file.threads = std::min(std::max(options.jobs, 1), available_cores());
     std::size_t failed_files = 0;
     const auto convert = [&](std::size_t k, CoefficientsAndFieldTexts& kept) {
         ConversionStreams streams;
         if (trace_file_names[k] == standard_stream_name) streams.trace_input = options.standard_input;
         if (prx_names[k] == standard_stream_name) streams.prx_output = &out;
         return convert_trace_file(shown_file_name(trace_file_names[k], false), shown_file_name(prx_names[k], true),
-                                  options.dry_run, settings, maps, kept, streams);
+                                  options.dry_run, settings, maps, kept, streams, one_file);
     };
     const auto report = [&](std::size_t k, const FileConversion& result) {
         const std::string& name = trace_file_names[k];

@@ -53,7 +53,10 @@ int available_cores();
 // in the order of the files, each as soon as its file and all before it are
 // done. When a coefficient map is malformed the files convert one after
 // another, so that the run ends at the first file that needs the map and
-// touches no later file.
+// touches no later file. A single file given with jobs above 1 is converted
+// on that many threads, at most one a core (see convert_trace_file_in_parallel),
+// with the same file, lines and notices as on one; standard input is read on
+// one thread.
 //
 //   trace_file_names  the files as given, at least one
 //   options           dry run, JSON, jobs

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <utility>
 
@@ -25,6 +26,20 @@ struct LentToConversion {
         kept.prx_field_texts = std::move(conversion.prx_field_texts);
     }
 };
+
+// True when the file may be converted on several threads: a regular file,
+// which gives its bytes whatever reads it how far, with maps that the threads
+// only read, every month looked for and none malformed (a malformed map is
+// met by one thread, at the ionogram where OPTION 1 meets it).
+bool converts_on_threads(const std::string& trace_file_name, const ProgramSettings& settings,
+                         const std::shared_ptr<Fof2MapCache>& maps) {
+    std::error_code error;
+    if (maps == nullptr || !std::filesystem::is_regular_file(trace_file_name, error)) return false;
+    Fof2CoefficientStore lookup;
+    use_map_directories(settings, maps, lookup);
+    look_for_every_fof2_map(lookup);
+    return !holds_malformed_fof2_map(*maps);
+}
 
 }  // namespace
 
@@ -54,7 +69,7 @@ ConversionOutcome convert_open_trace_file(std::istream& trace_file, std::ostream
 FileConversion convert_trace_file(const std::string& trace_file_name, const std::string& prx_file_name,
                                   bool dry_run, const ProgramSettings& settings,
                                   const std::shared_ptr<Fof2MapCache>& maps, CoefficientsAndFieldTexts& kept,
-                                  const ConversionStreams& streams) {
+                                  const ConversionStreams& streams, const ParallelConversion& parallel) {
     FileConversion result;
     std::ifstream trace_file;
     // Written beside its name and put in place whole at the end; whatever
@@ -94,8 +109,15 @@ FileConversion convert_trace_file(const std::string& trace_file_name, const std:
     conversion.prx_field_texts = std::move(kept.prx_field_texts);
     const LentToConversion lent{kept, conversion};
     try {
-        result.outcome = convert_open_trace_file(trace_input, dry_run ? nullptr : &prx_output, settings, maps,
-                                                 conversion, result.missing_maps, result.records, {});
+        std::ostream* records_to = dry_run ? nullptr : &prx_output;
+        if (parallel.threads > 1 && streams.trace_input == nullptr &&
+            converts_on_threads(trace_file_name, settings, maps)) {
+            result.outcome = convert_trace_file_in_parallel(trace_input, records_to, settings, maps, conversion,
+                                                            result.missing_maps, result.records, parallel);
+        } else {
+            result.outcome = convert_open_trace_file(trace_input, records_to, settings, maps, conversion,
+                                                     result.missing_maps, result.records, {});
+        }
     } catch (const CoefficientFileError& failure) {
         result.map_error = failure;
         return result;

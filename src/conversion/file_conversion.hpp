@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/parallel_conversion.hpp"
 #include "conversion/run_records.hpp"
 #include "conversion/trace_conversion.hpp"
 #include "formats/prx_writer.hpp"
@@ -90,13 +91,20 @@ struct ConversionStreams {
 //   kept             in/out  what the files converted before with it left
 //   streams          read or written in place of the named files; the names
 //                    then only name them in the reports
+//   parallel         with threads above 1, the file is converted on that
+//                    many threads (convert_trace_file_in_parallel), with
+//                    the same result; a trace data file read from a stream
+//                    or one that is no regular file (a FIFO, which a reader
+//                    must not wait on once the conversion has ended), and
+//                    a run whose maps hold a malformed one, are converted on
+//                    one thread all the same
 //
 // Returns what became of the file; throws nothing of its own (a malformed
 // map is in map_error, a failure to open, read or write in failure).
 FileConversion convert_trace_file(const std::string& trace_file_name, const std::string& prx_file_name,
                                   bool dry_run, const ProgramSettings& settings,
                                   const std::shared_ptr<Fof2MapCache>& maps, CoefficientsAndFieldTexts& kept,
-                                  const ConversionStreams& streams = {});
+                                  const ConversionStreams& streams = {}, const ParallelConversion& parallel = {});
 
 // The JSON object that `convert --json` shows for a file, on one line and
 // without its line end, the members in this order:

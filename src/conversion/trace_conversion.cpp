@@ -303,29 +303,12 @@ ConversionOutcome fatal_outcome(int records_written, const DataFault& fault) {
     return outcome;
 }
 
-// convert_trace_stream with the records on their way to the PRX file in
+// convert_trace_part with the records on their way to the PRX file in
 // prx_output (nullptr: nothing is written); the caller writes what still waits.
-ConversionOutcome convert_records(std::istream& trace_file, PrxOutput* prx_output, RunRecords& records,
-                                  const IonogramObserver& on_ionogram, const TimeObserver& on_time,
-                                  const RecordObserver& on_record) {
-    StationConstants& station = records.station;
+ConversionOutcome convert_records(TraceFileReader& reader, const TraceFileLine& constants_line,
+                                  PrxOutput* prx_output, RunRecords& records, const IonogramObserver& on_ionogram,
+                                  const TimeObserver& on_time, const RecordObserver& on_record) {
     ConversionOutcome outcome;
-    // The conversion is the stream's only reader.
-    TraceFileReader reader{trace_file};
-    reader.read_ahead = true;
-    if (!read_station_name_line(reader, station.station_name)) return outcome;
-    if (!station_line_fits_record(station.station_name)) {
-        return fatal_outcome(0, fault_at_line(station_name_error, reader.value_line));
-    }
-    const ValueRead constants_status = read_station_constants_line(reader, station);
-    if (constants_status == ValueRead::end_of_input) return outcome;
-    const TraceFileLine constants_line = reader.value_line;
-    if (constants_status == ValueRead::unreadable || !station_values_fit_record(station) ||
-        !station_can_exist(station)) {
-        return fatal_outcome(0, fault_at_line(station_constants_error, constants_line));
-    }
-    init_prx_record(records.prx_record, station);
-
     for (;;) {
         std::int16_t full_year = 0;
         std::int16_t day_of_year = 0;
@@ -349,14 +332,34 @@ std::string trace_file_line_record(const DataFault& fault) {
     return " " + describe_trace_file_line(TraceFileLine{fault.line_number, fault.line_text});
 }
 
-ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* prx_file, RunRecords& records,
-                                       const IonogramObserver& on_ionogram, const TimeObserver& on_time,
-                                       const RecordObserver& on_record) {
-    if (prx_file == nullptr) return convert_records(trace_file, nullptr, records, on_ionogram, on_time, on_record);
+std::optional<ConversionOutcome> read_station_lines(TraceFileReader& reader, RunRecords& records,
+                                                    TraceFileLine& constants_line) {
+    StationConstants& station = records.station;
+    if (!read_station_name_line(reader, station.station_name)) return ConversionOutcome{};
+    if (!station_line_fits_record(station.station_name)) {
+        return fatal_outcome(0, fault_at_line(station_name_error, reader.value_line));
+    }
+    const ValueRead constants_status = read_station_constants_line(reader, station);
+    if (constants_status == ValueRead::end_of_input) return ConversionOutcome{};
+    constants_line = reader.value_line;
+    if (constants_status == ValueRead::unreadable || !station_values_fit_record(station) ||
+        !station_can_exist(station)) {
+        return fatal_outcome(0, fault_at_line(station_constants_error, constants_line));
+    }
+    init_prx_record(records.prx_record, station);
+    return std::nullopt;
+}
+
+ConversionOutcome convert_trace_part(TraceFileReader& reader, const TraceFileLine& constants_line,
+                                     std::ostream* prx_file, RunRecords& records, const IonogramObserver& on_ionogram,
+                                     const TimeObserver& on_time, const RecordObserver& on_record) {
+    if (prx_file == nullptr) {
+        return convert_records(reader, constants_line, nullptr, records, on_ionogram, on_time, on_record);
+    }
     PrxOutput prx_output{*prx_file, records.prx_field_texts};
     ConversionOutcome outcome;
     try {
-        outcome = convert_records(trace_file, &prx_output, records, on_ionogram, on_time, on_record);
+        outcome = convert_records(reader, constants_line, &prx_output, records, on_ionogram, on_time, on_record);
     } catch (const PrxWriteError&) {
         throw;
     } catch (...) {
@@ -370,6 +373,17 @@ ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* p
     }
     flush_prx_output(prx_output);
     return outcome;
+}
+
+ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* prx_file, RunRecords& records,
+                                       const IonogramObserver& on_ionogram, const TimeObserver& on_time,
+                                       const RecordObserver& on_record) {
+    // The conversion is the stream's only reader.
+    TraceFileReader reader{trace_file};
+    reader.read_ahead = true;
+    TraceFileLine constants_line;
+    if (std::optional<ConversionOutcome> ended = read_station_lines(reader, records, constants_line)) return *ended;
+    return convert_trace_part(reader, constants_line, prx_file, records, on_ionogram, on_time, on_record);
 }
 
 std::optional<DataFault> check_ionogram_block(std::istream& block, const StationConstants& station,

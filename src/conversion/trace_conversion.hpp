@@ -16,6 +16,7 @@
 #include "conversion/run_records.hpp"
 #include "formats/data_fault.hpp"
 #include "formats/prx_writer.hpp"
+#include "formats/trace_file.hpp"
 #include "formats/trace_records.hpp"
 #include "models/prediction.hpp"
 #include "models/prediction_set.hpp"
@@ -75,6 +76,42 @@ using RecordObserver = std::function<void(const PrxRecord&)>;
 ConversionOutcome convert_trace_stream(std::istream& trace_file, std::ostream* prx_file, RunRecords& records,
                                        const IonogramObserver& on_ionogram = {}, const TimeObserver& on_time = {},
                                        const RecordObserver& on_record = {});
+
+// The first steps of convert_trace_stream, for a conversion that reads the
+// ionograms in parts of its own: reads the station name and constants lines
+// and checks them.
+//
+//   reader          in/out  at the start of the file; then past the two lines
+//   records         out     station: the file's station; prx_record: prepared
+//                           for the station
+//   constants_line  out     the station constants line, which a later fault
+//                           of the predictions names
+//
+// Returns nothing when the ionograms follow; else the outcome the conversion
+// ends with, no record written: the end of the data, or the station's fault.
+// Throws TraceFileReadError as convert_trace_stream does.
+std::optional<ConversionOutcome> read_station_lines(TraceFileReader& reader, RunRecords& records,
+                                                    TraceFileLine& constants_line);
+
+// The rest of convert_trace_stream: converts the ionograms that follow from
+// the reader's position, which must be where a time line is read, until the
+// data end or the first fatal data error. Its lines are numbered on from
+// reader.line_number, so that a part of a file is read with the numbers of
+// the whole file.
+//
+//   reader          in/out  positioned before a time line
+//   constants_line  in      as read_station_lines gave it
+//   prx_file, records, on_ionogram, on_time, on_record
+//                           as for convert_trace_stream, with records.station
+//                           and records.prx_record as read_station_lines left
+//                           them
+//
+// Returns and throws as convert_trace_stream does; the records counted are
+// those of this part.
+ConversionOutcome convert_trace_part(TraceFileReader& reader, const TraceFileLine& constants_line,
+                                     std::ostream* prx_file, RunRecords& records,
+                                     const IonogramObserver& on_ionogram = {}, const TimeObserver& on_time = {},
+                                     const RecordObserver& on_record = {});
 
 // Makes OPTION 1's checks of one ionogram, exactly as the conversion makes
 // them, on the lines of its block: from its time line to the end line of its

@@ -116,6 +116,89 @@ TEST(ParallelConversion, EveryFileAsConvertedAlone) {
     EXPECT_EQ(compared, 39) << "every file that exists is converted";
 }
 
+// A generated file of `count` ionograms (June 1995, every five minutes) with
+// the lines of `other` in place of ionogram `at` (and the file ending there
+// when `ends`): large enough for several chunks.
+std::string large_file(int count, int at = -1, const std::vector<std::string>& other = {}, bool ends = false) {
+    const std::string whole = testing::generated_trace_file(count);
+    if (at < 0) return whole;
+    const std::size_t header = ended_lines(testing::example_header_lines, "\r\n").size();
+    const std::size_t block = ended_lines(testing::example_ionogram_lines, "\r\n").size();
+    const std::size_t start = header + block * static_cast<std::size_t>(at);
+    return whole.substr(0, start) + ended_lines(other, "\r\n") + (ends ? "" : whole.substr(start + block));
+}
+
+// One file on every core: what -j 1 gives, byte for byte, in every way a
+// file can end, with maps and notices as -j 1 meets them.
+TEST(ParallelConversion, OneLargeFileOnEveryCoreAsOnOne) {
+    const int count = 4000;
+    std::vector<std::string> cut_ionogram(testing::example_ionogram_lines.begin(),
+                                          testing::example_ionogram_lines.begin() + 8);
+    const std::string june_map = read_file(std::string(TRACEKIT_URSI_TEST_DIR) + "/URSI16.ASC");
+    const std::string malformed_map = june_map.substr(0, june_map.size() / 2);
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;
+        bool with_maps;
+    };
+    const Case cases[] = {
+        {"every ionogram converts", {{"BIG.DAT", large_file(count)}}, true},
+        {"without maps", {{"BIG.DAT", large_file(count)}}, false},
+        {"fault in the first ionogram", {{"BIG.DAT", large_file(count, 0, testing::faulty_ionogram_lines)}}, true},
+        {"fault in a middle ionogram", {{"BIG.DAT", large_file(count, 2345, testing::faulty_ionogram_lines)}}, true},
+        {"fault in the last ionogram",
+         {{"BIG.DAT", large_file(count, count - 1, testing::faulty_ionogram_lines)}}, true},
+        {"ends inside an ionogram", {{"BIG.DAT", large_file(count, 3001, cut_ionogram, true)}}, true},
+        {"a malformed map of its month", {{"BIG.DAT", large_file(count)}, {"URSI16.ASC", malformed_map}}, true},
+        {"a malformed map of another month",
+         {{"BIG.DAT", large_file(count)}, {"URSI11.ASC", malformed_map}}, true},
+        {"an earlier PRX file", {{"BIG.DAT", large_file(count, 2345, testing::faulty_ionogram_lines)},
+                                 {"BIG.PRX", "earlier\r\n"}}, true},
+    };
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& form :
+             {std::vector<std::string>{"convert"}, {"convert", "--json"}, {"convert", "--dry-run"}}) {
+            std::vector<std::string> one_core = form;
+            one_core.insert(one_core.end(), {"-j", "1", "BIG.DAT"});
+            const RunResult reference = run_tracekit("", run_options(one_core, c.files, c.with_maps));
+            for (const std::vector<std::string>& jobs : {std::vector<std::string>{"-j", "4"}, {}}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + form.back() + (jobs.empty() ? ", every core" : ", -j 4"));
+                std::vector<std::string> arguments = form;
+                arguments.insert(arguments.end(), jobs.begin(), jobs.end());
+                arguments.push_back("BIG.DAT");
+                const RunResult run = run_tracekit("", run_options(arguments, c.files, c.with_maps));
+                EXPECT_EQ(run.standard_output, reference.standard_output);
+                EXPECT_EQ(run.standard_error, reference.standard_error);
+                EXPECT_EQ(run.exit_status, reference.exit_status);
+                EXPECT_TRUE(run.files == reference.files) << "the files differ";
+            }
+        }
+    }
+    // The cases are what they say.
+    const RunResult middle =
+        run_tracekit("", run_options({"convert", "BIG.DAT"}, cases[3].files, true));
+    EXPECT_EQ(middle.standard_output,
+              "BIG.DAT: E TRACE DATA ERROR! Line " + std::to_string(2 + 2345 * 15 + 4) +
+                  " of the trace data file:     3.100  120.000\n");
+    const RunResult malformed = run_tracekit("", run_options({"convert", "BIG.DAT"}, cases[6].files, true));
+    EXPECT_EQ(malformed.exit_status, 1);
+    EXPECT_EQ(malformed.files.count("BIG.PRX"), 0u);
+    const RunResult other_month = run_tracekit("", run_options({"convert", "BIG.DAT"}, cases[7].files, true));
+    EXPECT_EQ(other_month.exit_status, 0) << other_month.standard_error;
+}
+
+// Every layout a record can take, written by the conversion of one file on
+// several threads as by one.
+TEST(ParallelConversion, LayoutsFileOnEveryCore) {
+    const std::map<std::string, std::string> files = {
+        {"LAYOUTS.DAT", read_file(TRACEKIT_SOURCE_DIR "/tests/data/LAYOUTS.DAT")}};
+    for (const char* jobs : {"2", "8"}) {
+        const RunResult run = run_tracekit("", run_options({"convert", "-j", jobs, "LAYOUTS.DAT"}, files, true));
+        ASSERT_EQ(run.exit_status, 0) << run.standard_error;
+        EXPECT_TRUE(run.files.at("LAYOUTS.PRX") == read_file(TRACEKIT_SOURCE_DIR "/tests/data/LAYOUTS.PRX")) << jobs;
+    }
+}
+
 TEST(ParallelConversion, NumberOfJobsIsAWholeNumberFromOne) {
     const std::map<std::string, std::string> files = {
         {"A.DAT",

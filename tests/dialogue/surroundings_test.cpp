@@ -291,16 +291,25 @@ TEST(Surroundings, KilledInTheMiddleOfAConversion) {
 
 TEST(Surroundings, KilledInTheMiddleOfABatchConversion) {
     // Four files of different lengths, each written by its own thread, so
-    // that a signal sent to the process finds several of them writing; and
-    // the same files one after another on one thread. Each run is killed
-    // once the first file's partial file has passed a size drawn at random.
-    const std::map<std::string, int> counts = {{"A", 1500}, {"B", 1600}, {"C", 1700}, {"D", 1800}};
-    std::vector<std::string> prx_names;
-    for (const auto& [name, count] : counts) prx_names.push_back(name + ".PRX");
+    // that a signal sent to the process finds several of them writing; the
+    // same files one after another on one thread; and one large file whose
+    // chunks several threads convert. Each run is killed once the first
+    // file's partial file has passed a size drawn at random.
+    struct Batch {
+        const char* jobs;
+        std::map<std::string, int> counts;
+    };
+    const Batch batches[] = {
+        {"4", {{"A", 1500}, {"B", 1600}, {"C", 1700}, {"D", 1800}}},
+        {"1", {{"A", 1500}, {"B", 1600}, {"C", 1700}, {"D", 1800}}},
+        {"4", {{"A", 8000}}},
+    };
     std::mt19937 random(20);
     std::uniform_int_distribution<std::uintmax_t> kill_size(1, 650'000);
-    for (const char* jobs : {"4", "1"}) {
-        SCOPED_TRACE(std::string("-j ") + jobs);
+    for (const auto& [jobs, counts] : batches) {
+        SCOPED_TRACE(std::string("-j ") + jobs + ", " + std::to_string(counts.size()) + " files");
+        std::vector<std::string> prx_names;
+        for (const auto& [name, count] : counts) prx_names.push_back(name + ".PRX");
         RunOptions complete_options = testing::run_options({"convert", "-j", jobs}, {}, true);
         for (const auto& [name, count] : counts) {
             complete_options.arguments.push_back(name + ".DAT");
