@@ -43,11 +43,13 @@ constexpr std::uint64_t powers_of_ten[] = {1ULL,
 constexpr int most_unit_decimals = 12;
 constexpr double units_bound = 1.8e19;
 
-// Number of decimal digits of a whole number; none for 0.
-int digit_count(std::uint64_t number) {
-    int count = 0;
+// Number of decimal digits of a whole number beyond its lowest `skipped`
+// ones (0 to 19): digit_count(number) - skipped, but not below 0. Counted
+// from 10^skipped up, so that the decimals of a fixed field cost no step.
+int digit_count(std::uint64_t number, int skipped = 0) {
+    int count = skipped;
     while (count < 20 && number >= powers_of_ten[count]) ++count;
-    return count;
+    return count - skipped;
 }
 
 // The digits of |value| rounded to `decimals` places from its exact decimal
@@ -94,7 +96,7 @@ bool round_to_units(float value, int decimals, std::uint64_t& units, int& whole_
     // The whole part and the fraction of an exact double are exact.
     units = static_cast<std::uint64_t>(scaled);
     if (scaled - static_cast<double>(units) >= 0.5) ++units;
-    whole_digits = std::max(0, digit_count(units) - decimals);
+    whole_digits = digit_count(units, decimals);
     return true;
 }
 
