@@ -77,7 +77,8 @@ ValueRead read_free_form(NextLine& next_line, int count, T* values, int* value_l
     std::size_t position = 0;
     int line_index = 0;
     for (int k = 0; k < count; ++k) {
-        ItemTake taken = take(line, position, values[k]);
+        // A line taken to its end holds no more items: no take is asked for.
+        ItemTake taken = position < line.size() ? take(line, position, values[k]) : ItemTake::none;
         while (taken == ItemTake::none) {
             if (!next_line(line)) return ValueRead::end_of_input;
             ++line_index;
