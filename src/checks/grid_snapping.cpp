@@ -70,27 +70,22 @@ constexpr double frequency_shortcut_limit = 1.0e6;
 GridChoice snap_to_frequency_grids(float value) {
     // The grid, 0 to 2, that first offers the point j * 0.025, by j modulo 4.
     constexpr int first_grid_of[4] = {0, 2, 1, 2};
-    const float frequency_steps[3] = {coarse_frequency_step, medium_frequency_step, fine_frequency_step};
+    constexpr float frequency_steps[3] = {coarse_frequency_step, medium_frequency_step, fine_frequency_step};
     const double v = value;
     const double s = fine_frequency_step;
     // The quotient is positive and below 2^26: its conversion truncates it exactly.
     const std::int64_t j = static_cast<std::int64_t>(v / s);
-    const double m = static_cast<double>(j);
-    const double candidates[3] = {(m + 1.0) * s, m * s, (m - 1.0) * s};
-    const std::int64_t indices[3] = {j + 1, j, j - 1};
-    double best = std::fabs(v - candidates[0]);
-    std::size_t chosen = 0;
-    int chosen_grid = first_grid_of[indices[0] & 3];
-    for (std::size_t c = 1; c < 3; ++c) {
-        const double d = std::fabs(v - candidates[c]);
-        const int grid = first_grid_of[indices[c] & 3];
-        if (d < best || (d == best && grid < chosen_grid)) {
+    // The candidates j + 1, j and j - 1 in the order they are tried.
+    std::int64_t chosen = j + 1;
+    double best = std::fabs(v - static_cast<double>(chosen) * s);
+    for (std::int64_t i = j; i >= j - 1; --i) {
+        const double d = std::fabs(v - static_cast<double>(i) * s);
+        if (d < best || (d == best && first_grid_of[i & 3] < first_grid_of[chosen & 3])) {
             best = d;
-            chosen = c;
-            chosen_grid = grid;
+            chosen = i;
         }
     }
-    return {candidates[chosen], frequency_steps[chosen_grid]};
+    return {static_cast<double>(chosen) * s, frequency_steps[first_grid_of[chosen & 3]]};
 }
 
 // Rounds a grid value to single precision. A value at most a step beyond the
