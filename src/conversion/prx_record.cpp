@@ -127,7 +127,7 @@ bool predictions_fit_record(const PredictionSet& predictions) {
 bool grid_fits_record(Layer layer, const IonogramRecord& ionogram, float frequency_step) {
     const int count = grid_frequency_count(layer, ionogram, frequency_step);
     if (!prx_count_field_holds(count)) return false;
-    if (count <= 0 || !grid_fits(layer, ionogram, frequency_step)) return true;
+    if (count <= 0 || count > layer_facts(layer).grid_capacity) return true;
     const int frequencies_group = layer_facts(layer).frequencies_group;
     const float start = grid_start(layer, ionogram, frequency_step);
     const auto holds = [&](int k) {
