@@ -252,7 +252,7 @@ IonogramRead read_ionogram(TraceFileReader& reader, const TraceFileLine& constan
     const StationConstants& station = records.station;
     IonogramRecord& ionogram = records.ionogram;
     const ValueRead time_status = read_time_line(reader, ionogram.time);
-    if (time_status == ValueRead::end_of_input) return IonogramRead{IonogramEnd::end_of_data};
+    if (time_status == ValueRead::end_of_input) return IonogramRead{IonogramEnd::end_of_data, {}};
     if (time_status == ValueRead::unreadable) {
         return refused_ionogram(fault_at_line(date_or_time_error, reader.value_line));
     }
@@ -262,7 +262,7 @@ IonogramRead read_ionogram(TraceFileReader& reader, const TraceFileLine& constan
     full_year = date.full_year;
     if (date.check != DateCheck::valid) {
         // A blank or all-zero time line after the last ionogram ends the data.
-        if (ionogram.time.year == 0) return IonogramRead{IonogramEnd::end_of_data};
+        if (ionogram.time.year == 0) return IonogramRead{IonogramEnd::end_of_data, {}};
         return refused_ionogram(fault_at_line(date_or_time_error, time_line));
     }
     day_of_year = date.day_of_year;
@@ -293,7 +293,7 @@ IonogramRead read_ionogram(TraceFileReader& reader, const TraceFileLine& constan
     }
     std::optional<DataFault> grid_fault = check_grids(ionogram, records.frequency_step, lines);
     if (grid_fault) return refused_ionogram(std::move(*grid_fault));
-    return IonogramRead{IonogramEnd::checked};
+    return IonogramRead{IonogramEnd::checked, {}};
 }
 
 ConversionOutcome fatal_outcome(int records_written, const DataFault& fault) {
