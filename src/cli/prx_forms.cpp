@@ -260,9 +260,12 @@ bool check_prx_file(const std::string& name, bool json, std::istream* held, std:
     std::istream& file = held != nullptr ? *held : opened;
     const std::string shown = shown_file_name(name, false);
     int damaged = 0;
+    // Counted as they are read, so that a file that cannot be read to its
+    // end still reports the records read before.
     int records = 0;
     try {
-        records = read_checked_records(file, shown, [&](const PrxRecordRead& read) {
+        read_checked_records(file, shown, [&](const PrxRecordRead& read) {
+            ++records;
             if (read.problems.empty()) return;
             ++damaged;
             if (json) {

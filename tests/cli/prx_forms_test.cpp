@@ -100,6 +100,15 @@ TEST(CheckPrxFiles, LinesBeyondTheLineLimit) {
     EXPECT_EQ(run.standard_output, "");
     EXPECT_EQ(run.standard_error, "tracekit: line 1 of " + big.string() + " is longer than 1048576 characters\n");
 
+    // The records before a line that cannot be read are counted.
+    const std::string cut = ended_lines(joined(joined(example_record(), example_record()),
+                                               {std::string(2 * 1048576, '9')}),
+                                        "\r\n");
+    const RunResult cut_run = run_tracekit("", run_options({"check", "--json", "CUT.PRX"}, {{"CUT.PRX", cut}}));
+    EXPECT_EQ(cut_run.exit_status, 1);
+    EXPECT_NE(cut_run.standard_output.find("\"records\": 2, "), std::string::npos) << cut_run.standard_output;
+    EXPECT_EQ(cut_run.standard_error, "tracekit: line 33 of CUT.PRX is longer than 1048576 characters\n");
+
     for (const std::vector<std::string>& arguments :
          std::vector<std::vector<std::string>>{{"check", "ZERO.PRX"},
                                                {"check", "--json", "ZERO.PRX"},
