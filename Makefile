@@ -12,8 +12,9 @@ FUZZ_SECONDS ?= 120
 
 all: build
 
-# The program alone: needs the compiler and CMake, and for `tracekit scale`
-# two libraries, installed where missing (without them the rest builds).
+# The program alone: needs the compiler and CMake, for `tracekit scale` two
+# header libraries and for PDF and PNG pictures librsvg, installed where
+# missing (without them the rest builds).
 build:
 	./tools/install_build_deps.sh
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
