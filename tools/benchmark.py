@@ -8,10 +8,11 @@ In one run, over generated trace data files (tools/make_benchmark_file.py):
     coefficient maps and without them, with -j 1, and with the maps on
     every core;
   - a batch of FILES small files of PER_FILE ionograms (1,000 of 10),
-    converted with -j 1 and on every core, one file of the same ionograms,
+    converted with -j 1 and on every core, one file of the same ionograms with -j 1,
     and FILES / 10 files of PER_FILE x 10 ionograms on every core;
   - the copy floor of each: a cat of the inputs and a write of as many bytes
-    as the conversion wrote;
+    as the conversion wrote (for the large file also with that output synced
+    to the disk, as a PRX file is before it is put in place);
   - the file floor of the batch and of the one file: what the system alone
     charges to open and read each input and to create and write each output
     of its PRX file's size (file_floor, built with tracekit), the least any
@@ -161,6 +162,18 @@ def copy_floor_once(measure_run, directory, names, output_bytes):
     return read + write
 
 
+def synced_copy_floor_once(measure_run, directory, names, output_bytes):
+    """The copy floor with its output synced to the disk, as a PRX file is
+    synced before it is put in place: what the whole-file guarantee adds to
+    the floor's wall."""
+    target = os.path.join(directory, "floor.out")
+    read = measure(measure_run, ["cat"] + names, directory, None, os.devnull)
+    write = measure(measure_run, ["sh", "-c", 'head -c %d /dev/zero > "$0" && sync "$0"' % output_bytes, target],
+                    directory, None)
+    os.remove(target)
+    return read + write
+
+
 def copy_floor(measure_run, directory, names, output_bytes, repeat):
     """The fastest of repeat copy floors (see copy_floor_once)."""
     return fastest(repeat, lambda: copy_floor_once(measure_run, directory, names, output_bytes))
@@ -250,27 +263,32 @@ def main():
         # Once before the rounds, which also leaves the PRX file whose size the floor writes.
         convert_once(measure_run, tracekit, large, [large_name], with_maps, jobs=one_job)
         size = prx_bytes(large)
-        maps_runs, no_maps_runs, parallel_runs, floor_runs = in_turn(rounds, [
+        # The large file on every core is one file converted on all the
+        # threads (convert -j N of a single file).
+        maps_runs, no_maps_runs, parallel_runs, floor_runs, synced_floor_runs = in_turn(rounds, [
             lambda: convert_once(measure_run, tracekit, large, [large_name], with_maps, jobs=one_job),
             lambda: convert_once(measure_run, tracekit, large, [large_name], base_environment, jobs=one_job),
             lambda: convert_once(measure_run, tracekit, large, [large_name], with_maps,
                                  jobs=cores if one_job else None),
             lambda: copy_floor_once(measure_run, large, [large_name], size),
+            lambda: synced_copy_floor_once(measure_run, large, [large_name], size),
         ])
-        maps, no_maps, parallel, floor = (least_cpu(runs) for runs in (maps_runs, no_maps_runs, parallel_runs,
-                                                                        floor_runs))
+        maps, no_maps, parallel, floor, synced_floor = (least_cpu(runs) for runs in (
+            maps_runs, no_maps_runs, parallel_runs, floor_runs, synced_floor_runs))
         row("one file, with maps", count, maps, floor)
         row("one file, without maps", count, no_maps, floor)
         row("one file, with maps, -j %d" % cores, count, parallel, floor)
         row("  copy floor (cat + write)", count, floor)
+        row("  copy floor, output synced", count, synced_floor)
 
         # The one file, the batch with -j 1 and their file floors in turn.
-        convert_once(measure_run, tracekit, single, ["ONE.DAT"], with_maps)
+        # The one file on one core, as each file of the batch with -j 1.
+        convert_once(measure_run, tracekit, single, ["ONE.DAT"], with_maps, jobs=one_job)
         convert_once(measure_run, tracekit, batch, batch_names, with_maps, jobs=one_job)
         convert_once(measure_run, tracekit, larger_files, larger_names, with_maps, jobs=one_job)
         batch_floor = copy_floor(measure_run, batch, batch_names, prx_bytes(batch), arguments.repeat)
         one_files, one_cores, single_floors, batch_file_floors, all_cores_runs, larger_runs = in_turn(rounds, [
-            lambda: convert_once(measure_run, tracekit, single, ["ONE.DAT"], with_maps),
+            lambda: convert_once(measure_run, tracekit, single, ["ONE.DAT"], with_maps, jobs=one_job),
             lambda: convert_once(measure_run, tracekit, batch, batch_names, with_maps, jobs=one_job),
             lambda: file_floor_once(file_floor, measure_run, single, ["ONE.DAT"], floor_outputs),
             lambda: file_floor_once(file_floor, measure_run, batch, batch_names, floor_outputs),
@@ -282,7 +300,7 @@ def main():
         single_floor, batch_file_floor = least_cpu(single_floors), least_cpu(batch_file_floors)
         all_cores, larger = least_cpu(all_cores_runs), least_cpu(larger_runs)
         batch_label = "%d files of %d" % (files, per_file)
-        row("one file of the batch's ionograms", batch_ionograms, one_file, batch_floor)
+        row("one file of the batch's, -j 1", batch_ionograms, one_file, batch_floor)
         row("  its file floor", batch_ionograms, single_floor)
         row(batch_label + ", -j 1", batch_ionograms, one_core, batch_floor)
         row("  its file floor", batch_ionograms, batch_file_floor)
@@ -301,7 +319,9 @@ def main():
                 median_ratio(runs, floor_runs), floor_per_ionogram, CPU_FLOOR_TARGET, "x")
         figure_line("wall of %d ionograms on %d cores against the copy floor" % (count, cores),
                     median_ratio(parallel_runs, floor_runs, wall=True),
-                    "%.3f s wall" % statistics.median(run.wall for run in floor_runs), PARALLEL_WALL_TARGET, "x")
+                    "%.3f s wall (%.3f s with the output synced)" % (
+                        statistics.median(run.wall for run in floor_runs),
+                        statistics.median(run.wall for run in synced_floor_runs)), PARALLEL_WALL_TARGET, "x")
         figure_line("peak memory of %d ionograms on %d cores" % (count, cores),
                     max(run.peak_kb for run in parallel_runs) / 1024.0,
                     "%.1f MB" % (max(run.peak_kb for run in floor_runs) / 1024.0), PARALLEL_MEMORY_TARGET, " MB")

@@ -237,8 +237,11 @@ void add_month_once(std::vector<int>& months, int month) {
 
 // Converts one chunk as convert_trace_part converts it, the records into
 // the result's text.
-ChunkResult convert_chunk(const Chunk& chunk, const ChunkContext& context, ThreadKept& kept) {
+//
+//   room  an empty text whose room the records' text takes
+ChunkResult convert_chunk(const Chunk& chunk, const ChunkContext& context, ThreadKept& kept, std::string room) {
     ChunkResult result;
+    result.prx_text = std::move(room);
     RunRecords records;
     records.station = context.station;
     init_prx_record(records.prx_record, records.station);
@@ -287,12 +290,18 @@ bool goes_on_after(const Chunk& chunk, const ChunkResult& result) {
 // The chunks between the reader, the threads and the writer.
 struct Pipeline {
     std::mutex mutex;
-    std::condition_variable changed;  // a chunk cut, taken or done, room made, or stop
+    std::condition_variable cut;   // a chunk cut, or stop: for the threads
+    std::condition_variable done;  // a chunk converted: for the writer
+    std::condition_variable room;  // a chunk written, or stop: for the reader
     std::deque<Slot> slots;           // the chunks cut and not yet written, in order
     std::size_t first_in_slots = 0;   // the number of the chunk slots.front() holds
     std::size_t next_to_take = 0;     // the number of the next chunk for a thread
     std::size_t most_in_flight = 1;
     bool stop = false;
+    // Texts written and emptied, kept with their room for the next chunks,
+    // so that no chunk's text is made anew: the chunks' input and records.
+    std::vector<std::string> spare_inputs;
+    std::vector<std::string> spare_records;
     // The reader's: the input read and not yet cut, and how it goes on; the
     // writer reads them once the reader has stopped.
     std::string uncut;
@@ -306,21 +315,41 @@ struct Pipeline {
 // read is still there for the writer.
 bool hand_on(Pipeline& pipeline, Chunk chunk) {
     std::unique_lock lock(pipeline.mutex);
-    pipeline.changed.wait(lock, [&] { return pipeline.stop || pipeline.slots.size() < pipeline.most_in_flight; });
+    pipeline.room.wait(lock, [&] { return pipeline.stop || pipeline.slots.size() < pipeline.most_in_flight; });
     if (pipeline.stop) {
         pipeline.uncut.insert(0, chunk.text);
         pipeline.uncut_first_line = chunk.first_line;
         return false;
     }
     pipeline.slots.emplace_back();
+    const bool rest = chunk.rest;
     pipeline.slots.back().chunk = std::move(chunk);
-    pipeline.changed.notify_all();
+    pipeline.cut.notify_one();
+    // The writer takes the rest of the file itself.
+    if (rest) pipeline.done.notify_one();
     return true;
 }
 
 bool stopped(Pipeline& pipeline) {
     std::lock_guard lock(pipeline.mutex);
     return pipeline.stop;
+}
+
+// An emptied text of `spares` with room, or a new one.
+std::string spare_text(Pipeline& pipeline, std::vector<std::string>& spares) {
+    std::lock_guard lock(pipeline.mutex);
+    if (spares.empty()) return std::string();
+    std::string text = std::move(spares.back());
+    spares.pop_back();
+    return text;
+}
+
+// Keeps a text's room in `spares` for a later chunk, no more texts than
+// chunks may be in flight.
+void keep_spare_text(Pipeline& pipeline, std::vector<std::string>& spares, std::string text) {
+    text.clear();
+    std::lock_guard lock(pipeline.mutex);
+    if (spares.size() < pipeline.most_in_flight) spares.push_back(std::move(text));
 }
 
 // The reader: cuts the input into chunks of at least chunk_bytes until it
@@ -336,6 +365,7 @@ void cut_chunks(Pipeline& pipeline, std::streambuf& source, std::size_t chunk_by
             const std::size_t end = find_chunk_end(uncut, std::max(look_from, chunk_bytes), resume);
             if (end != std::string::npos) {
                 Chunk chunk;
+                chunk.text = spare_text(pipeline, pipeline.spare_inputs);
                 chunk.text.assign(uncut, 0, end);
                 chunk.first_line = pipeline.uncut_first_line;
                 const int lines = static_cast<int>(std::count(chunk.text.begin(), chunk.text.end(), '\n'));
@@ -380,21 +410,21 @@ void convert_chunks(Pipeline& pipeline, const ChunkContext& context, ThreadKept 
             const auto next_is_there = [&] {
                 return pipeline.next_to_take - pipeline.first_in_slots < pipeline.slots.size();
             };
-            pipeline.changed.wait(lock, [&] { return pipeline.stop || next_is_there(); });
+            pipeline.cut.wait(lock, [&] { return pipeline.stop || next_is_there(); });
             if (pipeline.stop) return;
             slot = &pipeline.slots[pipeline.next_to_take - pipeline.first_in_slots];
             if (slot->chunk.rest) {
-                pipeline.changed.wait(lock, [&] { return pipeline.stop; });
+                pipeline.cut.wait(lock, [&] { return pipeline.stop; });
                 return;
             }
             slot->taken = true;
             ++pipeline.next_to_take;
         }
-        ChunkResult result = convert_chunk(slot->chunk, context, kept);
+        ChunkResult result = convert_chunk(slot->chunk, context, kept, spare_text(pipeline, pipeline.spare_records));
         std::lock_guard lock(pipeline.mutex);
         slot->result = std::move(result);
         slot->done = true;
-        pipeline.changed.notify_all();
+        pipeline.done.notify_one();
     }
 }
 
@@ -414,7 +444,8 @@ public:
             std::lock_guard lock(pipeline_.mutex);
             pipeline_.stop = true;
         }
-        pipeline_.changed.notify_all();
+        pipeline_.cut.notify_all();
+        pipeline_.room.notify_all();
         for (std::thread& thread : threads_) {
             if (thread.joinable()) thread.join();
         }
@@ -427,11 +458,13 @@ private:
 
 // Writes a chunk's records to the PRX file in one write, as the records of
 // one thread are written. Throws PrxWriteError.
+// The text is left empty, with its room.
 void write_chunk_text(std::ostream& prx_file, std::string& text) {
     PrxFieldTexts unused;
     PrxOutput output{prx_file, unused};
     output.pending.swap(text);
     flush_prx_output(output);
+    text.swap(output.pending);
 }
 
 }  // namespace
@@ -478,7 +511,7 @@ ConversionOutcome convert_trace_file_in_parallel(std::istream& trace_file, std::
         Slot* front = nullptr;
         {
             std::unique_lock lock(pipeline.mutex);
-            pipeline.changed.wait(lock, [&] {
+            pipeline.done.wait(lock, [&] {
                 return !pipeline.slots.empty() && (pipeline.slots.front().done || pipeline.slots.front().chunk.rest);
             });
             front = &pipeline.slots.front();
@@ -495,10 +528,12 @@ ConversionOutcome convert_trace_file_in_parallel(std::istream& trace_file, std::
             outcome.fault = result.outcome.fault;
             return outcome;
         }
+        keep_spare_text(pipeline, pipeline.spare_records, std::move(result.prx_text));
+        keep_spare_text(pipeline, pipeline.spare_inputs, std::move(front->chunk.text));
         std::lock_guard lock(pipeline.mutex);
         pipeline.slots.pop_front();
         ++pipeline.first_in_slots;
-        pipeline.changed.notify_all();
+        pipeline.room.notify_one();
     }
 
     // From the front chunk on, the file is read by one thread: every chunk

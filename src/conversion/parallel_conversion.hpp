@@ -27,7 +27,7 @@ namespace tracekit {
 
 // Input bytes of a chunk, at least (it ends at the next ionogram): with the
 // chunks in flight below, the largest file stays within a few tens of MB.
-constexpr std::size_t default_chunk_bytes = 256 * 1024;
+constexpr std::size_t default_chunk_bytes = 128 * 1024;
 
 // How a file is converted on several threads.
 struct ParallelConversion {
