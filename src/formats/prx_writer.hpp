@@ -87,7 +87,11 @@ struct PrxFieldTexts {
 };
 
 // Whole records are written to the file in one write once this many bytes
-// of them wait, so that a file takes few writes.
+// of them wait, so that a file takes few writes. Measured on convert -j 1 of
+// 100,000 generated ionograms (system time of the process, medians of 9 to 15
+// rounds taken in turn, on a shared machine): 4 KiB cost 0.03 to 0.04 s more
+// than 64 KiB; 256 KiB and 1 MiB saved between nothing and 0.04 s from one
+// series to the next, no more than the machine's noise.
 constexpr std::size_t prx_write_size = 64 * 1024;
 
 // The records of one PRX file on their way to it.
