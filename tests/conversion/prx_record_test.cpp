@@ -327,6 +327,35 @@ TEST(PrxRecord, HeightsMatchThePointsInTurn) {
     }
 }
 
+// The height a record holds for a point is the point's height truncated
+// toward zero and held within 32 bits (NaN as 0), and height_fits_record
+// says what the heights group's field shows of that integer, at the edges of
+// the I3 field, of the 32 bits and of float itself.
+TEST(PrxRecord, HeightsAreTruncatedAndTheirFitIsTheHeightsGroups) {
+    const auto truncated = [](float height) -> std::int64_t {
+        if (std::isnan(height)) return 0;
+        const double whole = std::trunc(double(height));
+        return std::int64_t(std::clamp(whole, -2147483648.0, 2147483647.0));
+    };
+    std::vector<float> heights = {0.0f,    -0.0f,     0.99f,     -0.99f,    -99.0f,   -99.99f,   -100.0f,
+                                  998.99f, 999.0f,    999.99f,   1000.0f,   2.5e9f,   -2.5e9f,   2147483520.0f,
+                                  3e38f,   -3e38f,    1e-40f,    INFINITY,  -INFINITY, NAN};
+    std::mt19937 random(2024);
+    for (int n = 0; n < 2000; ++n) heights.push_back(float(int(random() % 2400) - 1200) / 1.7f);
+    for (const float height : heights) {
+        for (const Layer layer : {Layer::f2, Layer::f1, Layer::e}) {
+            EXPECT_EQ(height_fits_record(layer, height),
+                      prx_field_holds_integer(layer_facts(layer).heights_group, truncated(height)))
+                << height;
+        }
+        IonogramRecord ionogram;
+        set_layer(ionogram.e_layer, at_005(40), {{at_005(30), height}});
+        PrxRecord record;
+        resample_layer(record, Layer::e, ionogram, 0.05f);
+        EXPECT_EQ(prx_layer_grid(record, Layer::e).heights[0], truncated(height)) << height;
+    }
+}
+
 TEST(PrxRecord, ZeroAndNegativeGridCounts) {
     const float s = 0.1f;
     IonogramRecord ionogram;
