@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -28,13 +29,16 @@ struct LentToConversion {
 };
 
 // True when the file may be converted on several threads: a regular file,
-// which gives its bytes whatever reads it how far, with maps that the threads
-// only read, every month looked for and none malformed (a malformed map is
-// met by one thread, at the ionogram where OPTION 1 meets it).
+// which gives its bytes whatever reads it how far, larger than one chunk
+// (a smaller one would only pay for the threads and the maps), with maps
+// that the threads only read, every month looked for and none malformed (a
+// malformed map is met by one thread, at the ionogram where OPTION 1 meets it).
 bool converts_on_threads(const std::string& trace_file_name, const ProgramSettings& settings,
-                         const std::shared_ptr<Fof2MapCache>& maps) {
+                         const std::shared_ptr<Fof2MapCache>& maps, const ParallelConversion& parallel) {
     std::error_code error;
     if (maps == nullptr || !std::filesystem::is_regular_file(trace_file_name, error)) return false;
+    const std::uintmax_t size = std::filesystem::file_size(trace_file_name, error);
+    if (error || size <= parallel.chunk_bytes) return false;
     Fof2CoefficientStore lookup;
     use_map_directories(settings, maps, lookup);
     look_for_every_fof2_map(lookup);
@@ -111,7 +115,7 @@ FileConversion convert_trace_file(const std::string& trace_file_name, const std:
     try {
         std::ostream* records_to = dry_run ? nullptr : &prx_output;
         if (parallel.threads > 1 && streams.trace_input == nullptr &&
-            converts_on_threads(trace_file_name, settings, maps)) {
+            converts_on_threads(trace_file_name, settings, maps, parallel)) {
             result.outcome = convert_trace_file_in_parallel(trace_input, records_to, settings, maps, conversion,
                                                             result.missing_maps, result.records, parallel);
         } else {

@@ -93,11 +93,11 @@ struct ConversionStreams {
 //                    then only name them in the reports
 //   parallel         with threads above 1, the file is converted on that
 //                    many threads (convert_trace_file_in_parallel), with
-//                    the same result; a trace data file read from a stream
-//                    or one that is no regular file (a FIFO, which a reader
-//                    must not wait on once the conversion has ended), and
-//                    a run whose maps hold a malformed one, are converted on
-//                    one thread all the same
+//                    the same result; a trace data file read from a stream,
+//                    one that is no regular file (a FIFO, which a reader
+//                    must not wait on once the conversion has ended), one
+//                    no larger than a chunk, and a run whose maps hold a
+//                    malformed one, are converted on one thread all the same
 //
 // Returns what became of the file; throws nothing of its own (a malformed
 // map is in map_error, a failure to open, read or write in failure).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/batch_files.hpp"
+#include "conversion/parallel_conversion.hpp"
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
 #include "support/temporary_directory.hpp"
@@ -188,14 +189,23 @@ TEST(ParallelConversion, OneLargeFileOnEveryCoreAsOnOne) {
 }
 
 // Every layout a record can take, written by the conversion of one file on
-// several threads as by one.
+// several threads as by one: the ionograms of the layouts file twice over
+// (larger than a chunk, which alone would convert on one thread) give its
+// PRX file twice over.
 TEST(ParallelConversion, LayoutsFileOnEveryCore) {
-    const std::map<std::string, std::string> files = {
-        {"LAYOUTS.DAT", read_file(TRACEKIT_SOURCE_DIR "/tests/data/LAYOUTS.DAT")}};
+    const std::string layouts = read_file(TRACEKIT_SOURCE_DIR "/tests/data/LAYOUTS.DAT");
+    const std::size_t station_lines = layouts.find('\n', layouts.find('\n') + 1) + 1;
+    const std::string ionograms = layouts.substr(station_lines);
+    // The blank line after its last ionogram ends the data: the first copy goes without it.
+    ASSERT_EQ(ionograms.substr(ionograms.size() - 4), "\r\n\r\n");
+    const std::string twice = layouts.substr(0, station_lines) + ionograms.substr(0, ionograms.size() - 2) + ionograms;
+    ASSERT_GT(twice.size(), default_chunk_bytes);
+    const std::string prx = read_file(TRACEKIT_SOURCE_DIR "/tests/data/LAYOUTS.PRX");
     for (const char* jobs : {"2", "8"}) {
-        const RunResult run = run_tracekit("", run_options({"convert", "-j", jobs, "LAYOUTS.DAT"}, files, true));
+        const RunResult run =
+            run_tracekit("", run_options({"convert", "-j", jobs, "TWICE.DAT"}, {{"TWICE.DAT", twice}}, true));
         ASSERT_EQ(run.exit_status, 0) << run.standard_error;
-        EXPECT_TRUE(run.files.at("LAYOUTS.PRX") == read_file(TRACEKIT_SOURCE_DIR "/tests/data/LAYOUTS.PRX")) << jobs;
+        EXPECT_TRUE(run.files.at("TWICE.PRX") == prx + prx) << jobs;
     }
 }
 
