@@ -169,9 +169,11 @@ const OptionHelp option_helps[] = {
      "                      \"first_line\", \"last_line\", \"ok\", \"problems\", and\n"
      "                      the values shown.\n"},
     {" convert ",
-     "  -j N, --jobs N      convert: converts N files at a time (also -jN and\n"
-     "                      --jobs=N), by default as many as there are cores; the\n"
-     "                      lines keep the order of the FILEs.\n"},
+     "  -j N, --jobs N      convert: works on N threads (also -jN and --jobs=N),\n"
+     "                      by default as many as there are cores: N files at a\n"
+     "                      time, or a single large FILE in chunks of its\n"
+     "                      ionograms, with the bytes of -j 1; the lines keep\n"
+     "                      the order of the FILEs.\n"},
     {" convert plot ",
      "  -o OUT, --output OUT\n"
      "                      plot: the picture's file name, PDF or PNG when it\n"
