@@ -108,17 +108,26 @@ int expect_earlier_or_complete(const RunResult& run, const std::map<std::string,
 }
 
 // Sends `signal` to the run as soon as each of the named files in its
-// directory holds at least the given number of bytes (or the run has ended):
-// watched without a pause, so that the signal comes while the file that
-// passed its size last is still being written.
+// directory holds at least the given number of bytes, or has been seen and
+// is gone again (a partial file put in place: a watcher that a loaded
+// machine held back then still kills the run while its other files are
+// being written), or the run has ended: watched without a pause, so that the
+// signal comes while the file that passed its size last is still being
+// written.
 std::function<void(pid_t, const fs::path&)> kill_once_written(int signal,
                                                               std::map<std::string, std::uintmax_t> sizes) {
     return [signal, sizes](pid_t process, const fs::path& directory) {
+        std::map<std::string, bool> seen;
         const auto written = [&] {
             for (const auto& [name, size] : sizes) {
                 std::error_code error;
                 const std::uintmax_t held = fs::file_size(directory / name, error);
-                if (error || held < size) return false;
+                if (error) {
+                    if (!seen[name]) return false;
+                    continue;
+                }
+                seen[name] = true;
+                if (held < size) return false;
             }
             return true;
         };
