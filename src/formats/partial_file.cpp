@@ -77,22 +77,27 @@ void install_removal_handler() {
     }
 }
 
-// Guards the slots against two registrations of one name: a file written
-// twice in one run (a batch that names it twice) is written by one writer
-// after the other, each with the partial file to itself.
-std::mutex& registration_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-std::condition_variable& registration_ended() {
-    static std::condition_variable ended;
-    return ended;
+// The registrations of the process. A file written twice in one run (a
+// batch that names it twice) is written by one writer after the other, each
+// with the partial file to itself: a registration waits while its name is
+// held. Registrations look only below the high-water mark, the end of the
+// slots in use, so that a batch of many files does not read every slot
+// for each; the handler, which is rare and must not lock, reads them all.
+struct Registrations {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t slots_in_use_end = 0;  // no slot from here on holds a name; under mutex
+};
+
+Registrations& registrations() {
+    static Registrations kept;
+    return kept;
 }
 
-// True when a slot holds the name; under registration_mutex.
-bool registered(const std::string& partial_name) {
-    for (std::atomic<char*>& slot : removal_slots) {
-        const char* const name = slot.load();
+// True when a slot holds the name; under the registrations' mutex.
+bool registered(const Registrations& held, const std::string& partial_name) {
+    for (std::size_t k = 0; k < held.slots_in_use_end; ++k) {
+        const char* const name = removal_slots[k].load();
         if (name != nullptr && partial_name == name) return true;
     }
     return false;
@@ -104,25 +109,35 @@ int register_for_removal(const std::string& partial_name) {
     install_removal_handler();
     char* const name = strdup(partial_name.c_str());
     if (name == nullptr) throw std::bad_alloc();
-    std::unique_lock lock(registration_mutex());
-    registration_ended().wait(lock, [&partial_name] { return !registered(partial_name); });
-    for (std::size_t k = 0; k < removal_slot_count; ++k) {
-        char* empty = nullptr;
-        if (removal_slots[k].compare_exchange_strong(empty, name)) return static_cast<int>(k);
+    Registrations& held = registrations();
+    std::unique_lock lock(held.mutex);
+    held.ended.wait(lock, [&] { return !registered(held, partial_name); });
+    // The first free slot: below the mark where one was given back, else the mark itself.
+    std::size_t k = 0;
+    while (k < held.slots_in_use_end && removal_slots[k].load() != nullptr) ++k;
+    if (k == removal_slot_count) {
+        std::free(name);
+        throw std::logic_error("more partial files open at once than " + std::to_string(removal_slot_count));
     }
-    std::free(name);
-    throw std::logic_error("more partial files open at once than " + std::to_string(removal_slot_count));
+    // Slots change only under the mutex; the store is atomic for the handler.
+    removal_slots[k].store(name);
+    if (k == held.slots_in_use_end) held.slots_in_use_end = k + 1;
+    return static_cast<int>(k);
 }
 
 void unregister_for_removal(int& slot) {
     if (slot < 0) return;
     char* name = nullptr;
+    Registrations& held = registrations();
     {
-        const std::lock_guard lock(registration_mutex());
+        const std::lock_guard lock(held.mutex);
         name = removal_slots[static_cast<std::size_t>(slot)].exchange(nullptr);
+        while (held.slots_in_use_end > 0 && removal_slots[held.slots_in_use_end - 1].load() == nullptr) {
+            --held.slots_in_use_end;
+        }
     }
     slot = -1;
-    registration_ended().notify_all();
+    held.ended.notify_all();
     if (!ending.load()) std::free(name);
 }
 

@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/run_tracekit.hpp"
@@ -156,10 +159,18 @@ TEST(PartialFile, ATerminationSignalRemovesThePartialFiles) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             testing::restore_default_signals();
-            PartialFile first, second;
+            // Files given back below and at the top of those open, and one
+            // opened after them in a place given back, are all the handler's.
+            PartialFile first, second, third, fourth, fifth;
             try {
                 open_prx_output(first, (scratch.path() / "A.PRX").string());
                 open_prx_output(second, (scratch.path() / "B.PRX").string());
+                open_prx_output(third, (scratch.path() / "C.PRX").string());
+                open_prx_output(fourth, (scratch.path() / "D.PRX").string());
+                remove_partial_file(second);
+                remove_partial_file(fourth);
+                open_prx_output(fifth, (scratch.path() / "E.PRX").string());
+                open_prx_output(fourth, (scratch.path() / "F.PRX").string());
             } catch (const FileOpenError&) {
                 _exit(2);
             }
@@ -174,6 +185,32 @@ TEST(PartialFile, ATerminationSignalRemovesThePartialFiles) {
         EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"A.PRX"});
         EXPECT_EQ(read_file(scratch.path() / "A.PRX"), "old");
     }
+}
+
+TEST(PartialFile, ASecondWriterOfOneNameWaitsForTheFirst) {
+    const testing::TemporaryDirectory scratch;
+    const std::string name = (scratch.path() / "B.PRX").string();
+    // The first writer holds its name above a place given back.
+    PartialFile given_back, first;
+    ASSERT_NO_THROW(open_prx_output(given_back, (scratch.path() / "A.PRX").string()));
+    ASSERT_NO_THROW(open_prx_output(first, name));
+    remove_partial_file(given_back);
+    first.stream() << "first";
+    std::atomic<bool> second_opened{false};
+    std::thread second_writer([&] {
+        PartialFile second;
+        open_prx_output(second, name);
+        second_opened.store(true);
+        second.stream() << "second";
+        put_partial_file_in_place(second);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(second_opened.load()) << "the second writer opened the partial file of the first";
+    ASSERT_NO_THROW(put_partial_file_in_place(first));
+    second_writer.join();
+    EXPECT_TRUE(second_opened.load());
+    EXPECT_EQ(read_file(name), "second");
+    EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"B.PRX"});
 }
 
 }  // namespace
