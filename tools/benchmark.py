@@ -14,9 +14,12 @@ In one run, over generated trace data files (tools/make_benchmark_file.py):
     as the conversion wrote (for the large file also with that output synced
     to the disk, as a PRX file is before it is put in place);
   - the file floor of the batch and of the one file: what the system alone
-    charges to open and read each input and to create and write each output
-    of its PRX file's size (file_floor, built with tracekit), the least any
-    conversion of them can cost.
+    charges to open and read each input and to write each output of its PRX
+    file's size whole, as a PRX file is put in place (created beside its
+    name, written, synced, renamed over the name, its folder synced), with
+    file_floor, built with tracekit: the least any conversion of them can
+    cost. The floor without the syncs and the rename (file_floor
+    --unsynced) is shown beside it, for comparison.
 Shows for each run the CPU time (user + system), the wall time, the
 microseconds of CPU per ionogram, ionograms per second (wall), the ratios to
 the floor and the peak memory, then each figure beside its floor and its
@@ -119,17 +122,19 @@ def convert_once(measure_run, tracekit, directory, names, environment, jobs=None
     return run
 
 
-def file_floor_once(file_floor, measure_run, directory, names, floor_directory):
+def file_floor_once(file_floor, measure_run, directory, names, floor_directory, synced=True):
     """One run of file_floor over the inputs names in directory, each output of
-    the size of the input's PRX file there; the outputs of the run before are
-    removed first."""
+    the size of the input's PRX file there, written whole (synced and renamed
+    into place) unless not synced; the outputs of the run before are removed
+    first."""
     for name in os.listdir(floor_directory):
         os.remove(os.path.join(floor_directory, name))
     arguments = []
     for name in names:
         prx_name = name.split(".", 1)[0] + ".PRX"
         arguments += [name, str(os.path.getsize(os.path.join(directory, prx_name)))]
-    run = measure(measure_run, [file_floor, floor_directory] + arguments, directory, None)
+    options = [] if synced else ["--unsynced"]
+    run = measure(measure_run, [file_floor] + options + [floor_directory] + arguments, directory, None)
     if run.status != 0:
         sys.stderr.write("benchmark: the file floor failed: %s\n" % run.errors[-2000:])
         sys.exit(1)
@@ -287,23 +292,30 @@ def main():
         convert_once(measure_run, tracekit, batch, batch_names, with_maps, jobs=one_job)
         convert_once(measure_run, tracekit, larger_files, larger_names, with_maps, jobs=one_job)
         batch_floor = copy_floor(measure_run, batch, batch_names, prx_bytes(batch), arguments.repeat)
-        one_files, one_cores, single_floors, batch_file_floors, all_cores_runs, larger_runs = in_turn(rounds, [
+        (one_files, one_cores, single_floors, batch_file_floors, unsynced_single_floors, unsynced_batch_floors,
+         all_cores_runs, larger_runs) = in_turn(rounds, [
             lambda: convert_once(measure_run, tracekit, single, ["ONE.DAT"], with_maps, jobs=one_job),
             lambda: convert_once(measure_run, tracekit, batch, batch_names, with_maps, jobs=one_job),
             lambda: file_floor_once(file_floor, measure_run, single, ["ONE.DAT"], floor_outputs),
             lambda: file_floor_once(file_floor, measure_run, batch, batch_names, floor_outputs),
+            lambda: file_floor_once(file_floor, measure_run, single, ["ONE.DAT"], floor_outputs, synced=False),
+            lambda: file_floor_once(file_floor, measure_run, batch, batch_names, floor_outputs, synced=False),
             lambda: convert_once(measure_run, tracekit, batch, batch_names, with_maps, jobs=cores if one_job else None),
             lambda: convert_once(measure_run, tracekit, larger_files, larger_names, with_maps,
                                  jobs=cores if one_job else None),
         ])
         one_file, one_core = least_cpu(one_files), least_cpu(one_cores)
         single_floor, batch_file_floor = least_cpu(single_floors), least_cpu(batch_file_floors)
+        unsynced_single_floor = least_cpu(unsynced_single_floors)
+        unsynced_batch_floor = least_cpu(unsynced_batch_floors)
         all_cores, larger = least_cpu(all_cores_runs), least_cpu(larger_runs)
         batch_label = "%d files of %d" % (files, per_file)
         row("one file of the batch's, -j 1", batch_ionograms, one_file, batch_floor)
-        row("  its file floor", batch_ionograms, single_floor)
+        row("  its file floor, written whole", batch_ionograms, single_floor)
+        row("  its file floor, unsynced", batch_ionograms, unsynced_single_floor)
         row(batch_label + ", -j 1", batch_ionograms, one_core, batch_floor)
-        row("  its file floor", batch_ionograms, batch_file_floor)
+        row("  its file floor, written whole", batch_ionograms, batch_file_floor)
+        row("  its file floor, unsynced", batch_ionograms, unsynced_batch_floor)
         row(batch_label + ", -j %d" % cores, batch_ionograms, all_cores, batch_floor)
         row("%d files of %d, -j %d" % (larger_count, batch_ionograms // larger_count, cores), batch_ionograms,
             larger)
@@ -326,15 +338,25 @@ def main():
                     max(run.peak_kb for run in parallel_runs) / 1024.0,
                     "%.1f MB" % (max(run.peak_kb for run in floor_runs) / 1024.0), PARALLEL_MEMORY_TARGET, " MB")
         # What each file of the batch costs beyond its ionograms (the one
-        # file) and beyond the system's own work for it (the file floors).
-        per_file_cost = statistics.median(
-            ((batch_run.cpu - one.cpu) - (files_floor.cpu - one_floor.cpu)) / files * 1e6
-            for batch_run, one, files_floor, one_floor in zip(one_cores, one_files, batch_file_floors,
-                                                              single_floors))
-        figure_line("CPU per file of %s, -j 1, beyond its ionograms" % batch_label, per_file_cost,
-                    "%.1f us of the system's file work per file" % statistics.median(
-                        (files_floor.cpu - one_floor.cpu) / files * 1e6
-                        for files_floor, one_floor in zip(batch_file_floors, single_floors)),
+        # file) and beyond the system's own work for it (the file floors,
+        # each file written whole as a PRX file is); beside it, for
+        # comparison, the same beyond the floor that neither syncs nor renames.
+        def per_file(floors, one_floors):
+            return statistics.median(
+                ((batch_run.cpu - one.cpu) - (files_floor.cpu - one_floor.cpu)) / files * 1e6
+                for batch_run, one, files_floor, one_floor in zip(one_cores, one_files, floors, one_floors))
+
+        def floor_per_file(floors, one_floors):
+            return statistics.median((files_floor.cpu - one_floor.cpu) / files * 1e6
+                                     for files_floor, one_floor in zip(floors, one_floors))
+
+        figure_line("CPU per file of %s, -j 1, beyond its ionograms" % batch_label,
+                    per_file(batch_file_floors, single_floors),
+                    "%.1f us of the system's file work per file, each written whole (created beside, "
+                    "written, synced, renamed, its folder synced); %.1f us unsynced, beyond which the "
+                    "figure is %.1f us" % (floor_per_file(batch_file_floors, single_floors),
+                                          floor_per_file(unsynced_batch_floors, unsynced_single_floors),
+                                          per_file(unsynced_batch_floors, unsynced_single_floors)),
                     PER_FILE_TARGET, " us")
         figure_line("wall of %s against %d files of %d, -j %d" % (batch_label, larger_count,
                                                                   batch_ionograms // larger_count, cores),

@@ -1,12 +1,16 @@
 // What the system alone charges for the files of a conversion, for
 // tools/benchmark.py: the least any conversion of them can cost.
 //
-// Usage: file_floor OUTPUT_DIRECTORY INPUT BYTES [INPUT BYTES ...]
+// Usage: file_floor [--unsynced] OUTPUT_DIRECTORY INPUT BYTES [INPUT BYTES ...]
 //
 // For each INPUT, as a conversion does it: opens it, reads it whole and
-// closes it, then creates OUTPUT_DIRECTORY/NAME (NAME: the input's last
+// closes it, then writes its output whole, as a PRX file is put in place:
+// creates .NAME.partial beside OUTPUT_DIRECTORY/NAME (NAME: the input's last
 // component with ".floor" after it), writes BYTES bytes to it in pieces of
-// 64 KiB and closes it. Exits 1, naming the file, when any of this fails.
+// 64 KiB, syncs it to the disk, closes it, renames it over NAME and syncs
+// OUTPUT_DIRECTORY. With --unsynced it only creates NAME, writes it and
+// closes it: the floor of a file that is not kept whole, for comparison.
+// Exits 1, naming the file, when any of this fails.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,8 +42,9 @@ bool read_whole(const std::string& name, std::vector<char>& buffer) {
     return true;
 }
 
-// Creates the file called name and writes bytes bytes of buffer to it.
-bool write_new(const std::string& name, long long bytes, const std::vector<char>& buffer) {
+// Creates the file called name and writes bytes bytes of buffer to it;
+// with synced, syncs it before it is closed.
+bool write_new(const std::string& name, long long bytes, const std::vector<char>& buffer, bool synced) {
     const int file = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (file < 0) return fail("create", name);
     bool written = true;
@@ -50,25 +55,46 @@ bool write_new(const std::string& name, long long bytes, const std::vector<char>
         written = put > 0;
         bytes -= put;
     }
+    if (synced && written && ::fsync(file) != 0) return fail("sync", name);
     if (::close(file) != 0 || !written) return fail("write", name);
+    return true;
+}
+
+// Writes the file called name in directory whole: under .NAME.partial
+// beside it, synced, renamed over name, and the directory synced.
+bool write_whole(const std::string& directory, const std::string& name, long long bytes,
+                 const std::vector<char>& buffer) {
+    const std::string partial = directory + "/." + name + ".partial";
+    const std::string whole = directory + "/" + name;
+    if (!write_new(partial, bytes, buffer, true)) return false;
+    if (::rename(partial.c_str(), whole.c_str()) != 0) return fail("rename", partial);
+    const int folder = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder < 0) return fail("open", directory);
+    const bool synced = ::fsync(folder) == 0;
+    if (::close(folder) != 0 || !synced) return fail("sync", directory);
     return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4 || argc % 2 != 0) {
-        std::fprintf(stderr, "usage: file_floor OUTPUT_DIRECTORY INPUT BYTES [INPUT BYTES ...]\n");
+    const bool unsynced = argc > 1 && std::strcmp(argv[1], "--unsynced") == 0;
+    const int first = unsynced ? 2 : 1;
+    if (argc - first < 3 || (argc - first) % 2 != 1) {
+        std::fprintf(stderr, "usage: file_floor [--unsynced] OUTPUT_DIRECTORY INPUT BYTES [INPUT BYTES ...]\n");
         return 2;
     }
-    const std::string directory = argv[1];
+    const std::string directory = argv[first];
     std::vector<char> buffer(piece_size, ' ');
-    for (int k = 2; k + 1 < argc; k += 2) {
+    for (int k = first + 1; k + 1 < argc; k += 2) {
         const std::string input = argv[k];
         const long long bytes = std::atoll(argv[k + 1]);
         const std::size_t slash = input.rfind('/');
-        const std::string output = directory + "/" + input.substr(slash == std::string::npos ? 0 : slash + 1) + ".floor";
-        if (!read_whole(input, buffer) || !write_new(output, bytes, buffer)) return 1;
+        const std::string output = input.substr(slash == std::string::npos ? 0 : slash + 1) + ".floor";
+        if (!read_whole(input, buffer)) return 1;
+        const bool written = unsynced ? write_new(directory + "/" + output, bytes, buffer, false)
+                                      : write_whole(directory, output, bytes, buffer);
+        if (!written) return 1;
     }
     return 0;
 }
