@@ -157,12 +157,20 @@ int create_partial_file(const std::string& partial_name) {
     creating.fetch_add(1);
     int descriptor = -1;
     int error = EINTR;  // the run is ending
+    const auto create = [&partial_name] {
+        return ::open(partial_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    };
     if (!ending.load()) {
-        if (::unlink(partial_name.c_str()) != 0 && errno != ENOENT && errno != EISDIR) {
-            error = errno;
-        } else {
-            descriptor = ::open(partial_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            error = errno;
+        descriptor = create();
+        error = errno;
+        // Only a name that is taken is removed first: a file seldom is.
+        if (descriptor < 0 && error == EEXIST) {
+            if (::unlink(partial_name.c_str()) != 0 && errno != ENOENT && errno != EISDIR) {
+                error = errno;
+            } else {
+                descriptor = create();
+                error = errno;
+            }
         }
     }
     creating.fetch_sub(1);
@@ -184,13 +192,20 @@ std::string folder_of(const std::string& name) {
 }
 
 // The name with a last link followed, so that the file it reaches is the
-// one replaced; a link that reaches nothing is itself replaced.
-std::string followed_destination(const std::string& name) {
-    struct stat status {};
-    if (::lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return name;
+// one replaced (a link that reaches nothing is itself replaced), and the
+// status of what it reaches. Returns false when it reaches nothing.
+//
+//   name         in   the name as given
+//   destination  out  the name, or the file its last link reaches
+//   status       out  the status of destination, when it exists
+bool follow_destination(const std::string& name, std::string& destination, struct stat& status) {
+    destination = name;
+    // One look at the name serves a name that is no link.
+    if (::lstat(name.c_str(), &status) != 0) return false;
+    if (!S_ISLNK(status.st_mode)) return true;
     char resolved[PATH_MAX];
-    if (::realpath(name.c_str(), resolved) == nullptr) return name;
-    return resolved;
+    if (::realpath(name.c_str(), resolved) != nullptr) destination = resolved;
+    return ::stat(destination.c_str(), &status) == 0;
 }
 
 }  // namespace
@@ -228,11 +243,10 @@ void open_partial_file(PartialFile& file, const std::string& name, const FileIde
     remove_partial_file(file);
     file.stream_.clear();
     file.name_ = name;
-    file.destination_ = followed_destination(name);
     file.partial_name_.clear();
 
     struct stat status {};
-    const bool exists = ::stat(file.destination_.c_str(), &status) == 0;
+    const bool exists = follow_destination(name, file.destination_, status);
     if (exists && S_ISDIR(status.st_mode)) throw FileOpenError(name, reason_of(EISDIR));
     if (exists && input != nullptr &&
         FileIdentity{static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)} ==
