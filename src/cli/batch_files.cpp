@@ -81,12 +81,37 @@ std::string normal_path(const std::string& name, const NameStatus& status,
     return error ? name : resolved.lexically_normal().string();
 }
 
+// The working directory, for names taken relative to it; empty when it
+// cannot be known.
+fs::path working_directory() {
+    std::error_code error;
+    fs::path directory = fs::current_path(error);
+    return error ? fs::path() : directory;
+}
+
+// reads_once, with the working directory that relative names are taken
+// against (empty: unknown), so that a batch asks for it once.
+bool reads_once_in(const std::string& name, const fs::path& directory) {
+    if (name == standard_stream_name) return true;
+    // The name made absolute as std::filesystem::absolute makes it.
+    const fs::path given(name);
+    if (!given.empty() && (given.is_absolute() || !directory.empty())) {
+        const std::string path = (given.is_absolute() ? given : directory / given).lexically_normal().string();
+        if (path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0) return true;
+    }
+    struct stat status {};
+    if (::stat(name.c_str(), &status) != 0) return false;
+    return !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
 // The PRX file of one trace data file as the naming asks, before the checks
 // that compare it with the other files.
 //
-//   name    a trace data file as given, not named like a PRX file
-//   count   the number of trace data files of the batch
-std::string named_prx_file(const std::string& name, std::size_t count, const PrxNaming& naming) {
+//   name       a trace data file as given, not named like a PRX file
+//   count      the number of trace data files of the batch
+//   working    the working directory (working_directory)
+std::string named_prx_file(const std::string& name, std::size_t count, const PrxNaming& naming,
+                           const fs::path& working) {
     const bool standard_input = name == standard_stream_name;
     if (standard_input && count > 1) {
         throw UsageError("standard input (-) is converted alone, not with other files");
@@ -99,7 +124,7 @@ std::string named_prx_file(const std::string& name, std::size_t count, const Prx
         }
         return standard_stream_name;
     }
-    if (naming.output_directory.empty() && !naming.dry_run && reads_once(name)) {
+    if (naming.output_directory.empty() && !naming.dry_run && reads_once_in(name, working)) {
         throw UsageError("\"" + name + "\" is not a regular file, and its PRX file would be \"" +
                          name.substr(0, file_name_stem_length(name)) +
                          ".PRX\" beside it: name the PRX file with -o FILE.PRX, or its folder with --output-dir DIR");
@@ -139,13 +164,8 @@ std::string shown_file_name(const std::string& name, bool as_output) {
 }
 
 bool reads_once(const std::string& name) {
-    if (name == standard_stream_name) return true;
-    std::error_code error;
-    const std::string path = fs::absolute(name, error).lexically_normal().string();
-    if (!error && (path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0)) return true;
-    struct stat status {};
-    if (::stat(name.c_str(), &status) != 0) return false;
-    return !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+    const bool relative = !name.empty() && name.front() != '/';
+    return reads_once_in(name, relative ? working_directory() : fs::path());
 }
 
 std::string hold_input(const std::string& name, std::istream& standard_input, std::string& content) {
@@ -242,9 +262,10 @@ std::vector<std::string> prx_file_names(const std::vector<std::string>& trace_fi
     std::vector<std::string> prx_names;
     std::map<std::string, std::string> writer_of;  // normal PRX path -> the trace data file writing it
     std::map<std::string, std::string> directories;
+    const fs::path working = working_directory();
     for (const std::string& name : trace_file_names) {
         if (name != standard_stream_name) refuse_prx_named_input(name);
-        const std::string prx_name = named_prx_file(name, trace_file_names.size(), naming);
+        const std::string prx_name = named_prx_file(name, trace_file_names.size(), naming, working);
         if (prx_name == standard_stream_name) {
             prx_names.push_back(prx_name);
             continue;

@@ -137,6 +137,8 @@ TEST(StandardStreams, NamesThatCannotHoldAreRefused) {
     fs::create_directory(sub);
     testing::write_file(sub / "A.DAT", example_file);
     const std::string folder = scratch.path().string();
+    std::string up_to_root;
+    for (int k = 0; k < 40; ++k) up_to_root += "../";
     struct Case {
         std::vector<std::string> arguments;
         std::string said;
@@ -148,6 +150,8 @@ TEST(StandardStreams, NamesThatCannotHoldAreRefused) {
         {{"convert", "/dev/stdin"}, "\"/dev/stdin\" is not a regular file, and its PRX file would be "
                                     "\"/dev/stdin.PRX\" beside it"},
         {{"convert", "/dev/zero"}, "\"/dev/zero\" is not a regular file"},
+        // A folder under /dev named from the working directory is read once as well.
+        {{"convert", up_to_root + "dev/fd"}, "\"" + up_to_root + "dev/fd\" is not a regular file"},
         {{"plot", "FIFO.DAT"},
          "\"FIFO.DAT\" is not a regular file, and its picture would be \"FIFO.svg\" beside it: name the picture with "
          "-o OUT.svg, or -o - for standard output"},
