@@ -4,7 +4,8 @@
 # test), python3 (reads back JSON output), lintian (checks the Debian
 # package), the libraries of the scaling service (cpp-httplib, nlohmann/json,
 # pkg-config) for its tests, librsvg with cairo and pdftoppm (the PDF and PNG
-# pictures and their test), Chromium, chromium-driver and python3-selenium
+# pictures and their test), binutils (readelf, which reads the libraries
+# tracekit is linked with), Chromium, chromium-driver and python3-selenium
 # (the browser test of the scaling page). With --fuzz also clang with its
 # libFuzzer runtime (make fuzz); with --man also help2man (make man). Does
 # nothing when all of it is there.
@@ -54,6 +55,8 @@ command -v pkg-config >/dev/null 2>&1 || need pkgconf
 any_file /usr/include/nlohmann/json.hpp /usr/local/include/nlohmann/json.hpp || need nlohmann-json3-dev
 { command -v pkg-config >/dev/null 2>&1 && pkg-config --exists librsvg-2.0 cairo-pdf cairo-png; } || need librsvg2-dev
 command -v pdftoppm >/dev/null 2>&1 || need poppler-utils
+# readelf: the test that tracekit is linked without the rendering's libraries.
+command -v readelf >/dev/null 2>&1 || need binutils
 # The browser test of the scaling page: Chromium, its driver, Selenium (for
 # Debian's python3 at least) and a font for the page's text.
 command -v chromium >/dev/null 2>&1 || need chromium

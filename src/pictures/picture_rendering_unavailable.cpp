@@ -8,6 +8,10 @@ std::string rendering_refusal(PictureFormat format) {
            ": install the Debian package librsvg2-dev and build tracekit again to write PDF and PNG";
 }
 
+std::string rendering_refusal_with(const RenderingLibraries&, PictureFormat format) {
+    return rendering_refusal(format);
+}
+
 std::string render_picture(const std::string&, PictureFormat format) {
     throw PictureRenderError(rendering_refusal(format));
 }

@@ -20,6 +20,8 @@
 #include "conversion/prx_record.hpp"
 #include "conversion/prx_record_content.hpp"
 #include "formats/prx_reader.hpp"
+#include "pictures/picture_format.hpp"
+#include "pictures/picture_rendering.hpp"
 #include "pictures/svg_reading.hpp"
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
@@ -860,6 +862,56 @@ TEST(TracePlot, PdfOrPngThatCannotBeRenderedOrWrittenLeavesNothing) {
         if (in_place) {
             EXPECT_EQ(run.files.at(c.picture), earlier_picture);
         }
+    }
+}
+
+// Where librsvg cannot be loaded, a PDF or PNG picture is refused in the
+// dynamic loader's words, with the package to install: status 1, nothing
+// drawn, and the earlier file of its name left as it was. The library is
+// hidden from one run of tracekit by an empty file mounted over it in a mount
+// namespace of that run's own, where the machine lets a user make one.
+TEST(TracePlot, PdfOrPngWithoutLibrsvgIsRefusedAndWritesNothing) {
+    if (!TRACEKIT_RENDERS_PICTURES) GTEST_SKIP() << "built without librsvg: PDF and PNG are refused as SVG only";
+    // This process loads the libraries, and so tells where librsvg is.
+    ASSERT_EQ(rendering_refusal(PictureFormat::png), "");
+    std::string library;
+    std::istringstream maps(testing::read_file("/proc/self/maps"));
+    for (std::string line; library.empty() && std::getline(maps, line);) {
+        const std::size_t at = line.find('/');
+        if (at != std::string::npos && line.find("/librsvg-2.so", at) != std::string::npos) library = line.substr(at);
+    }
+    ASSERT_FALSE(library.empty()) << "librsvg is not among the libraries mapped";
+    const std::string hide = "unshare -rm sh -c 'mount --bind /dev/null \"$0\" && exec \"$@\"' '" + library + "' ";
+    std::string said;
+    if (testing::run_shell_command(hide + "true", said) != 0) {
+        GTEST_SKIP() << "no mount namespace can be made here (unshare -rm): " << said;
+    }
+    for (const char* picture : {"ION1.pdf", "ION1.PNG"}) {
+        SCOPED_TRACE(picture);
+        const testing::TemporaryDirectory scratch;
+        testing::write_file(scratch.path() / "ION1.DAT", trace_file({noon_block}));
+        testing::write_file(scratch.path() / picture, earlier_picture);
+        const std::string directory = scratch.path().string();
+        const int status = testing::run_shell_command(
+            "{ cd '" + directory + "' && " + hide + "'" TRACEKIT_BINARY "' plot ION1.DAT -o " + picture + " >'" +
+                directory + ".out' 2>'" + directory + ".err'; }",
+            said);
+        const std::string output = testing::read_file(directory + ".out");
+        const std::string errors = testing::read_file(directory + ".err");
+        fs::remove(directory + ".out");
+        fs::remove(directory + ".err");
+        EXPECT_EQ(status, 1) << said;
+        EXPECT_EQ(output, "");
+        const std::string format = picture_format_name(picture_format(picture));
+        const std::string before = "tracekit: \"" + std::string(picture) + "\": this tracekit writes " + format +
+                                   " through librsvg and cairo, which cannot be loaded (";
+        const std::string after = "): install the Debian package librsvg2-2 to write PDF and PNG\n";
+        EXPECT_EQ(errors.rfind(before, 0), 0u) << errors;
+        EXPECT_NE(errors.find("librsvg-2.so.2: "), std::string::npos) << errors;
+        ASSERT_GE(errors.size(), after.size()) << errors;
+        EXPECT_EQ(errors.substr(errors.size() - after.size()), after) << errors;
+        EXPECT_EQ(file_names(scratch.path()), (std::vector<std::string>{"ION1.DAT", picture}));
+        EXPECT_EQ(testing::read_file(scratch.path() / picture), earlier_picture);
     }
 }
 

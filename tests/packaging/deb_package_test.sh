@@ -62,7 +62,15 @@ if [ "$#" -ne 1 ] || [ ! -f "$1" ]; then
 else
     package=$1
     echo "package: $(basename "$package")"
-    dpkg-deb --field "$package" Package Version Maintainer Depends
+    dpkg-deb --field "$package" Package Version Maintainer Depends Recommends
+    # librsvg is loaded only for PDF and PNG pictures: recommended, and not
+    # needed by the binary itself.
+    if [ -n "$(dpkg-deb --field "$package" Recommends)" ]; then
+        dpkg-deb --field "$package" Recommends | grep -q 'librsvg2-2' ||
+            fail "the package recommends $(dpkg-deb --field "$package" Recommends), not librsvg2-2"
+    fi
+    ! dpkg-deb --field "$package" Depends | grep -Eq 'rsvg|cairo|glib|pango' ||
+        fail "the package depends on the rendering's libraries: $(dpkg-deb --field "$package" Depends)"
     [ "$(dpkg-deb --field "$package" Maintainer)" = "$maintainer" ] ||
         fail "the package's maintainer is not the one given"
     dpkg -x "$package" "$scratch/root" || fail "dpkg -x failed"
