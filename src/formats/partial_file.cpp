@@ -222,6 +222,15 @@ std::streamsize DescriptorBuffer::xsputn(const char* text, std::streamsize count
         }
         written += part;
     }
+    bytes_written += written;
+    if (early_writeback && bytes_written - handed_over >= writeback_step) {
+        // Only starts the writeback: a refusal here changes nothing, and the
+        // sync before the rename still reports any failure to write.
+        const int kept_errno = errno;
+        ::sync_file_range(descriptor, handed_over, bytes_written - handed_over, SYNC_FILE_RANGE_WRITE);
+        handed_over = bytes_written;
+        errno = kept_errno;
+    }
     return written;
 }
 
@@ -258,6 +267,8 @@ void open_partial_file(PartialFile& file, const std::string& name, const FileIde
         const int descriptor = ::open(file.destination_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (descriptor < 0) throw FileOpenError(name, reason_of(errno));
         file.buffer_.descriptor = descriptor;
+        file.buffer_.early_writeback = false;
+        file.buffer_.bytes_written = file.buffer_.handed_over = 0;
         return;
     }
     // Replacing a file is the folder's matter; that it is kept from writing still counts.
@@ -275,6 +286,8 @@ void open_partial_file(PartialFile& file, const std::string& name, const FileIde
     // The new file keeps the permissions of the one it replaces.
     if (exists) ::fchmod(descriptor, status.st_mode & 07777);
     file.buffer_.descriptor = descriptor;
+    file.buffer_.early_writeback = true;
+    file.buffer_.bytes_written = file.buffer_.handed_over = 0;
 }
 
 void open_prx_output(PartialFile& file, const std::string& name, const FileIdentity* input) {

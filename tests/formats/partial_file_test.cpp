@@ -56,6 +56,30 @@ TEST(PartialFile, TheNameKeepsItsFileUntilTheNewOneIsInPlace) {
     EXPECT_EQ(status.st_mode & 07777, 0640u) << "the new file keeps the permissions of the old";
 }
 
+// A file handed to the disk in steps while it is written is still the file
+// written, byte for byte, and only under its name once put in place.
+TEST(PartialFile, AFileOfSeveralWritebackStepsIsWrittenWhole) {
+    const testing::TemporaryDirectory scratch;
+    const fs::path name = scratch.path() / "LARGE.PRX";
+    write_file(name, "old");
+    std::string content(static_cast<std::size_t>(5 * writeback_step / 2), '\0');
+    for (std::size_t k = 0; k < content.size(); ++k) content[k] = static_cast<char>('A' + k % 23);
+    {
+        PartialFile file;
+        ASSERT_NO_THROW(open_prx_output(file, name.string()));
+        constexpr std::size_t piece = 999'983;  // pieces that straddle every step
+        for (std::size_t at = 0; at < content.size(); at += piece) {
+            file.stream().write(content.data() + at,
+                                static_cast<std::streamsize>(std::min(piece, content.size() - at)));
+        }
+        ASSERT_TRUE(file.stream());
+        EXPECT_EQ(read_file(name), "old");
+        ASSERT_NO_THROW(put_partial_file_in_place(file));
+    }
+    EXPECT_TRUE(read_file(name) == content) << "the file put in place differs from what was written";
+    EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"LARGE.PRX"});
+}
+
 TEST(PartialFile, AFileNotPutInPlaceLeavesTheNameAsItWas) {
     const testing::TemporaryDirectory scratch;
     const fs::path name = scratch.path() / "A.PRX";
