@@ -17,16 +17,29 @@ namespace tracekit {
 
 namespace {
 
-// What a conversion borrows from the kept store and texts, and gives back on
-// leaving, whatever ends it.
-struct LentToConversion {
-    CoefficientsAndFieldTexts& kept;
-    RunRecords& conversion;
-    ~LentToConversion() {
-        kept.coefficients = std::move(conversion.coefficients);
-        kept.prx_field_texts = std::move(conversion.prx_field_texts);
-    }
-};
+// Makes the records of a conversion what a new RunRecords is, but for what
+// the files hand on: the coefficient store and the PRX field texts.
+void start_afresh(RunRecords& records) {
+    // Every member of RunRecords is named here: one added changes its size.
+    struct Members {
+        StationConstants station;
+        IonogramRecord ionogram;
+        float frequency_step, height_step;
+        PredictionSet predictions;
+        Fof2CoefficientStore coefficients;
+        PrxRecord prx_record;
+        PrxFieldTexts prx_field_texts;
+        bool fof2_wanted;
+    };
+    static_assert(sizeof(Members) == sizeof(RunRecords), "a member of RunRecords is not made afresh");
+    records.station = {};
+    records.ionogram = {};
+    records.frequency_step = unset_grid_step;
+    records.height_step = unset_grid_step;
+    records.predictions = {};
+    records.prx_record = {};
+    records.fof2_wanted = false;
+}
 
 // True when the file may be converted on several threads: a regular file,
 // which gives its bytes whatever reads it how far, larger than one chunk
@@ -107,11 +120,9 @@ FileConversion convert_trace_file(const std::string& trace_file_name, const std:
         }
     };
     // Fresh for every file, so each converts as an OPTION 1 run of it alone
-    // would; only what is kept is handed on, and back whatever happens.
-    RunRecords conversion;
-    conversion.coefficients = std::move(kept.coefficients);
-    conversion.prx_field_texts = std::move(kept.prx_field_texts);
-    const LentToConversion lent{kept, conversion};
+    // would; only what is kept is handed on, whatever ended the file before.
+    RunRecords& conversion = kept.records;
+    start_afresh(conversion);
     try {
         std::ostream* records_to = dry_run ? nullptr : &prx_output;
         if (parallel.threads > 1 && streams.trace_input == nullptr &&

@@ -64,10 +64,11 @@ struct FileConversion {
 // file leaves and the next file's conversion can use again: the blend, the
 // main field and the noon sun of a station are computed again only for
 // another month, sunspot number or station, and each field text depends on
-// its value and layout alone.
+// its value and layout alone. They are kept where a conversion uses them, in
+// the records of the last conversion, so that they pass from file to file
+// without a copy; every other record is made fresh for each file.
 struct CoefficientsAndFieldTexts {
-    Fof2CoefficientStore coefficients;
-    PrxFieldTexts prx_field_texts;
+    RunRecords records;  // records.coefficients and records.prx_field_texts
 };
 
 // Streams that a conversion uses in place of opening its files by name:
