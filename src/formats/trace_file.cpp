@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -37,23 +38,37 @@ void write_line(std::ostream& out, const std::string& text) {
 // Characters a reader that reads ahead takes from the stream at most at a time.
 constexpr std::size_t ahead_length = 64 * 1024;
 
+// Makes reader.ahead_room hold at least `needed` characters, keeping those of
+// reader.ahead. The room at least doubles when it grows, and is never
+// cleared: only the characters the stream gives are ever looked at.
+void make_ahead_room(TraceFileReader& reader, std::size_t needed) {
+    if (needed <= reader.ahead_room_size) return;
+    const std::size_t size = std::max(needed, 2 * reader.ahead_room_size);
+    std::unique_ptr<char[]> room = std::make_unique_for_overwrite<char[]>(size);
+    if (!reader.ahead.empty()) std::memcpy(room.get(), reader.ahead.data(), reader.ahead.size());
+    reader.ahead = std::string_view(room.get(), reader.ahead.size());
+    reader.ahead_room = std::move(room);
+    reader.ahead_room_size = size;
+}
+
 // Adds to reader.ahead what the stream has at hand, at least one character
 // unless the stream is at its end (then sets ahead_at_end). A stream buffer
 // that fails marks the stream bad, as its own extractors do. Moves the line
-// being taken to the front of the buffer once what was taken before it is
-// as long as the rest, so that every character is moved a bounded number of
+// being taken to the front of the room once what was taken before it is as
+// long as the rest, so that every character is moved a bounded number of
 // times.
 void read_more_ahead(TraceFileReader& reader) {
     if (!reader.in.good()) {
         reader.ahead_at_end = true;
         return;
     }
-    std::string& ahead = reader.ahead;
-    if (reader.ahead_next > 0 && reader.ahead_next >= ahead.size() - reader.ahead_next) {
-        ahead.erase(0, reader.ahead_next);
+    std::size_t kept = reader.ahead.size();
+    if (reader.ahead_next > 0 && reader.ahead_next >= kept - reader.ahead_next) {
+        kept -= reader.ahead_next;
+        std::memmove(reader.ahead_room.get(), reader.ahead.data() + reader.ahead_next, kept);
+        reader.ahead = std::string_view(reader.ahead_room.get(), kept);
         reader.ahead_next = 0;
     }
-    const std::size_t kept = ahead.size();
     std::streamsize taken = 0;
     try {
         std::streambuf& source = *reader.in.rdbuf();
@@ -62,29 +77,28 @@ void read_more_ahead(TraceFileReader& reader) {
         if (!std::streambuf::traits_type::eq_int_type(source.sgetc(), std::streambuf::traits_type::eof())) {
             const std::streamsize at_hand =
                 std::min<std::streamsize>(std::max<std::streamsize>(source.in_avail(), 1), ahead_length);
-            ahead.resize(kept + static_cast<std::size_t>(at_hand));
-            taken = source.sgetn(ahead.data() + kept, at_hand);
+            make_ahead_room(reader, kept + static_cast<std::size_t>(at_hand));
+            taken = source.sgetn(reader.ahead_room.get() + kept, at_hand);
         }
     } catch (...) {
-        ahead.resize(kept);
         reader.ahead_at_end = true;
         reader.in.setstate(std::ios::badbit);  // throws when the stream's mask asks for it
         return;
     }
-    ahead.resize(kept + static_cast<std::size_t>(taken));
+    reader.ahead = std::string_view(reader.ahead_room.get(), kept + static_cast<std::size_t>(taken));
     if (taken == 0) reader.ahead_at_end = true;
 }
 
 // read_text_line for a reader that reads ahead: the same lines, endings and
-// bound, taken from reader.ahead.
+// bound, taken from reader.ahead into reader.line, a view of the room.
 LineRead take_line_ahead(TraceFileReader& reader) {
     std::size_t scanned = 0;  // characters of the line looked at, no LF among them
     std::size_t end = 0;
     bool ended_by_lf = false;
     for (;;) {
-        const std::string& ahead = reader.ahead;
+        const std::string_view ahead = reader.ahead;
         const std::size_t from = reader.ahead_next + scanned;
-        const void* lf = std::memchr(ahead.data() + from, '\n', ahead.size() - from);
+        const void* lf = from < ahead.size() ? std::memchr(ahead.data() + from, '\n', ahead.size() - from) : nullptr;
         if (lf != nullptr) {
             end = static_cast<std::size_t>(static_cast<const char*>(lf) - ahead.data());
             ended_by_lf = true;
@@ -103,13 +117,14 @@ LineRead take_line_ahead(TraceFileReader& reader) {
     }
     if (end - reader.ahead_next > longest_line_length + 1) {
         // Longer than the bound whatever follows; no more of it is held.
-        reader.line.assign(reader.ahead, reader.ahead_next, longest_line_length + 1);
+        reader.line = reader.ahead.substr(reader.ahead_next, longest_line_length + 1);
         return LineRead::too_long;
     }
-    reader.line.assign(reader.ahead, reader.ahead_next, end - reader.ahead_next);
+    std::string_view line = reader.ahead.substr(reader.ahead_next, end - reader.ahead_next);
     reader.ahead_next = ended_by_lf ? end + 1 : end;
-    if (!reader.line.empty() && reader.line.back() == '\r') reader.line.pop_back();
-    return reader.line.size() > longest_line_length ? LineRead::too_long : LineRead::ok;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    reader.line = line;
+    return line.size() > longest_line_length ? LineRead::too_long : LineRead::ok;
 }
 
 // Takes the next line of the file into reader.line and counts it.
@@ -118,11 +133,19 @@ LineRead take_line_ahead(TraceFileReader& reader) {
 // stream itself fails, so that a broken file never passes for a short one,
 // and when the line is longer than any reader takes.
 bool take_line(TraceFileReader& reader) {
-    const LineRead read = reader.read_ahead ? take_line_ahead(reader) : read_text_line(reader.in, reader.line);
+    LineRead read = LineRead::ok;
+    if (reader.read_ahead) {
+        read = take_line_ahead(reader);
+    } else {
+        read = read_text_line(reader.in, reader.line_text);
+        reader.line = reader.line_text;
+    }
     if (read == LineRead::too_long) {
         throw TraceFileReadError(too_long_line_report(reader.line_number + 1, "the trace data file"));
     }
     if (read == LineRead::end_of_input) {
+        // What the line viewed may have been moved by the read.
+        reader.line = std::string_view();
         if (reader.in.bad()) {
             throw TraceFileReadError("cannot read line " + std::to_string(reader.line_number + 1) +
                                      " of the trace data file");
@@ -138,27 +161,25 @@ constexpr int widest_field = real_field_width;
 
 // Columns [first, first + width) of line, as far as the line reaches, without
 // their blanks, written into `kept` (width characters at least).
-std::string_view field_without_blanks(const std::string& line, int first, int width, char* kept) {
+std::string_view field_without_blanks(std::string_view line, int first, int width, char* kept) {
     const std::size_t start = static_cast<std::size_t>(first);
     std::size_t length = 0;
     if (start >= line.size()) return std::string_view(kept, length);
-    for (const char c : std::string_view(line).substr(start, static_cast<std::size_t>(width))) {
+    for (const char c : line.substr(start, static_cast<std::size_t>(width))) {
         if (c != ' ') kept[length++] = c;
     }
     return std::string_view(kept, length);
 }
 
-// Makes `line` name line `number` of the file, with its text, keeping the
-// room its text already has.
-void set_line(TraceFileLine& line, int number, const std::string& text) {
-    line.number = number;
-    line.text.assign(text);
-}
+// Makes the reader's value line the line it took last.
+void hold_value_line(TraceFileReader& reader) { reader.value_line = TraceFileLineView{reader.line_number, reader.line}; }
 
-// Makes `line` name no line.
-void clear_line(TraceFileLine& line) {
-    line.number = 0;
-    line.text.clear();
+// Keeps the text of the reader's value line in the reader itself, where the
+// next line taken leaves it.
+void keep_value_line(TraceFileReader& reader) {
+    if (reader.value_line.text.data() == reader.value_line_text.data()) return;
+    reader.value_line_text.assign(reader.value_line.text);
+    reader.value_line.text = reader.value_line_text;
 }
 
 bool all_digits(const std::string& text) {
@@ -200,13 +221,15 @@ std::optional<std::int16_t> read_integer_field(std::string_view text) {
 // Reads count free-form reals from the following lines and records in
 // reader.value_line the first line that held an item.
 ValueRead read_free_form_values(TraceFileReader& reader, int count, float* values) {
-    clear_line(reader.value_line);
+    reader.value_line = TraceFileLineView{};
     const auto next_line = [&reader](std::string_view& text) {
+        // The line of the first value outlives the lines taken after it.
+        if (reader.value_line.number != 0) keep_value_line(reader);
         if (!take_line(reader)) return false;
         text = reader.line;
         return true;
     };
-    const auto on_first_item = [&reader] { set_line(reader.value_line, reader.line_number, reader.line); };
+    const auto on_first_item = [&reader] { hold_value_line(reader); };
     return read_free_form(next_line, count, values, static_cast<int*>(nullptr), take_real_item, on_first_item);
 }
 
@@ -254,18 +277,18 @@ bool fits_real_field(float value) {
 bool fits_integer_field(std::int16_t value) { return format_integer(value, integer_field_width).front() == ' '; }
 
 bool read_station_name_line(TraceFileReader& reader, std::string& station_name) {
-    clear_line(reader.value_line);
+    reader.value_line = TraceFileLineView{};
     if (!take_line(reader)) return false;
-    set_line(reader.value_line, reader.line_number, reader.line);
-    station_name = reader.line.substr(0, station_name_length);
+    hold_value_line(reader);
+    station_name.assign(reader.line.substr(0, station_name_length));
     station_name.resize(station_name_length, ' ');
     return true;
 }
 
 ValueRead read_station_constants_line(TraceFileReader& reader, StationConstants& station) {
-    clear_line(reader.value_line);
+    reader.value_line = TraceFileLineView{};
     if (!take_line(reader)) return ValueRead::end_of_input;
-    set_line(reader.value_line, reader.line_number, reader.line);
+    hold_value_line(reader);
     float values[real_field_count] = {};
     for (int k = 0; k < real_field_count; ++k) {
         char kept[widest_field];
@@ -283,9 +306,9 @@ ValueRead read_station_constants_line(TraceFileReader& reader, StationConstants&
 }
 
 ValueRead read_time_line(TraceFileReader& reader, ObservationTime& time) {
-    clear_line(reader.value_line);
+    reader.value_line = TraceFileLineView{};
     if (!take_line(reader)) return ValueRead::end_of_input;
-    set_line(reader.value_line, reader.line_number, reader.line);
+    hold_value_line(reader);
     std::int16_t values[integer_field_count] = {};
     for (int k = 0; k < integer_field_count; ++k) {
         char kept[widest_field];

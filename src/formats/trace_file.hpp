@@ -11,9 +11,11 @@
 #include "formats/trace_records.hpp"
 
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "formats/system_files.hpp"
 
@@ -78,6 +80,19 @@ bool fits_integer_field(std::int16_t value);
 struct TraceFileLine {
     int number = 0;
     std::string text;
+
+    TraceFileLine() = default;
+    TraceFileLine(int line_number, std::string_view line_text) : number(line_number), text(line_text) {}
+};
+
+// A line as the reader holds it: its number and its text, valid until the
+// reader's next read. It becomes a TraceFileLine, which keeps the text,
+// wherever the line is to outlive that read.
+struct TraceFileLineView {
+    int number = 0;
+    std::string_view text{};
+
+    operator TraceFileLine() const { return TraceFileLine(number, text); }
 };
 
 // Reading position in an open trace data file. Each read starts at the line
@@ -87,7 +102,9 @@ struct TraceFileLine {
 // unreadable value the offending line, for a point whose height stood on the
 // next line the height's line. `value_line` is the line the read's first value
 // (or first item) stood on, number 0 when the read met no item; for the
-// fixed-field lines it is the line itself.
+// fixed-field lines it is the line itself. Both texts are views that hold
+// until the next read: a line is parsed where the reader holds it, and only
+// what is to be kept is copied.
 //
 // A reader that is the stream's only user may read ahead: it then takes from
 // the stream whatever the stream has at hand (never waiting for more than a
@@ -95,13 +112,21 @@ struct TraceFileLine {
 // are the same either way.
 struct TraceFileReader {
     std::istream& in;
-    int line_number = 0;        // lines taken from the file so far
-    std::string line{};         // the last line taken, without its line ending
-    TraceFileLine value_line{}; // the line of the first value of the last read
-    bool read_ahead = false;    // set before the first read
-    std::string ahead{};        // read ahead: characters taken from the stream
-    std::size_t ahead_next = 0; //   the first of them not yet in a line
-    bool ahead_at_end = false;  //   the stream has no more
+    int line_number = 0;             // lines taken from the file so far
+    std::string_view line{};         // the last line taken, without its line ending
+    TraceFileLineView value_line{};  // the line of the first value of the last read
+    bool read_ahead = false;         // set before the first read
+    std::string_view ahead{};        // read ahead: characters taken from the stream
+    std::size_t ahead_next = 0;      //   the first of them not yet in a line
+    bool ahead_at_end = false;       //   the stream has no more
+    // Where the texts above stand: the room of what is read ahead (grown,
+    // never cleared: only what the stream gave is looked at), a line read
+    // without reading ahead, and the first value's line once the read has
+    // taken a line after it.
+    std::unique_ptr<char[]> ahead_room{};
+    std::size_t ahead_room_size = 0;
+    std::string line_text{};
+    std::string value_line_text{};
 };
 
 // Reads the station name line.

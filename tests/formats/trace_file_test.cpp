@@ -485,16 +485,17 @@ TEST(TraceFileRoundTrip, WrittenValuesReadBackUnchanged) {
 
 // A stream buffer that gives its text a few characters at a time, as a pipe does.
 struct TricklingBuffer : std::streambuf {
-    explicit TricklingBuffer(std::string text) : text(std::move(text)) {}
+    explicit TricklingBuffer(std::string text, std::size_t block = 3) : text(std::move(text)), block(block) {}
     int_type underflow() override {
         if (given == text.size()) return traits_type::eof();
-        const std::size_t count = std::min<std::size_t>(3, text.size() - given);
+        const std::size_t count = std::min<std::size_t>(block, text.size() - given);
         char* at = text.data() + given;
         setg(at, at, at + count);
         given += count;
         return traits_type::to_int_type(*at);
     }
     std::string text;
+    std::size_t block;
     std::size_t given = 0;
 };
 
@@ -511,7 +512,7 @@ std::vector<std::string> lines_taken(std::istream& in, bool read_ahead) {
             taken.push_back(std::string("error: ") + error.what());
             return taken;
         }
-        taken.push_back(reader.line);
+        taken.emplace_back(reader.line);
     }
 }
 
@@ -544,11 +545,78 @@ TEST(TraceFileReader, ReadingAheadTakesTheSameLines) {
         std::istringstream again(text);
         EXPECT_EQ(lines_taken(trickled, true), lines_taken(again, false));
     }
+    // Blocks that end exactly at a line's end, between a CR and its LF, and
+    // just after the LF; the longest line allowed and one beyond it across
+    // blocks of the read-ahead size.
+    const std::string at_block_ends[] = {
+        "1234567\n1234567\n1234567",
+        "123456\r\n123456\r\n123456\r",
+        "12345\r\n\n12345\r\r\n",
+        std::string(n, 'z') + "\r\n" + std::string(n, 'z') + "\n",
+        std::string(n - 1, 'z') + "\r\r\n" + std::string(n + 1, 'z') + "\r\n",
+    };
+    for (const std::string& text : at_block_ends) {
+        for (const std::size_t block : {std::size_t{7}, std::size_t{8}, std::size_t{9}, std::size_t{65536}}) {
+            SCOPED_TRACE(text.substr(0, 20) + " in blocks of " + std::to_string(block));
+            TricklingBuffer blocks(text, block);
+            std::istream in(&blocks);
+            std::istringstream by_lines(text);
+            EXPECT_EQ(lines_taken(in, true), lines_taken(by_lines, false));
+        }
+    }
     FailingBuffer failing;
     std::istream failed(&failing);
     const std::vector<std::string> taken = lines_taken(failed, true);
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0], "error: cannot read line 1 of the trace data file");
+}
+
+// What a reader finds reading trace points to the end: for each read its
+// status, values, first value's line and last line.
+std::vector<std::string> points_read(std::istream& in, bool read_ahead) {
+    TraceFileReader reader{in};
+    reader.read_ahead = read_ahead;
+    std::vector<std::string> found;
+    for (;;) {
+        TracePoint point;
+        int frequency_line = 0;
+        const ValueRead status = read_trace_point(reader, point, frequency_line);
+        if (status == ValueRead::end_of_input) return found;
+        found.push_back(std::to_string(static_cast<int>(status)) + " " + std::to_string(point.frequency) + " " +
+                        std::to_string(point.virtual_height) + " | " + describe_trace_file_line(reader.value_line) +
+                        " | " + std::to_string(reader.line_number) + ": " + std::string(reader.line));
+    }
+}
+
+// The line of a point's frequency is kept whole when its height stands on a
+// later line, also where the reader has read more of the file since.
+TEST(TraceFileReader, ReadingAheadKeepsTheLineOfTheFirstValue) {
+    std::string text;
+    for (int k = 0; k < 3000; ++k) {
+        text += std::to_string(k % 97) + "." + std::to_string(k % 10) + (k % 4 ? "  " : "\r\n\r\n  \t\n") +
+                std::to_string(100 + k % 300) + (k % 5 ? " more\r\n" : "\n");
+        if (k % 50 == 49) text += "   END\r\n";
+    }
+    text += "    2.5";
+    for (const std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{16}, std::size_t{65536}}) {
+        SCOPED_TRACE("blocks of " + std::to_string(block));
+        TricklingBuffer blocks(text, block);
+        std::istream in(&blocks);
+        std::istringstream by_lines(text);
+        EXPECT_EQ(points_read(in, true), points_read(by_lines, false));
+    }
+    std::istringstream split("x\n    2.950\r\n\r\n  130.000\r\n");
+    TricklingBuffer trickled(split.str(), 2);
+    std::istream in(&trickled);
+    TraceFileReader reader{in};
+    reader.read_ahead = true;
+    TracePoint point;
+    int frequency_line = 0;
+    ASSERT_EQ(read_trace_point(reader, point, frequency_line), ValueRead::unreadable);
+    ASSERT_EQ(read_trace_point(reader, point, frequency_line), ValueRead::ok);
+    EXPECT_EQ(describe_trace_file_line(reader.value_line), "Line 2 of the trace data file:     2.950");
+    EXPECT_EQ(reader.line, "  130.000");
+    EXPECT_EQ(reader.line_number, 4);
 }
 
 }  // namespace
