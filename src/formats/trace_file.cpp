@@ -127,12 +127,8 @@ LineRead take_line_ahead(TraceFileReader& reader) {
     return line.size() > longest_line_length ? LineRead::too_long : LineRead::ok;
 }
 
-// Takes the next line of the file into reader.line and counts it.
-//
-// Returns false at the end of the file. Throws TraceFileReadError when the
-// stream itself fails, so that a broken file never passes for a short one,
-// and when the line is longer than any reader takes.
-bool take_line(TraceFileReader& reader) {
+// take_line for every line that take_line_at_hand does not take.
+[[gnu::noinline]] bool take_line_slowly(TraceFileReader& reader) {
     LineRead read = LineRead::ok;
     if (reader.read_ahead) {
         read = take_line_ahead(reader);
@@ -155,6 +151,35 @@ bool take_line(TraceFileReader& reader) {
     ++reader.line_number;
     return true;
 }
+
+// Takes the next line when a reader that reads ahead holds it whole, LF
+// included, as take_line_ahead takes it; the commonest case, kept small.
+//
+// Returns false, the reader unchanged, when it holds no such line.
+bool take_line_at_hand(TraceFileReader& reader) {
+    const std::size_t next = reader.ahead_next;
+    if (!reader.read_ahead || next >= reader.ahead.size()) return false;
+    const char* const start = reader.ahead.data() + next;
+    const void* const lf = std::memchr(start, '\n', reader.ahead.size() - next);
+    if (lf == nullptr) return false;
+    std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+    reader.ahead_next = next + length + 1;
+    if (length > 0 && start[length - 1] == '\r') --length;
+    if (length > longest_line_length) {
+        reader.ahead_next = next;
+        return false;
+    }
+    reader.line = std::string_view(start, length);
+    ++reader.line_number;
+    return true;
+}
+
+// Takes the next line of the file into reader.line and counts it.
+//
+// Returns false at the end of the file. Throws TraceFileReadError when the
+// stream itself fails, so that a broken file never passes for a short one,
+// and when the line is longer than any reader takes.
+inline bool take_line(TraceFileReader& reader) { return take_line_at_hand(reader) || take_line_slowly(reader); }
 
 // The widest fixed field, characters.
 constexpr int widest_field = real_field_width;
