@@ -247,7 +247,27 @@ std::optional<std::int16_t> read_integer_field(std::string_view text) {
 // reader.value_line the first line that held an item.
 ValueRead read_free_form_values(TraceFileReader& reader, int count, float* values) {
     reader.value_line = TraceFileLineView{};
-    const auto next_line = [&reader](std::string_view& text) {
+    // The commonest line first: one at hand that holds every value, or an
+    // item that cannot be read. Any other (a blank line, values over several
+    // lines) is read again from its first item by read_free_form, as every
+    // line is when none is at hand.
+    bool line_at_hand = take_line_at_hand(reader);
+    if (line_at_hand) {
+        std::size_t position = 0;
+        for (int k = 0; k < count; ++k) {
+            const ItemTake taken = take_real_item(reader.line, position, values[k]);
+            if (taken == ItemTake::none) break;
+            if (k == 0) hold_value_line(reader);
+            if (taken == ItemTake::unreadable) return ValueRead::unreadable;
+            if (k + 1 == count) return ValueRead::ok;
+        }
+    }
+    const auto next_line = [&reader, &line_at_hand](std::string_view& text) {
+        if (line_at_hand) {
+            line_at_hand = false;
+            text = reader.line;
+            return true;
+        }
         // The line of the first value outlives the lines taken after it.
         if (reader.value_line.number != 0) keep_value_line(reader);
         if (!take_line(reader)) return false;

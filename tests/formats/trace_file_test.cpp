@@ -596,6 +596,7 @@ TEST(TraceFileReader, ReadingAheadKeepsTheLineOfTheFirstValue) {
         text += std::to_string(k % 97) + "." + std::to_string(k % 10) + (k % 4 ? "  " : "\r\n\r\n  \t\n") +
                 std::to_string(100 + k % 300) + (k % 5 ? " more\r\n" : "\n");
         if (k % 50 == 49) text += "   END\r\n";
+        if (k % 70 == 69) text += "  2.5,x\r\n \t \r\n";
     }
     text += "    2.5";
     for (const std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{16}, std::size_t{65536}}) {
