@@ -236,11 +236,36 @@ std::optional<float> read_real_field(std::string text) {
     return parse_real_item(sign + mantissa + exponent);
 }
 
-// Reads one fixed integer field, its blanks already dropped: 0 when empty,
-// else a signed 16-bit integer, or nothing.
-std::optional<std::int16_t> read_integer_field(std::string_view text) {
-    if (text.empty()) return std::int16_t{0};
-    return parse_integer_item(text);
+// Reads one fixed integer field in one pass: columns [first, first + width)
+// of line, as far as the line reaches, without their blanks, are 0 when
+// nothing is left, else a signed 16-bit integer (an optional sign and digits,
+// as parse_integer_item reads them), or nothing.
+std::optional<std::int16_t> read_integer_field(std::string_view line, int first, int width) {
+    constexpr long most_magnitude = 32768;
+    const std::size_t start = static_cast<std::size_t>(first);
+    if (start >= line.size()) return std::int16_t{0};
+    bool any = false;
+    bool negative = false;
+    int digits = 0;
+    long magnitude = 0;
+    for (const char c : line.substr(start, static_cast<std::size_t>(width))) {
+        if (c == ' ') continue;
+        const bool sign = !any && (c == '+' || c == '-');
+        any = true;
+        if (sign) {
+            negative = c == '-';
+            continue;
+        }
+        if (c < '0' || c > '9') return std::nullopt;
+        magnitude = magnitude * 10 + (c - '0');
+        ++digits;
+        if (magnitude > most_magnitude) return std::nullopt;
+    }
+    if (!any) return std::int16_t{0};
+    if (digits == 0) return std::nullopt;
+    const long value = negative ? -magnitude : magnitude;
+    if (value > most_magnitude - 1) return std::nullopt;
+    return static_cast<std::int16_t>(value);
 }
 
 // Reads count free-form reals from the following lines and records in
@@ -356,9 +381,8 @@ ValueRead read_time_line(TraceFileReader& reader, ObservationTime& time) {
     hold_value_line(reader);
     std::int16_t values[integer_field_count] = {};
     for (int k = 0; k < integer_field_count; ++k) {
-        char kept[widest_field];
-        const std::optional<std::int16_t> value = read_integer_field(
-            field_without_blanks(reader.line, k * integer_field_width, integer_field_width, kept));
+        const std::optional<std::int16_t> value =
+            read_integer_field(reader.line, k * integer_field_width, integer_field_width);
         if (!value) return ValueRead::unreadable;
         values[k] = *value;
     }

@@ -280,6 +280,10 @@ TEST(TraceFileReader, TimeLineFixedFields) {
         {" 1995  6.0   15", false, {}},
         {" 1995    6   15   12    0    x", false, {}},
         {"\t1995", false, {}},
+        {"    -    1", false, {}},
+        {"  +-5", false, {}},
+        {"  5- ", false, {}},
+        {"-3276932768", false, {}},
     };
     for (const Case& c : cases) {
         std::istringstream in(std::string(c.line) + "\n");
@@ -295,6 +299,30 @@ TEST(TraceFileReader, TimeLineFixedFields) {
         ASSERT_EQ(status, ValueRead::ok);
         const int got[6] = {time.year, time.month, time.day, time.hour, time.minute, time.second};
         for (int k = 0; k < 6; ++k) EXPECT_EQ(got[k], c.values[k]) << "field " << k + 1;
+    }
+}
+
+// Each time field reads as its characters without their blanks read by
+// parse_integer_item (0 when none is left): every field of five characters
+// drawn from blanks, signs, digits, a letter and a tab.
+TEST(TraceFileReader, TimeFieldIsItsTextWithoutBlanks) {
+    const std::string alphabet = " +-0379x\t";
+    std::string field(5, ' ');
+    std::size_t combinations = 1;
+    for (std::size_t k = 0; k < field.size(); ++k) combinations *= alphabet.size();
+    for (std::size_t n = 0; n < combinations; ++n) {
+        std::string kept;
+        for (std::size_t k = 0, rest = n; k < field.size(); ++k, rest /= alphabet.size()) {
+            field[k] = alphabet[rest % alphabet.size()];
+            if (field[k] != ' ') kept += field[k];
+        }
+        const std::optional<std::int16_t> want = kept.empty() ? std::int16_t{0} : parse_integer_item(kept);
+        std::istringstream in("    1" + field + "\n");
+        TraceFileReader reader{in};
+        ObservationTime time;
+        const ValueRead status = read_time_line(reader, time);
+        ASSERT_EQ(status == ValueRead::ok, want.has_value()) << '"' << field << '"';
+        if (want) ASSERT_EQ(time.month, *want) << '"' << field << '"';
     }
 }
 
