@@ -49,6 +49,24 @@ bool identify_named_file(const std::string& name, const NameStatus& status, File
     return status.kind != NameStatus::Kind::missing && identify_file(name, identity);
 }
 
+// A name's directory part and last component, as std::filesystem's
+// parent_path and filename give them; a name without a slash, or with one
+// slash between its two parts, is split without building a path.
+void split_name(const std::string& name, std::string& directory, std::string& file) {
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos) {
+        directory.clear();
+        file = name;
+    } else if (slash > 0 && name[slash - 1] != '/' && slash + 1 < name.size()) {
+        directory = name.substr(0, slash);
+        file = name.substr(slash + 1);
+    } else {
+        const fs::path path(name);
+        directory = path.parent_path().string();
+        file = path.filename().string();
+    }
+}
+
 // A name in one spelling per place, so that "A.PRX" and "./A.PRX" compare
 // equal before either file exists: its absolute path with every link
 // resolved as far as it exists.
@@ -61,11 +79,12 @@ bool identify_named_file(const std::string& name, const NameStatus& status, File
 std::string normal_path(const std::string& name, const NameStatus& status,
                         std::map<std::string, std::string>& directories) {
     std::error_code error;
-    const fs::path path(name);
+    std::string directory;
+    std::string file;
+    split_name(name, directory, file);
     const bool plain_or_missing = status.kind == NameStatus::Kind::plain || status.kind == NameStatus::Kind::missing;
-    if (plain_or_missing && path.has_filename() && path.filename() != "." && path.filename() != "..") {
+    if (plain_or_missing && !file.empty() && file != "." && file != "..") {
         // Then the whole path resolves to its resolved directory and its name.
-        const std::string directory = path.parent_path().string();
         auto known = directories.find(directory);
         if (known == directories.end()) {
             const fs::path resolved = fs::canonical(directory.empty() ? fs::path(".") : fs::path(directory), error);
@@ -74,7 +93,7 @@ std::string normal_path(const std::string& name, const NameStatus& status,
         if (!known->second.empty()) {
             // A canonical directory ends in no slash but the root, and the name is neither "." nor "..".
             const std::string& resolved = known->second;
-            return resolved + (resolved.back() == '/' ? "" : "/") + path.filename().string();
+            return resolved + (resolved.back() == '/' ? "" : "/") + file;
         }
     }
     const fs::path resolved = fs::weakly_canonical(fs::absolute(name, error), error);

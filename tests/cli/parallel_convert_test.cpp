@@ -248,6 +248,9 @@ TEST(ParallelConversion, OnePrxFileReachedByOtherPaths) {
         {{d + "A.DAT", d + "here/A.TXT"}, true},
         {{d + "here/sub/B.DAT", d + "sub/B.TXT"}, true},
         {{d + "A.DAT", d + "missing/../A.TXT"}, true},
+        {{d + "A.DAT", d + "./A.TXT"}, true},
+        {{d + "A.DAT", d + "/A.TXT"}, true},
+        {{d + "sub/B.DAT", d + "sub//B.TXT"}, true},
         {{d + "A.DAT", d + "sub/A.DAT", d + "here/sub/B.DAT"}, false},
     };
     for (const Case& c : cases) {
