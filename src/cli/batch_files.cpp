@@ -112,12 +112,18 @@ fs::path working_directory() {
 // against (empty: unknown), so that a batch asks for it once.
 bool reads_once_in(const std::string& name, const fs::path& directory) {
     if (name == standard_stream_name) return true;
-    // The name made absolute as std::filesystem::absolute makes it.
-    const fs::path given(name);
-    if (!given.empty() && (given.is_absolute() || !directory.empty())) {
-        const std::string path = (given.is_absolute() ? given : directory / given).lexically_normal().string();
-        if (path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0) return true;
+    // The name made absolute as std::filesystem::absolute makes it, in its
+    // lexically normal form. The working directory comes from the system
+    // already in that form, so a name of one plain component only follows it.
+    const bool one_component = name.find('/') == std::string::npos && name != "." && name != "..";
+    std::string path;
+    if (one_component && !name.empty() && !directory.empty()) {
+        const std::string& folder = directory.native();
+        path = folder + (folder.back() == '/' ? "" : "/") + name;
+    } else if (const fs::path given(name); !given.empty() && (given.is_absolute() || !directory.empty())) {
+        path = (given.is_absolute() ? given : directory / given).lexically_normal().string();
     }
+    if (path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0) return true;
     struct stat status {};
     if (::stat(name.c_str(), &status) != 0) return false;
     return !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);

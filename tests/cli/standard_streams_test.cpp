@@ -2,6 +2,7 @@
 // inputs that can be read only once (FIFOs, devices), and the batch's summary line.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch_files.hpp"
 #include "pictures/svg_reading.hpp"
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
@@ -189,6 +191,27 @@ TEST(StandardStreams, NamesThatCannotHoldAreRefused) {
     EXPECT_FALSE(fs::exists("/dev/stdin.PRX"));
     EXPECT_FALSE(fs::exists("/dev/zero.PRX"));
     EXPECT_FALSE(fs::exists(scratch.path() / "A.PRX"));
+}
+
+// A name is taken against the working directory: a folder under /dev named
+// from /dev is read once, the folder /dev named from the root is not.
+TEST(StandardStreams, NamesAreReadOnceFromTheWorkingDirectory) {
+    struct Case {
+        const char* directory;
+        const char* name;
+        bool once;
+    };
+    for (const Case& c : {Case{"/dev", "fd", true}, Case{"/dev", "./fd", true}, Case{"/", "dev", false},
+                          Case{"/", "dev/fd", true}, Case{"/dev", "..", false}}) {
+        SCOPED_TRACE(std::string(c.directory) + " " + c.name);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) _exit(::chdir(c.directory) != 0 ? 2 : reads_once(c.name) ? 1 : 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.once ? 1 : 0);
+    }
 }
 
 // A FIFO is read once and drawn as a file would be, when its picture is
