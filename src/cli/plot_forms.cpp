@@ -91,7 +91,7 @@ bool write_picture(const std::string& input_name, const std::string& picture_fil
 // Returns false, with the refusal shown on standard error, when it cannot.
 bool picture_format_can_be_written(const std::string& picture_file_name, std::ostream& err) {
     const PictureFormat format = picture_format(picture_file_name);
-    if (picture_file_name == standard_stream_name || format == PictureFormat::svg) return true;
+    if (format == PictureFormat::svg) return true;  // "-" too
     const std::string refusal = rendering_refusal(format);
     if (refusal.empty()) return true;
     err << "tracekit: \"" << picture_file_name << "\": " << refusal << '\n';

@@ -20,6 +20,7 @@
 #include "formats/text_lines.hpp"
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
+#include "support/stream_buffers.hpp"
 #include "support/temporary_directory.hpp"
 
 namespace tracekit {
@@ -27,27 +28,7 @@ namespace {
 
 using testing::ended_lines;
 using testing::joined;
-
-// A stream buffer that gives its text `piece` characters at a time, as a
-// file's buffer does, and fails (throws, as a file's buffer throws) once
-// `fails_at` characters are given, when that is within the text.
-struct PiecesBuffer : std::streambuf {
-    PiecesBuffer(std::string text, std::size_t piece, std::size_t fails_at)
-        : text(std::move(text)), piece(piece), fails_at(fails_at) {}
-    int_type underflow() override {
-        if (given >= fails_at) throw std::ios::failure("device error");
-        if (given == text.size()) return traits_type::eof();
-        const std::size_t count = std::min({piece, text.size() - given, fails_at - given});
-        char* at = text.data() + given;
-        setg(at, at, at + count);
-        given += count;
-        return traits_type::to_int_type(*at);
-    }
-    std::string text;
-    std::size_t piece;
-    std::size_t fails_at;
-    std::size_t given = 0;
-};
+using testing::PiecesBuffer;
 
 // How a stream is read in a case.
 struct Reading {

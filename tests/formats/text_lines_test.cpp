@@ -6,8 +6,12 @@
 #include <sstream>
 #include <string>
 
+#include "support/stream_buffers.hpp"
+
 namespace tracekit {
 namespace {
+
+using testing::FailingBuffer;
 
 TEST(TextLines, LengthAtTheBound) {
     const std::size_t n = longest_line_length;
@@ -57,11 +61,6 @@ TEST(TextLines, EndingsAndTheEnd) {
     EXPECT_FALSE(in.bad());
     EXPECT_EQ(read_text_line(in, line), LineRead::end_of_input) << "and it stays at its end";
 }
-
-// A stream buffer whose device fails on reading.
-struct FailingBuffer : std::streambuf {
-    int_type underflow() override { throw std::ios::failure("device error"); }
-};
 
 TEST(TextLines, AFailingDeviceMarksTheStreamBad) {
     FailingBuffer failing;

@@ -6,6 +6,7 @@
 #include "formats/number_layout.hpp"
 #include "formats/text_lines.hpp"
 #include "support/examples.hpp"
+#include "support/stream_buffers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@ namespace tracekit {
 namespace {
 
 using testing::ended_lines;
+using testing::FailingBuffer;
+using testing::PiecesBuffer;
 
 // The complete one-ionogram file, line by line, without line endings.
 const std::vector<std::string> example_lines =
@@ -322,7 +325,9 @@ TEST(TraceFileReader, TimeFieldIsItsTextWithoutBlanks) {
         ObservationTime time;
         const ValueRead status = read_time_line(reader, time);
         ASSERT_EQ(status == ValueRead::ok, want.has_value()) << '"' << field << '"';
-        if (want) ASSERT_EQ(time.month, *want) << '"' << field << '"';
+        if (want) {
+            ASSERT_EQ(time.month, *want) << '"' << field << '"';
+        }
     }
 }
 
@@ -418,11 +423,6 @@ TEST(TraceFileReader, OnlyTheCrBeforeTheLfBelongsToTheLineEnd) {
     EXPECT_EQ(read_trace_point(reader, point, value_line), ValueRead::unreadable);
 }
 
-// A stream buffer whose device fails on reading.
-struct FailingBuffer : std::streambuf {
-    int_type underflow() override { throw std::ios::failure("device error"); }
-};
-
 TEST(TraceFileReader, FailedStreamIsNotTakenForTheEnd) {
     FailingBuffer failing;
     std::istream in(&failing);
@@ -511,22 +511,6 @@ TEST(TraceFileRoundTrip, WrittenValuesReadBackUnchanged) {
     EXPECT_EQ(read_trace_point(reader, point, frequency_line), ValueRead::end_of_input);
 }
 
-// A stream buffer that gives its text a few characters at a time, as a pipe does.
-struct TricklingBuffer : std::streambuf {
-    explicit TricklingBuffer(std::string text, std::size_t block = 3) : text(std::move(text)), block(block) {}
-    int_type underflow() override {
-        if (given == text.size()) return traits_type::eof();
-        const std::size_t count = std::min<std::size_t>(block, text.size() - given);
-        char* at = text.data() + given;
-        setg(at, at, at + count);
-        given += count;
-        return traits_type::to_int_type(*at);
-    }
-    std::string text;
-    std::size_t block;
-    std::size_t given = 0;
-};
-
 // What a reader takes from a text, line by line: each line, or how it ended.
 std::vector<std::string> lines_taken(std::istream& in, bool read_ahead) {
     TraceFileReader reader{in};
@@ -568,7 +552,7 @@ TEST(TraceFileReader, ReadingAheadTakesTheSameLines) {
         std::istringstream by_lines(text);
         std::istringstream ahead(text);
         EXPECT_EQ(lines_taken(ahead, true), lines_taken(by_lines, false));
-        TricklingBuffer trickling(text);
+        PiecesBuffer trickling(text, 3);
         std::istream trickled(&trickling);
         std::istringstream again(text);
         EXPECT_EQ(lines_taken(trickled, true), lines_taken(again, false));
@@ -586,7 +570,7 @@ TEST(TraceFileReader, ReadingAheadTakesTheSameLines) {
     for (const std::string& text : at_block_ends) {
         for (const std::size_t block : {std::size_t{7}, std::size_t{8}, std::size_t{9}, std::size_t{65536}}) {
             SCOPED_TRACE(text.substr(0, 20) + " in blocks of " + std::to_string(block));
-            TricklingBuffer blocks(text, block);
+            PiecesBuffer blocks(text, block);
             std::istream in(&blocks);
             std::istringstream by_lines(text);
             EXPECT_EQ(lines_taken(in, true), lines_taken(by_lines, false));
@@ -629,13 +613,13 @@ TEST(TraceFileReader, ReadingAheadKeepsTheLineOfTheFirstValue) {
     text += "    2.5";
     for (const std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{16}, std::size_t{65536}}) {
         SCOPED_TRACE("blocks of " + std::to_string(block));
-        TricklingBuffer blocks(text, block);
+        PiecesBuffer blocks(text, block);
         std::istream in(&blocks);
         std::istringstream by_lines(text);
         EXPECT_EQ(points_read(in, true), points_read(by_lines, false));
     }
     std::istringstream split("x\n    2.950\r\n\r\n  130.000\r\n");
-    TricklingBuffer trickled(split.str(), 2);
+    PiecesBuffer trickled(split.str(), 2);
     std::istream in(&trickled);
     TraceFileReader reader{in};
     reader.read_ahead = true;
