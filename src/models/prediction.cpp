@@ -289,10 +289,11 @@ std::array<std::string, 2> fof2_map_file_names(int month) {
     return {"URSI" + number + ".ASC", "ursi" + number + ".asc"};
 }
 
-bool load_fof2_coefficients(int month, float map_sunspot, Fof2CoefficientStore& store) {
-    Fof2MapFile own_file;
-    const bool cached = store.maps != nullptr && month >= 1 && month <= months_in_year;
-    Fof2MapFile& file = cached ? store.maps->months[static_cast<std::size_t>(month - 1)] : own_file;
+namespace {
+
+// load_fof2_coefficients from the map file of the month, looked for first
+// when it has not been.
+bool blend_fof2_map(int month, float map_sunspot, Fof2CoefficientStore& store, Fof2MapFile& file) {
     if (file.state == Fof2MapFile::State::not_looked_for) read_fof2_map(month, store, file);
     if (file.state == Fof2MapFile::State::missing) return false;
     if (file.state == Fof2MapFile::State::malformed) throw *file.error;
@@ -309,6 +310,18 @@ bool load_fof2_coefficients(int month, float map_sunspot, Fof2CoefficientStore& 
     store.loaded_month = month;
     store.loaded_sunspot = map_sunspot;
     return true;
+}
+
+}  // namespace
+
+bool load_fof2_coefficients(int month, float map_sunspot, Fof2CoefficientStore& store) {
+    if (store.maps != nullptr && month >= 1 && month <= months_in_year) {
+        return blend_fof2_map(month, map_sunspot, store, store.maps->months[static_cast<std::size_t>(month - 1)]);
+    }
+    // A file of its own, made only here: it is 8 KB, and a month without a
+    // map is asked for again at every ionogram.
+    Fof2MapFile own_file;
+    return blend_fof2_map(month, map_sunspot, store, own_file);
 }
 
 void look_for_every_fof2_map(Fof2CoefficientStore& store) {
