@@ -10,14 +10,28 @@ namespace tracekit {
 
 namespace {
 
-// Opens a file for reading; see open_trace_input.
-void open_input(std::ifstream& file, const std::string& name) {
-    // A directory opens as a stream on some systems and only fails at the first read.
-    struct stat status {};
-    if (::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) throw FileOpenError(name, std::strerror(EISDIR));
+// Opens a file for reading; see open_trace_input. The status taken after the
+// open refuses a directory, which opens as a stream on some systems and only
+// fails at the first read, and gives the identity of the file opened.
+//
+//   identity  out  when not null, the file's identity, or none when it cannot be taken
+void open_input(std::ifstream& file, const std::string& name, FileIdentity* identity) {
     errno = 0;
     file.open(name, std::ios::in | std::ios::binary);
     if (!file.is_open()) throw FileOpenError(name, system_reason("cannot be opened"));
+    struct stat status {};
+    if (::stat(name.c_str(), &status) != 0) {
+        if (identity != nullptr) *identity = FileIdentity{};
+        return;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        file.close();
+        throw FileOpenError(name, std::strerror(EISDIR));
+    }
+    if (identity != nullptr) {
+        *identity = FileIdentity{static_cast<unsigned long long>(status.st_dev),
+                                 static_cast<unsigned long long>(status.st_ino)};
+    }
 }
 
 }  // namespace
@@ -44,15 +58,13 @@ std::string system_reason(const char* otherwise) {
 
 std::string write_failure_reason() { return system_reason("the file refused the output"); }
 
-void open_trace_input(std::ifstream& file, const std::string& name) { open_input(file, name); }
+void open_trace_input(std::ifstream& file, const std::string& name) { open_input(file, name, nullptr); }
 
 void open_trace_input(std::ifstream& file, const std::string& name, FileIdentity& identity) {
-    open_input(file, name);
-    identity = FileIdentity{};
-    identify_file(name, identity);
+    open_input(file, name, &identity);
 }
 
-void open_prx_input(std::ifstream& file, const std::string& name) { open_input(file, name); }
+void open_prx_input(std::ifstream& file, const std::string& name) { open_input(file, name, nullptr); }
 
 void open_output(std::ofstream& file, const std::string& name) {
     errno = 0;
