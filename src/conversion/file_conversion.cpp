@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <utility>
 
 #include "formats/json_lines.hpp"
@@ -16,6 +17,12 @@
 namespace tracekit {
 
 namespace {
+
+// The buffer of a trace data file's stream, bytes. The reader takes what the
+// stream holds at each read, so this is how much one read of the system
+// takes: the stream's own buffer reads 8 KiB at a time, ten times as many
+// reads for a large file, and a third more for a file of 10 ionograms.
+constexpr std::streamsize trace_input_buffer_length = 64 * 1024;
 
 // Makes the records of a conversion what a new RunRecords is, but for what
 // the files hand on: the coefficient store and the PRX field texts.
@@ -88,7 +95,9 @@ FileConversion convert_trace_file(const std::string& trace_file_name, const std:
                                   const std::shared_ptr<Fof2MapCache>& maps, CoefficientsAndFieldTexts& kept,
                                   const ConversionStreams& streams, const ParallelConversion& parallel) {
     FileConversion result;
+    const auto trace_input_buffer = std::make_unique_for_overwrite<char[]>(trace_input_buffer_length);
     std::ifstream trace_file;
+    trace_file.rdbuf()->pubsetbuf(trace_input_buffer.get(), trace_input_buffer_length);
     // Written beside its name and put in place whole at the end; whatever
     // ends the conversion before leaves the name as it was.
     PartialFile prx_file;
