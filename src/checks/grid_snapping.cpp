@@ -1,6 +1,7 @@
 // Grid snapping: the nearest grid point of each trial step, and the ionogram's steps.
 #include "checks/grid_snapping.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -46,46 +47,50 @@ GridChoice snap_to_grids(float value, const float* steps, std::size_t step_count
 }
 
 // Below this frequency (MHz) snap_to_frequency_grids takes its short way:
-// there the index of a candidate on the 0.025 grid (below 2^26) converts to
-// an integer exactly, and the candidates and their distances are exact to far
-// less than a step, so that the argument below holds. Checked against
-// snap_to_grids for every positive float below it, once; the tests compare a
-// sample with every grid tried in turn.
+// there every multiple j * 0.025 with j up to 2^26 is exact in double (a
+// 26-bit factor times the step's 24 bits), so the way below compares exactly.
 constexpr double frequency_shortcut_limit = 1.0e6;
 
+// 1 / 0.025 (the single-precision step) rounded to double. A product with it
+// is rounded twice, so it lies within 2^-52 of the quotient relative to it,
+// and below frequency_shortcut_limit (quotients below 2^26) within 2^-26.
+constexpr double fine_step_reciprocal = 1.0 / double(fine_frequency_step);
+
+// Adding and then subtracting 2^52 rounds a double between 0 and 2^51 to
+// the nearest whole number, a half to the even one.
+constexpr double whole_number_shift = 4503599627370496.0;  // 2^52
+
 // The nearest point of the three frequency grids, with its step, as
-// snap_to_grids finds it, from one quotient instead of three and without its
-// chain of comparisons.
+// snap_to_grids finds it, without a division or a chain of comparisons.
 //
 //   value  MHz, above 0 and below frequency_shortcut_limit
 //
 // In single precision 0.1 and 0.05 are exactly 4 and 2 times 0.025, so every
-// candidate of the coarser grids is the same double as a candidate j * 0.025
-// of the finest, and the finest grid's three candidates hold the nearest
-// points on both sides. So the distance chosen is the least of those three,
-// and the step is that of the first grid tried that holds the chosen point:
-// 0.1 when j is a multiple of 4, 0.05 when it is even, else 0.025. Of two
-// points at the same distance (a point halfway) the one of the coarser grid
-// is tried first.
+// candidate of the coarser grids is the same double as a multiple n * 0.025,
+// and snap_to_grids chooses the multiple nearest to the value; its distances
+// to the two nearest are exact in double. Of two at the same distance it
+// keeps the one of the coarser grid, the even one. So the chosen n is the
+// value's exact quotient by 0.025 rounded to the nearest whole number, a half
+// to the even one. The step is that of the first grid that holds the point:
+// 0.1 when n is a multiple of 4, 0.05 when it is even, else 0.025.
+//
+// The quotient is estimated with the reciprocal and rounded. Every value
+// from 2^-7 up is a multiple of 2^-30 (below it n is 0 however it rounds), so
+// a quotient that is not a half lies at least 2^-29 / 0.05 > 2^-26 from every
+// half, and its estimate rounds to the same n. Only one float has a quotient
+// that is a half, 0.0125 (other odd multiples of half the step need more than
+// 24 bits), and its estimate is exactly 0.5, which rounds to the even 0.
+// Checked against snap_to_grids for every positive float below the limit,
+// once (none differed); the tests compare a sample with every grid tried in
+// turn.
 GridChoice snap_to_frequency_grids(float value) {
-    // The grid, 0 to 2, that first offers the point j * 0.025, by j modulo 4.
-    constexpr int first_grid_of[4] = {0, 2, 1, 2};
-    constexpr float frequency_steps[3] = {coarse_frequency_step, medium_frequency_step, fine_frequency_step};
+    // The step credited with the point n * 0.025, by n modulo 4.
+    static constexpr float step_of_multiple[4] = {coarse_frequency_step, fine_frequency_step,
+                                                  medium_frequency_step, fine_frequency_step};
     const double v = value;
     const double s = fine_frequency_step;
-    // The quotient is positive and below 2^26: its conversion truncates it exactly.
-    const std::int64_t j = static_cast<std::int64_t>(v / s);
-    // The candidates j + 1, j and j - 1 in the order they are tried.
-    std::int64_t chosen = j + 1;
-    double best = std::fabs(v - static_cast<double>(chosen) * s);
-    for (std::int64_t i = j; i >= j - 1; --i) {
-        const double d = std::fabs(v - static_cast<double>(i) * s);
-        if (d < best || (d == best && first_grid_of[i & 3] < first_grid_of[chosen & 3])) {
-            best = d;
-            chosen = i;
-        }
-    }
-    return {static_cast<double>(chosen) * s, frequency_steps[first_grid_of[chosen & 3]]};
+    const double n = (v * fine_step_reciprocal + whole_number_shift) - whole_number_shift;
+    return {n * s, step_of_multiple[static_cast<std::int64_t>(n) & 3]};
 }
 
 // Rounds a grid value to single precision. A value at most a step beyond the
@@ -108,7 +113,7 @@ void snap_trace_point(float& frequency, float& virtual_height,
                                              ? snap_to_frequency_grids(frequency)
                                              : snap_to_grids(frequency, frequency_steps, 3);
     frequency = to_single(on_frequency_grid.value);
-    if (frequency_step > on_frequency_grid.step) frequency_step = on_frequency_grid.step;
+    frequency_step = std::min(frequency_step, on_frequency_grid.step);
 
     if (!(virtual_height > 0.0f)) return;
 

@@ -95,8 +95,8 @@ void snap_trying_every_grid(float& value_in_out, float& step_in_out, std::initia
 
 // The snapped frequency and height and their steps are those of trying every
 // grid in turn: at every value of three decimals up to 100 MHz, at the floats
-// nearest to every grid point and halfway point up to 30 MHz, and at random
-// floats of every magnitude. (Every positive float was checked this way
+// nearest to every grid point and halfway point up to 30 MHz and to 1e6 MHz,
+// and at random floats of every magnitude. (Every positive float was checked this way
 // once, outside the suite.)
 TEST(GridSnapping, ValuesAsTryingEveryGridGivesThem) {
     std::vector<float> inputs;
@@ -105,6 +105,12 @@ TEST(GridSnapping, ValuesAsTryingEveryGridGivesThem) {
         float around = static_cast<float>(half_steps * (double(fine_frequency_step) / 2.0));
         for (int n = 0; n < 64; ++n) around = std::nextafter(around, 0.0f);
         for (int n = 0; n < 128; ++n, around = std::nextafter(around, 1e9f)) inputs.push_back(around);
+    }
+    // Where the frequency snapping changes its way of computing, and beyond.
+    for (const float edge : {1.0e6f, 16777216.0f}) {
+        float around = edge;
+        for (int n = 0; n < 64; ++n) around = std::nextafter(around, 0.0f);
+        for (int n = 0; n < 128; ++n, around = std::nextafter(around, 1e30f)) inputs.push_back(around);
     }
     std::mt19937 bits(20261222);
     for (int n = 0; n < 200000; ++n) {
