@@ -257,13 +257,13 @@ IonogramRead read_ionogram(TraceFileReader& reader, const TraceFileLine& constan
         return refused_ionogram(fault_at_line(date_or_time_error, reader.value_line));
     }
     if (on_time) on_time(ionogram.time);
-    const TraceFileLine time_line = reader.value_line;
     const CheckedDate date = check_observation_date(ionogram.time.year, ionogram.time.month, ionogram.time.day);
     full_year = date.full_year;
     if (date.check != DateCheck::valid) {
         // A blank or all-zero time line after the last ionogram ends the data.
         if (ionogram.time.year == 0) return IonogramRead{IonogramEnd::end_of_data, {}};
-        return refused_ionogram(fault_at_line(date_or_time_error, time_line));
+        // The time line is still the reader's value line: nothing was read since.
+        return refused_ionogram(fault_at_line(date_or_time_error, reader.value_line));
     }
     day_of_year = date.day_of_year;
 

@@ -12,14 +12,10 @@ namespace tracekit {
 
 namespace {
 
-// A carriage return is no separator: only the one directly before a line feed
-// belongs to the line ending, and the line readers have already dropped it.
-constexpr bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
-
 // The separators by character, for the scan of a line.
 constexpr std::array<bool, 256> make_separator_table() {
     std::array<bool, 256> table{};
-    for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = is_separator(static_cast<char>(c));
+    for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = is_item_separator(static_cast<char>(c));
     return table;
 }
 constexpr std::array<bool, 256> separator_table = make_separator_table();
@@ -183,6 +179,16 @@ ItemTake take_real_item(std::string_view line, std::size_t& position, float& val
     }
     position = static_cast<std::size_t>(at - begin);
     return take_other_real_item(line, position, value);
+}
+
+const char* take_short_decimals(const char* at, const char* const end, int count, float* values) {
+    for (int k = 0; k < count; ++k) {
+        if (k > 0 && (at == end || !separates(*at))) return nullptr;
+        while (at != end && separates(*at)) ++at;
+        at = read_short_decimal(at, end, values[k]);
+        if (at == nullptr) return nullptr;
+    }
+    return at;
 }
 
 namespace {

@@ -10,6 +10,11 @@
 
 namespace tracekit {
 
+// True for the characters that separate items: blank, tab and comma. A
+// carriage return is no separator: only the one directly before a line feed
+// belongs to the line ending, and the line readers drop it.
+constexpr bool is_item_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+
 // The next item of a line from `position` on: the run of characters up to
 // the next blank, tab or comma; any other character, a carriage return
 // included, belongs to an item. `position` moves past it. Empty at the end
@@ -38,6 +43,21 @@ enum class ItemTake { none, value, unreadable };
 // it, in one pass over the line for the commonest numbers. `position` moves
 // past the item.
 ItemTake take_real_item(std::string_view line, std::size_t& position, float& value);
+
+// Takes `count` items from `at` on in one pass, each a short decimal (an
+// optional sign and at most seven digits with an optional point, no
+// exponent), read as parse_real_item reads it: separators are skipped before
+// each item, and each item but the last ends at a separator. `end` bounds
+// what is looked at and may lie beyond the line: neither a line feed nor a
+// carriage return is a separator or part of a short decimal, so the items
+// taken all lie on the line that starts at `at`.
+//
+//   values  out  the count values (changed even when not all are taken)
+//
+// Returns where the last item's characters stop (the caller checks that its
+// item ends there), or nullptr when the characters from `at` on do not begin
+// count such items.
+const char* take_short_decimals(const char* at, const char* end, int count, float* values);
 
 // The item taker of a parse function: next_free_form_item, then parse.
 template <typename Parse>

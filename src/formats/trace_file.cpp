@@ -268,9 +268,59 @@ std::optional<std::int16_t> read_integer_field(std::string_view line, int first,
     return static_cast<std::int16_t>(value);
 }
 
+// The end of the line whose characters reach `at`, when the reader holds it:
+// `at` itself at a line ending, or the line ending after the separator at
+// `at` (further items on the line are not looked at).
+//
+//   at       a character of reader.ahead past the line's start
+//   next     out  where the next line starts
+//
+// Returns the line's end (before its CR LF or LF), or nullptr when the
+// reader does not hold the line's end, or when the character at `at` is
+// neither a line ending nor a separator.
+const char* end_of_line_at_hand(const TraceFileReader& reader, const char* at, const char*& next) {
+    const char* const limit = reader.ahead.data() + reader.ahead.size();
+    if (at == limit) return nullptr;
+    if (*at == '\n') {
+        next = at + 1;
+        return at;
+    }
+    if (*at == '\r') {
+        if (at + 1 == limit || at[1] != '\n') return nullptr;
+        next = at + 2;
+        return at;
+    }
+    if (!is_item_separator(*at)) return nullptr;
+    const char* const lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(limit - at)));
+    if (lf == nullptr) return nullptr;
+    next = lf + 1;
+    return lf[-1] == '\r' ? lf - 1 : lf;
+}
+
+// The commonest line read in one pass, its line ending found where its last
+// value ends: a line at hand whose first count items are short decimals.
+// Takes the line and makes it the value line, as read_free_form_values does.
+//
+// Returns false, the reader unchanged, for any other line.
+bool read_values_at_hand(TraceFileReader& reader, int count, float* values) {
+    if (!reader.read_ahead) return false;
+    const char* const start = reader.ahead.data() + reader.ahead_next;
+    const char* const stop = take_short_decimals(start, reader.ahead.data() + reader.ahead.size(), count, values);
+    if (stop == nullptr) return false;
+    const char* next = nullptr;
+    const char* const end = end_of_line_at_hand(reader, stop, next);
+    if (end == nullptr || static_cast<std::size_t>(end - start) > longest_line_length) return false;
+    reader.line = std::string_view(start, static_cast<std::size_t>(end - start));
+    reader.ahead_next = static_cast<std::size_t>(next - reader.ahead.data());
+    ++reader.line_number;
+    hold_value_line(reader);
+    return true;
+}
+
 // Reads count free-form reals from the following lines and records in
 // reader.value_line the first line that held an item.
 ValueRead read_free_form_values(TraceFileReader& reader, int count, float* values) {
+    if (read_values_at_hand(reader, count, values)) return ValueRead::ok;
     reader.value_line = TraceFileLineView{};
     // The commonest line first: one at hand that holds every value, or an
     // item that cannot be read. Any other (a blank line, values over several

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <random>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -597,6 +600,75 @@ std::vector<std::string> points_read(std::istream& in, bool read_ahead) {
         found.push_back(std::to_string(static_cast<int>(status)) + " " + std::to_string(point.frequency) + " " +
                         std::to_string(point.virtual_height) + " | " + describe_trace_file_line(reader.value_line) +
                         " | " + std::to_string(reader.line_number) + ": " + std::string(reader.line));
+    }
+}
+
+// What a reader finds reading critical frequencies and trace points in turn
+// (every third read a critical frequency) to the end or to a read error: for
+// each read its status, values, first value's line and last line.
+std::vector<std::string> values_read(std::istream& in, bool read_ahead) {
+    TraceFileReader reader{in};
+    reader.read_ahead = read_ahead;
+    std::vector<std::string> found;
+    for (int k = 0;; ++k) {
+        float values[2] = {-1.0f, -1.0f};
+        int value_line = 0;
+        ValueRead status = ValueRead::ok;
+        try {
+            if (k % 3 == 0) {
+                status = read_critical_frequency(reader, values[0], value_line);
+            } else {
+                TracePoint point{-1.0f, -1.0f};
+                status = read_trace_point(reader, point, value_line);
+                values[0] = point.frequency;
+                values[1] = point.virtual_height;
+            }
+        } catch (const TraceFileReadError& error) {
+            found.push_back(std::string("error: ") + error.what());
+            return found;
+        }
+        if (status == ValueRead::end_of_input) return found;
+        char text[64];
+        std::snprintf(text, sizeof text, "%d %a %a %d | ", static_cast<int>(status), values[0], values[1], value_line);
+        found.push_back(text + describe_trace_file_line(reader.value_line) + " | " +
+                        std::to_string(reader.line_number) + ": " + std::string(reader.line));
+    }
+}
+
+// Reading ahead, the commonest lines are read in one pass, their line ending
+// found where their values end; every line reads as it does line by line:
+// items that are short decimals or not, separators, further items, both line
+// endings and lone CRs, a last line without one, lines cut between the
+// blocks the stream gives, and a line beyond the length bound.
+TEST(TraceFileReader, ReadingAheadReadsValuesAsLineByLine) {
+    const char* const items[] = {"1.500", "  100.000", "-2.5", "+.5", "7.", "1234567", "12345678", "0.0000001",
+                                 "1.5e2", "2.5D-1",    "END",  "x",   "-",  ".",       "1.5x",     "99999.99"};
+    const char* const separators[] = {" ", "  ", "\t", ",", " , ", ""};
+    const char* const endings[] = {"\r\n", "\n", "\r\n", "\r\r\n", "\r", "  \r\n", " extra\n"};
+    std::mt19937 random(1995);
+    std::string text;
+    for (int k = 0; k < 4000; ++k) {
+        for (int n = static_cast<int>(random() % 4); n > 0; --n) {
+            text += items[random() % std::size(items)];
+            text += separators[random() % std::size(separators)];
+        }
+        text += endings[random() % std::size(endings)];
+    }
+    const std::string written = "    1.500  100.000\r\n    3.200\r\n   END\r\n";
+    const std::string texts[] = {
+        text,
+        text + "    1.5  100",
+        written + written + "    4.500",
+        written + "    1.500  100.000" + std::string(longest_line_length, ' ') + "\r\n" + written,
+    };
+    for (const std::string& each : texts) {
+        for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{16}, std::size_t{65536}}) {
+            SCOPED_TRACE("blocks of " + std::to_string(block));
+            PiecesBuffer blocks(each, block);
+            std::istream in(&blocks);
+            std::istringstream by_lines(each);
+            EXPECT_EQ(values_read(in, true), values_read(by_lines, false));
+        }
     }
 }
 
