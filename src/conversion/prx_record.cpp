@@ -84,6 +84,54 @@ float grid_frequency(Layer layer, float start, int k, float frequency_step) {
     return static_cast<float>(double(start) + double(k + first_multiple) * double(frequency_step));
 }
 
+// True when a trace point at `frequency` (MHz) lies on a grid frequency:
+// within the matching tolerance, compared in double.
+bool matches_grid_frequency(float grid_frequency, double frequency) {
+    return std::fabs(double(grid_frequency) - frequency) < double(matching_tolerance);
+}
+
+// The grid frequency a trace point is matched to: the first from `first` on
+// that it lies on, or `count` when it lies on none of them.
+//
+//   frequencies  count grid frequencies, MHz
+//   first        the index to look from, below count
+//   frequency    the point's frequency, MHz
+int scan_for_grid_frequency(const float* frequencies, int first, int count, double frequency) {
+    int k = first;
+    while (k < count && !matches_grid_frequency(frequencies[k], frequency)) ++k;
+    return k;
+}
+
+// What scan_for_grid_frequency finds, looked up by arithmetic first.
+//
+//   frequencies, first, count, frequency  as scan_for_grid_frequency takes them
+//   steps_per_mhz  1 / the grid's step, which is positive and finite
+//
+// With such a step the grid frequencies never fall as their index rises
+// (each step of their arithmetic is monotonic), so the ones a frequency
+// matches form one run of indexes. An index in that run that is `first`, or
+// whose predecessor is not in the run, is therefore the one the scan stops
+// at. The index estimated from the frequency's distance to the first grid
+// frequency is taken when it passes that test; otherwise the scan decides (a
+// point off the grid, beyond it, not a number, or among grid frequencies that
+// rounding made equal).
+int find_grid_frequency(const float* frequencies, int first, int count, double frequency, double steps_per_mhz) {
+    double estimate = (frequency - double(frequencies[0])) * steps_per_mhz;
+    // Held within [0, count - 1], a NaN at 0, before it becomes an index; the
+    // index from `first` on is taken last, so that the estimate does not wait
+    // for the previous point's match.
+    estimate = estimate > 0.0 ? estimate : 0.0;
+    estimate = estimate < double(count - 1) ? estimate : double(count - 1);
+    const int k = std::max(static_cast<int>(estimate + 0.5), first);
+    // The grid frequency before k is looked at in any case (at k = 0, where k
+    // is first, the one at k stands in for it), and the answers are combined
+    // with & and |, so that whether k is first costs no branch on the data.
+    const bool previous_matches = matches_grid_frequency(frequencies[std::max(k - 1, 0)], frequency);
+    const bool run_starts_at_k = (k == first) | !previous_matches;
+    if (matches_grid_frequency(frequencies[k], frequency) & run_starts_at_k) return k;
+    return scan_for_grid_frequency(frequencies, first, count, frequency);
+}
+
 }  // namespace
 
 bool holds_critical_frequency(Layer layer, const IonogramRecord& ionogram) {
@@ -192,10 +240,13 @@ void resample_layer(PrxRecord& record, Layer layer, const IonogramRecord& ionogr
     // in turn is looked for from the grid frequency after the last one matched.
     for (int k = 0; k < count; ++k) frequencies[k] = grid_frequency(layer, start, k, frequency_step);
     std::fill_n(heights, count, missing_height);
+    const bool regular_step = frequency_step > 0.0f && std::isfinite(frequency_step);
+    const double steps_per_mhz = 1.0 / double(frequency_step);
     int k = 0;
-    for (int next_point = 0; next_point < point_total; ++next_point) {
+    for (int next_point = 0; next_point < point_total && k < count; ++next_point) {
         const double frequency = points[next_point].frequency;
-        while (k < count && !(std::fabs(double(frequencies[k]) - frequency) < double(matching_tolerance))) ++k;
+        k = regular_step ? find_grid_frequency(frequencies, k, count, frequency, steps_per_mhz)
+                         : scan_for_grid_frequency(frequencies, k, count, frequency);
         if (k == count) break;
         heights[k] = record_height(points[next_point].virtual_height);
         ++k;

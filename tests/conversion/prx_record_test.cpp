@@ -327,6 +327,73 @@ TEST(PrxRecord, HeightsMatchThePointsInTurn) {
     }
 }
 
+// The heights of random traces of every layer against the matching rule in
+// the plain form above, on grids of the usual steps, of steps narrower than
+// the tolerance (where two grid frequencies match one point), of 99.0, and so
+// high above 0 that rounding makes neighbouring grid frequencies equal. The
+// points lie on the grid, near it, between its frequencies, below and beyond
+// it; some repeat the one before, some are negative, infinite or no number.
+TEST(PrxRecord, HeightsMatchThePointsInTurnOnEveryKindOfGrid) {
+    std::mt19937 random(2612);
+    const float steps[] = {0.1f, 0.05f, 0.025f, 0.0004f, 0.001f, 99.0f, INFINITY};
+    const float bases[] = {0.0f, 1.0f, 3.7f, 1.0e5f, 1.6e7f, 3.0e7f};
+    const Layer layers[] = {Layer::e, Layer::f1, Layer::f2};
+    const auto pick = [&random](const auto& values) { return values[random() % std::size(values)]; };
+    for (int n = 0; n < 30000; ++n) {
+        const Layer layer = pick(layers);
+        const float step = pick(steps);
+        const float base = pick(bases);
+        const auto grid_point = [&](int multiple) { return float(double(base) + multiple * double(step)); };
+        IonogramRecord ionogram;
+        // The F grids start above the layer below when it was observed,
+        // else (like the E grid) at or near the first point.
+        if (layer != Layer::e && random() % 3 != 0) ionogram.e_layer.critical_frequency = base;
+        if (layer == Layer::f2 && random() % 3 == 0) ionogram.f1_layer.critical_frequency = base;
+        LayerTrace& trace = layer_trace(ionogram, layer);
+        const int top = 1 + int(random() % 140);
+        trace.critical_frequency = random() % 4 == 0 ? grid_point(top) + 0.0003f : grid_point(top);
+        trace.point_count = 0;
+        int multiple = int(random() % 3);
+        while (trace.point_count < layer_facts(layer).capacity && multiple <= top + 3) {
+            float frequency = grid_point(multiple);
+            switch (random() % 24) {
+            case 0: frequency += 0.0004f; break;  // near the grid
+            case 1: frequency -= 0.0006f; break;  // just beyond the tolerance
+            case 2: frequency = float(double(base) + (multiple + 0.5) * double(step)); break;  // between
+            case 3: frequency = grid_point(multiple - 7); break;  // below the grid or back
+            case 4: frequency = -frequency; break;
+            case 5: frequency = NAN; break;
+            case 6: frequency = INFINITY; break;
+            case 7:  // the one before again
+                if (trace.point_count > 0) frequency = trace.points[std::size_t(trace.point_count - 1)].frequency;
+                break;
+            default: break;
+            }
+            trace.points[std::size_t(trace.point_count)] = {frequency, float(100 + trace.point_count)};
+            ++trace.point_count;
+            multiple += int(random() % 4);  // 0: the same grid frequency again
+        }
+        if (trace.point_count == 0 || !grid_fits(layer, ionogram, step)) continue;
+        PrxRecord record;
+        resample_layer(record, layer, ionogram, step);
+        const int count = record.group_counts[std::size_t(layer_facts(layer).heights_group)];
+        const PrxLayerGrid grid = prx_layer_grid(record, layer);
+        int next = 0;
+        for (int k = 0; k < count; ++k) {
+            std::int32_t want = missing_height;
+            if (next < trace.point_count) {
+                const TracePoint& point = trace.points[std::size_t(next)];
+                if (std::fabs(double(grid.frequencies[k]) - double(point.frequency)) < double(matching_tolerance)) {
+                    want = std::int32_t(point.virtual_height);
+                    ++next;
+                }
+            }
+            ASSERT_EQ(grid.heights[k], want) << "trace " << n << " of layer " << layer_facts(layer).name
+                                             << ", step " << step << ", base " << base << ", grid frequency " << k;
+        }
+    }
+}
+
 // The height a record holds for a point is the point's height truncated
 // toward zero and held within 32 bits (NaN as 0), and height_fits_record
 // says what the heights group's field shows of that integer, at the edges of
