@@ -15,6 +15,10 @@ namespace tracekit {
 // belongs to the line ending, and the line readers drop it.
 constexpr bool is_item_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
 
+// True for the characters a real item can begin with: a sign, a digit or a
+// point. An item that begins with any other cannot be read as a real.
+constexpr bool can_begin_real_item(char c) { return c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9'); }
+
 // The next item of a line from `position` on: the run of characters up to
 // the next blank, tab or comma; any other character, a carriage return
 // included, belongs to an item. `position` moves past it. Empty at the end

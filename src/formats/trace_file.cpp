@@ -268,12 +268,27 @@ std::optional<std::int16_t> read_integer_field(std::string_view line, int first,
     return static_cast<std::int16_t>(value);
 }
 
+// The end of the line that goes on from `at`, when the reader holds its LF.
+//
+//   at    a character of reader.ahead past the line's start
+//   next  out  where the next line starts
+//
+// Returns the line's end (before its CR LF or LF), or nullptr when the
+// reader does not hold it.
+const char* end_of_line_after(const TraceFileReader& reader, const char* at, const char*& next) {
+    const char* const limit = reader.ahead.data() + reader.ahead.size();
+    const char* const lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(limit - at)));
+    if (lf == nullptr) return nullptr;
+    next = lf + 1;
+    return lf > at && lf[-1] == '\r' ? lf - 1 : lf;
+}
+
 // The end of the line whose characters reach `at`, when the reader holds it:
 // `at` itself at a line ending, or the line ending after the separator at
 // `at` (further items on the line are not looked at).
 //
-//   at       a character of reader.ahead past the line's start
-//   next     out  where the next line starts
+//   at    a character of reader.ahead past the line's start
+//   next  out  where the next line starts
 //
 // Returns the line's end (before its CR LF or LF), or nullptr when the
 // reader does not hold the line's end, or when the character at `at` is
@@ -291,10 +306,14 @@ const char* end_of_line_at_hand(const TraceFileReader& reader, const char* at, c
         return at;
     }
     if (!is_item_separator(*at)) return nullptr;
-    const char* const lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(limit - at)));
-    if (lf == nullptr) return nullptr;
-    next = lf + 1;
-    return lf[-1] == '\r' ? lf - 1 : lf;
+    return end_of_line_after(reader, at, next);
+}
+
+// True when an item that starts with c cannot be read as a number, whatever
+// follows: c is no line ending, no separator and begins no real (such as the
+// E of an end marker).
+bool begins_unreadable_item(char c) {
+    return c != '\r' && c != '\n' && !is_item_separator(c) && !can_begin_real_item(c);
 }
 
 // The commonest line read in one pass, its line ending found where its last
@@ -317,10 +336,33 @@ bool read_values_at_hand(TraceFileReader& reader, int count, float* values) {
     return true;
 }
 
-// Reads count free-form reals from the following lines and records in
-// reader.value_line the first line that held an item.
-ValueRead read_free_form_values(TraceFileReader& reader, int count, float* values) {
-    if (read_values_at_hand(reader, count, values)) return ValueRead::ok;
+// The line that ends a trace, read in one pass: a line at hand whose first
+// item begins with a character no number begins with (such as the E of an
+// end marker), so that the read of its values is unreadable. Takes the line
+// and makes it the value line, as read_free_form_values does.
+//
+// Returns false, the reader unchanged, for any other line.
+bool read_unreadable_at_hand(TraceFileReader& reader) {
+    if (!reader.read_ahead) return false;
+    const char* const start = reader.ahead.data() + reader.ahead_next;
+    const char* const limit = reader.ahead.data() + reader.ahead.size();
+    const char* first = start;
+    while (first != limit && is_item_separator(*first)) ++first;
+    if (first == limit || !begins_unreadable_item(*first)) return false;
+    const char* next = nullptr;
+    const char* const end = end_of_line_after(reader, first, next);
+    if (end == nullptr || static_cast<std::size_t>(end - start) > longest_line_length) return false;
+    reader.line = std::string_view(start, static_cast<std::size_t>(end - start));
+    reader.ahead_next = static_cast<std::size_t>(next - reader.ahead.data());
+    ++reader.line_number;
+    hold_value_line(reader);
+    return true;
+}
+
+// read_free_form_values for every line that read_values_at_hand does not
+// take. Kept out of line, so that the common path stays small.
+[[gnu::noinline]] ValueRead read_free_form_values_slowly(TraceFileReader& reader, int count, float* values) {
+    if (read_unreadable_at_hand(reader)) return ValueRead::unreadable;
     reader.value_line = TraceFileLineView{};
     // The commonest line first: one at hand that holds every value, or an
     // item that cannot be read. Any other (a blank line, values over several
@@ -351,6 +393,13 @@ ValueRead read_free_form_values(TraceFileReader& reader, int count, float* value
     };
     const auto on_first_item = [&reader] { hold_value_line(reader); };
     return read_free_form(next_line, count, values, static_cast<int*>(nullptr), take_real_item, on_first_item);
+}
+
+// Reads count free-form reals from the following lines and records in
+// reader.value_line the first line that held an item.
+inline ValueRead read_free_form_values(TraceFileReader& reader, int count, float* values) {
+    if (read_values_at_hand(reader, count, values)) return ValueRead::ok;
+    return read_free_form_values_slowly(reader, count, values);
 }
 
 }  // namespace

@@ -642,7 +642,8 @@ std::vector<std::string> values_read(std::istream& in, bool read_ahead) {
 // blocks the stream gives, and a line beyond the length bound.
 TEST(TraceFileReader, ReadingAheadReadsValuesAsLineByLine) {
     const char* const items[] = {"1.500", "  100.000", "-2.5", "+.5", "7.", "1234567", "12345678", "0.0000001",
-                                 "1.5e2", "2.5D-1",    "END",  "x",   "-",  ".",       "1.5x",     "99999.99"};
+                                 "1.5e2", "2.5D-1",    "END",  "x",   "-",  ".",       "1.5x",     "99999.99",
+                                 ".5",    "E5",        "\xC3\xA9"};
     const char* const separators[] = {" ", "  ", "\t", ",", " , ", ""};
     const char* const endings[] = {"\r\n", "\n", "\r\n", "\r\r\n", "\r", "  \r\n", " extra\n"};
     std::mt19937 random(1995);
