@@ -135,17 +135,18 @@ char* put_asterisks(char* field, int width) { return std::fill_n(field, width, '
 
 namespace number_layout_detail {
 
-constexpr std::array<char, 3000> make_i3_texts() {
-    std::array<char, 3000> texts{};
+constexpr std::array<char, 1000 * i3_text_stride> make_i3_texts() {
+    std::array<char, 1000 * i3_text_stride> texts{};
     for (int value = 0; value < 1000; ++value) {
-        const std::size_t at = 3 * static_cast<std::size_t>(value);
+        const std::size_t at = i3_text_stride * static_cast<std::size_t>(value);
+        texts[at + 3] = ' ';
         texts[at] = value >= 100 ? static_cast<char>('0' + value / 100) : ' ';
         texts[at + 1] = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : ' ';
         texts[at + 2] = static_cast<char>('0' + value % 10);
     }
     return texts;
 }
-constexpr std::array<char, 3000> i3_texts = make_i3_texts();
+constexpr std::array<char, 1000 * i3_text_stride> i3_texts = make_i3_texts();
 
 }  // namespace number_layout_detail
 

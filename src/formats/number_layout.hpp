@@ -34,10 +34,12 @@ char* put_fixed(char* field, float value, int width, int decimals);
 char* put_integer_by_digits(char* field, std::int64_t value, int width);
 
 namespace number_layout_detail {
-// The I3 texts of 0 to 999, three characters each: the fields of the heights
-// and the group counts, the commonest of a PRX record, copied where they
-// are written.
-extern const std::array<char, 3000> i3_texts;
+// The I3 texts of 0 to 999: the fields of the heights and the group counts,
+// the commonest of a PRX record, copied where they are written. Each stands
+// in four characters, the fourth a blank, so that a writer with room past a
+// field can copy it as one word.
+constexpr std::size_t i3_text_stride = 4;
+extern const std::array<char, 1000 * i3_text_stride> i3_texts;
 }  // namespace number_layout_detail
 
 // Writes value in the layout Iw into the `width` characters at `field`, which
@@ -45,7 +47,7 @@ extern const std::array<char, 3000> i3_texts;
 // Returns field + width.
 inline char* put_integer(char* field, std::int64_t value, int width) {
     if (width == 3 && value >= 0 && value < 1000) {
-        std::memcpy(field, number_layout_detail::i3_texts.data() + 3 * value, 3);
+        std::memcpy(field, number_layout_detail::i3_texts.data() + number_layout_detail::i3_text_stride * value, 3);
         return field + 3;
     }
     return put_integer_by_digits(field, value, width);
@@ -74,11 +76,15 @@ std::string format_integer(std::int64_t value, int width);
 // in as many as it needs when it does not fit two ("123", "-5").
 std::string format_two_digits(std::int64_t value);
 
+namespace number_layout_detail {
+// At namespace scope, so that a loop over the digits does not build it on each turn.
+inline constexpr char hex_digits[] = "0123456789ABCDEF";
+}  // namespace number_layout_detail
+
 // Writes value in the layout Z1: its lowest four bits as one upper-case
 // hexadecimal digit.
 inline char format_hex_digit(std::int64_t value) {
-    constexpr char digits[] = "0123456789ABCDEF";
-    return digits[static_cast<std::uint64_t>(value) & 0xFu];
+    return number_layout_detail::hex_digits[static_cast<std::uint64_t>(value) & 0xFu];
 }
 
 }  // namespace tracekit

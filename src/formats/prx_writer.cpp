@@ -21,6 +21,20 @@ constexpr const char* line_end = "\r\n";
 
 char* put_line_end(char* out) { return std::copy_n(line_end, 2, out); }
 
+// The commonest fields are stored as whole words: a word that runs past its
+// field holds blanks there, which the next field or line end writes over.
+// A record's text is made with this many characters of room past its end.
+constexpr std::size_t word_room = PrxFieldTexts::widest;
+
+// Writes an I3 field, as put_integer does, with one word of four characters.
+inline char* put_i3_field(char* field, std::int32_t value) {
+    using number_layout_detail::i3_text_stride;
+    if (value < 0 || value >= 1000) return put_integer(field, value, count_width);
+    std::memcpy(field, number_layout_detail::i3_texts.data() + i3_text_stride * static_cast<std::size_t>(value),
+                i3_text_stride);
+    return field + count_width;
+}
+
 // Writes `count` fields, per_line to a line, each by put_one(out, index)
 // (index from 0), each line ended. Returns the end of what it wrote.
 template <typename PutOne>
@@ -54,7 +68,7 @@ std::size_t group_text_length(const PrxRecord& record, int group) {
 char* put_count_lines(char* out, const PrxRecord& record) {
     for (int first = 1; first <= prx_group_count_entries; first += counts_per_line) {
         for (int g = first; g < first + counts_per_line; ++g) {
-            out = put_integer(out, record.group_counts[static_cast<std::size_t>(g)], count_width);
+            out = put_i3_field(out, record.group_counts[static_cast<std::size_t>(g)]);
         }
         out = put_line_end(out);
     }
@@ -65,54 +79,45 @@ char* put_count_lines(char* out, const PrxRecord& record) {
 // the decimals; all ones (no field has it) marks an empty slot.
 constexpr std::uint64_t no_field_text = ~std::uint64_t{0};
 
-// The arrays of a PrxFieldTexts for one group's fields, taken out of their
-// vectors once, so that the field loop keeps them in registers; null keys
-// when the group's fields are not kept (no table, or a layout it has no room
-// for).
-struct FieldTextSlots {
-    std::uint64_t* keys = nullptr;
-    std::array<char, PrxFieldTexts::widest>* texts = nullptr;
-};
-
-FieldTextSlots field_text_slots(PrxFieldTexts* texts, int width, int decimals) {
-    if (texts == nullptr || width > PrxFieldTexts::widest || width < 4 || decimals < 0 || decimals > 255) return {};
-    if (texts->keys.empty()) {
-        texts->keys.assign(PrxFieldTexts::slot_count, no_field_text);
-        texts->texts.resize(PrxFieldTexts::slot_count);
+// The slots of a PrxFieldTexts for one group's fields, taken out of their
+// vector once, so that the field loop keeps them in a register; null when
+// the group's fields are not kept (no table, or a layout it has no room for).
+PrxFieldTexts::Slot* field_text_slots(PrxFieldTexts* texts, int width, int decimals) {
+    if (texts == nullptr || width > PrxFieldTexts::widest || decimals < 0 || decimals > 255) {
+        return nullptr;
     }
-    return {texts->keys.data(), texts->texts.data()};
+    if (texts->slots.empty()) texts->slots.assign(PrxFieldTexts::slot_count, {no_field_text, {}});
+    return texts->slots.data();
 }
 
-// Writes a real field (Fw.d) on blanks by put_fixed and keeps its text in the
-// slot `slot_key` and `slot_text`, under `key`. Out of line, so that the loop
+// Writes a real field (Fw.d) on blanks by put_fixed and keeps its text in
+// `slot`, under `key`, with blanks past it. Out of line, so that the loop
 // over the fields that find their text keeps its values in registers.
-[[gnu::noinline]] char* make_real_field(char* field, float value, int width, int decimals, std::uint64_t& slot_key,
-                                        std::uint64_t key, char* slot_text) {
+[[gnu::noinline]] char* make_real_field(char* field, float value, int width, int decimals,
+                                        PrxFieldTexts::Slot& slot, std::uint64_t key) {
     char* const end = put_fixed(field, value, width, decimals);
-    slot_key = key;
-    std::memcpy(slot_text, field, static_cast<std::size_t>(width));
+    slot.key = key;
+    slot.text.fill(' ');
+    std::memcpy(slot.text.data(), field, static_cast<std::size_t>(width));
     return end;
 }
 
 // Writes a real field (Fw.d) on blanks, from `slots` when they hold the text
 // of the same value in the same layout, else by put_fixed and kept there.
 // Returns the end of the field.
-inline char* put_real_field(char* field, float value, int width, int decimals, const FieldTextSlots& slots) {
-    if (slots.keys == nullptr) return put_fixed(field, value, width, decimals);
+inline char* put_real_field(char* field, float value, int width, int decimals, PrxFieldTexts::Slot* slots) {
+    if (slots == nullptr) return put_fixed(field, value, width, decimals);
     const std::uint64_t key = std::uint64_t{std::bit_cast<std::uint32_t>(value)} << 16 |
                               static_cast<std::uint64_t>(decimals) << 8 | static_cast<std::uint64_t>(width);
     // The top bits of a Fibonacci hash pick the slot.
     constexpr int slot_bits = std::countr_zero(PrxFieldTexts::slot_count);
     static_assert(std::has_single_bit(PrxFieldTexts::slot_count));
-    const std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - slot_bits));
-    char* const text = slots.texts[slot].data();
-    if (slots.keys[slot] == key) {
-        // Two copies of four, overlapping for widths below 8.
-        std::memcpy(field, text, 4);
-        std::memcpy(field + width - 4, text + width - 4, 4);
+    PrxFieldTexts::Slot& slot = slots[(key * 0x9E3779B97F4A7C15ULL) >> (64 - slot_bits)];
+    if (slot.key == key) {
+        std::memcpy(field, slot.text.data(), PrxFieldTexts::widest);  // one word
         return field + width;
     }
-    return make_real_field(field, value, width, decimals, slots.keys[slot], key, text);
+    return make_real_field(field, value, width, decimals, slot, key);
 }
 
 // Writes `count` fields of a data group in its layout, line by line; real(i)
@@ -125,12 +130,16 @@ char* put_fields(char* out, const PrxGroupLayout& layout, std::int32_t count, co
     switch (layout.kind) {
     case PrxFieldKind::fixed: {
         const int decimals = layout.decimals;
-        const FieldTextSlots slots = field_text_slots(texts, width, decimals);
+        PrxFieldTexts::Slot* const slots = field_text_slots(texts, width, decimals);
         return put_lines(out, count, layout.per_line, [=](char* field, std::size_t i) {
             return put_real_field(field, real(i), width, decimals, slots);
         });
     }
     case PrxFieldKind::integer:
+        if (width == count_width) {
+            return put_lines(out, count, layout.per_line,
+                             [=](char* field, std::size_t i) { return put_i3_field(field, integer(i)); });
+        }
         return put_lines(out, count, layout.per_line,
                          [=](char* field, std::size_t i) { return put_integer(field, integer(i), width); });
     case PrxFieldKind::hex:
@@ -197,12 +206,13 @@ void append_record_text(const PrxRecord& record, PrxStationGroups& station, PrxF
                           record.group_counts[static_cast<std::size_t>(prx_station_line_group)]};
         station.station_values = record.station_values;
         station.station_line = record.station_line;
-        // The fields are written on blanks.
-        station.text.assign(group_text_length(record, prx_station_values_group) +
-                                group_text_length(record, prx_station_line_group),
-                            ' ');
+        // The fields are written on blanks, with room past them.
+        const std::size_t station_length = group_text_length(record, prx_station_values_group) +
+                                           group_text_length(record, prx_station_line_group);
+        station.text.assign(station_length + word_room, ' ');
         put_group(put_group(station.text.data(), record, prx_station_values_group, nullptr), record,
                   prx_station_line_group, nullptr);
+        station.text.resize(station_length);
     }
     // Most of the 42 groups have no values: those are passed over here, without a call each.
     const auto has_values = [&record](int g) { return record.group_counts[static_cast<std::size_t>(g)] > 0; };
@@ -211,12 +221,13 @@ void append_record_text(const PrxRecord& record, PrxStationGroups& station, PrxF
         if (has_values(g)) length += group_text_length(record, g);
     }
     const std::size_t start = text.size();
-    text.resize(start + length, ' ');
+    text.resize(start + length + word_room, ' ');
     char* out = put_count_lines(text.data() + start, record);
     out = std::copy(station.text.begin(), station.text.end(), out);
     for (int g = prx_time_digits_group; g <= prx_data_group_count; ++g) {
         if (has_values(g)) out = put_group(out, record, g, texts);
     }
+    text.resize(start + length);
 }
 
 // True when a field's text is not the asterisks of a value that does not fit.

@@ -73,17 +73,23 @@ struct PrxStationGroups {
 // depends on nothing but its key, so one table serves every file of a run.
 // Direct-mapped: a value takes the place of another of the same slot.
 //
-// Measured with callgrind on convert -j 1 of the benchmark's generated
-// ionograms (20,000, with the maps): every real made anew takes 42% more
-// instructions than with this table; 1,024 slots take 12% more than 4,096,
-// and 16,384 slots (four times the memory) 0.7% fewer.
+// Measured with cachegrind on convert -j 1 of the benchmark's generated
+// ionograms (20,000, with the maps): every real made anew by put_fixed takes
+// 36% more instructions than with this table, and the conversion of 100,000
+// more user time in each series of rounds; 2,048 slots take 0.8% more instructions than 4,096,
+// and 16,384 slots (four times the memory) 0.9% fewer.
 struct PrxFieldTexts {
     // Room for every grid frequency up to 25 MHz on the finest grid (0.025
     // MHz) in both widths of the frequency fields, twice over.
     static constexpr std::size_t slot_count = 4096;
-    static constexpr int widest = 8;                 // widest real field kept, characters
-    std::vector<std::uint64_t> keys{};               // slot_count, made at the first field kept
-    std::vector<std::array<char, widest>> texts{};
+    static constexpr int widest = 8;  // widest real field kept, characters
+    // A text beside its key, so that a field looks at one place; blanks
+    // follow a text narrower than widest.
+    struct Slot {
+        std::uint64_t key;
+        std::array<char, widest> text;
+    };
+    std::vector<Slot> slots{};  // slot_count, made at the first field kept
 };
 
 // Whole records are written to the file in one write once this many bytes

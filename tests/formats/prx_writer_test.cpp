@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/number_layout.hpp"
+#include "formats/prx_groups.hpp"
 #include "support/prx_text.hpp"
 
 namespace tracekit {
@@ -203,6 +204,80 @@ TEST(PrxWriter, WhichValuesTheirFieldsShow) {
     EXPECT_TRUE(prx_count_field_holds(400));
     EXPECT_THROW(prx_field_holds_real(7, 1.0f), std::logic_error);
     EXPECT_THROW(prx_field_holds_integer(11, 1), std::logic_error);
+}
+
+// A record's text by the plain rule of each field, one field at a time.
+std::string plain_record_text(const PrxRecord& record) {
+    std::string text;
+    for (int g = 1; g <= prx_group_count_entries; ++g) {
+        text += format_integer(record.group_counts[static_cast<std::size_t>(g)], 3);
+        if (g % 40 == 0) text += "\r\n";
+    }
+    for (int g = 1; g <= prx_data_group_count; ++g) {
+        const std::int32_t count = record.group_counts[static_cast<std::size_t>(g)];
+        if (count <= 0) continue;
+        const PrxGroupLayout& layout = prx_group_layout(g);
+        if (layout.kind == PrxFieldKind::text) {
+            text += std::string(record.station_line.begin(), record.station_line.end()) + "\r\n";
+            continue;
+        }
+        const PrxConstGroupValues values = prx_group_values(record, g);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::size_t at = static_cast<std::size_t>(i);
+            const float real = at < values.reals.size() ? values.reals[at] : 0.0f;
+            const std::int32_t integer = at < values.integers.size() ? values.integers[at] : 0;
+            switch (layout.kind) {
+            case PrxFieldKind::fixed: text += format_fixed(real, layout.width, layout.decimals); break;
+            case PrxFieldKind::integer: text += format_integer(integer, layout.width); break;
+            case PrxFieldKind::hex: text += format_hex_digit(integer); break;
+            case PrxFieldKind::exponent: text += format_exponent(real); break;
+            case PrxFieldKind::text: break;
+            }
+            if ((i + 1) % layout.per_line == 0 || i + 1 == count) text += "\r\n";
+        }
+    }
+    return text;
+}
+
+// Records written one after another through one output, whose kept field
+// texts and whole-word stores serve the later ones, give the text of the
+// plain rules: values at the edges of every field, each met in fields of
+// 8, 7 and 6 characters, at the ends of lines and of records.
+TEST(PrxWriter, RecordsInTurnGiveThePlainText) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> reals = {
+        0.0f, -0.0f, 0.0005f, -0.0005f, 0.0004999f, 0.0015f, 0.9995f, 0.9996f, 1.4f, 4.6f, 4.625f,
+        9.9995f, -9.9995f, -9.999f, -10.0f, 99.999f, 99.9995f, 100.0f, -99.999f, 999.9f, 999.999f,
+        999.9996f, 9999.0f, 9999.999f, 10000.0f, -999.999f, -1000.0f, 1e-45f, -1e-45f, 1e30f,
+        inf, -inf, std::nanf(""), -std::nanf(""), 0.025f * 123.0f, 0.05f * 77.0f, 12.5f, 3.0005f};
+    const std::vector<std::int32_t> integers = {
+        0, 9, 10, 99, 100, 999, 1000, -1, -9, -10, -99, -100, 2147483647, -2147483647 - 1, 15, 16, 555};
+    PrxRecord record = base_record();
+    record.station_line[0] = 'S';
+    for (const int g : {7, 11, 12, 16, 17, 21}) record.group_counts[static_cast<std::size_t>(g)] = 41;
+    record.group_counts[33] = 3;  // no array: zeros
+    record.group_counts[37] = 2;
+    std::ostringstream prx_file;
+    PrxFieldTexts texts;
+    PrxOutput output{prx_file, texts};
+    std::string expected;
+    for (std::size_t r = 0; r < 3 * reals.size(); ++r) {
+        const auto real = [&](std::size_t i) { return reals[(i + 7 * r) % reals.size()]; };
+        const auto integer = [&](std::size_t i) { return integers[(i + 5 * r) % integers.size()]; };
+        for (std::size_t i = 0; i < record.station_values.size(); ++i) record.station_values[i] = real(i + 3);
+        for (std::size_t i = 0; i < record.scaled_values.size(); ++i) record.scaled_values[i] = real(i);
+        for (std::size_t i = 0; i < record.time_digits.size(); ++i) record.time_digits[i] = integer(i);
+        for (std::size_t i = 0; i < 41; ++i) {
+            record.F2_heights[i] = record.F1_heights[i] = record.E_heights[i] = integer(i);
+            record.F2_frequencies[i] = real(i + 1);
+            record.F1_frequencies[i] = real(i + 2);
+            record.E_frequencies[i] = real(i);
+        }
+        append_prx_record(output, record);
+        expected += plain_record_text(record);
+    }
+    flush_prx_output(output);
+    EXPECT_EQ(prx_file.str(), expected);
 }
 
 TEST(PrxWriter, FailedStreamThrows) {
