@@ -316,6 +316,20 @@ bool begins_unreadable_item(char c) {
     return c != '\r' && c != '\n' && !is_item_separator(c) && !can_begin_real_item(c);
 }
 
+// Takes the line of reader.ahead from start to end (without its line ending),
+// the next line starting at next, and makes it the value line.
+//
+// Returns false, the reader unchanged, when the line is longer than any
+// reader takes.
+bool take_value_line_at_hand(TraceFileReader& reader, const char* start, const char* end, const char* next) {
+    if (static_cast<std::size_t>(end - start) > longest_line_length) return false;
+    reader.line = std::string_view(start, static_cast<std::size_t>(end - start));
+    reader.ahead_next = static_cast<std::size_t>(next - reader.ahead.data());
+    ++reader.line_number;
+    hold_value_line(reader);
+    return true;
+}
+
 // The commonest line read in one pass, its line ending found where its last
 // value ends: a line at hand whose first count items are short decimals.
 // Takes the line and makes it the value line, as read_free_form_values does.
@@ -328,12 +342,7 @@ bool read_values_at_hand(TraceFileReader& reader, int count, float* values) {
     if (stop == nullptr) return false;
     const char* next = nullptr;
     const char* const end = end_of_line_at_hand(reader, stop, next);
-    if (end == nullptr || static_cast<std::size_t>(end - start) > longest_line_length) return false;
-    reader.line = std::string_view(start, static_cast<std::size_t>(end - start));
-    reader.ahead_next = static_cast<std::size_t>(next - reader.ahead.data());
-    ++reader.line_number;
-    hold_value_line(reader);
-    return true;
+    return end != nullptr && take_value_line_at_hand(reader, start, end, next);
 }
 
 // The line that ends a trace, read in one pass: a line at hand whose first
@@ -351,12 +360,7 @@ bool read_unreadable_at_hand(TraceFileReader& reader) {
     if (first == limit || !begins_unreadable_item(*first)) return false;
     const char* next = nullptr;
     const char* const end = end_of_line_after(reader, first, next);
-    if (end == nullptr || static_cast<std::size_t>(end - start) > longest_line_length) return false;
-    reader.line = std::string_view(start, static_cast<std::size_t>(end - start));
-    reader.ahead_next = static_cast<std::size_t>(next - reader.ahead.data());
-    ++reader.line_number;
-    hold_value_line(reader);
-    return true;
+    return end != nullptr && take_value_line_at_hand(reader, start, end, next);
 }
 
 // read_free_form_values for every line that read_values_at_hand does not
