@@ -229,10 +229,7 @@ void predict(float latitude, float longitude, std::int16_t year, std::int16_t da
     if (local_time >= 24.0f) local_time = static_cast<float>(double(local_time) - 24.0);
     steps.local_time = local_time;
 
-    float unused_sunrise = 0.0f;
-    float unused_sunset = 0.0f;
-    compute_solar_geometry(day_of_year, local_time, latitude, longitude, steps.zenith_angle, unused_sunrise,
-                           unused_sunset);
+    steps.zenith_angle = solar_zenith_angle(day_of_year, local_time, latitude, longitude);
     StationModelValues& station_models = models_of_station(store.station_models, latitude, longitude);
     noon_solar_geometry(station_models, day_of_year, latitude, longitude, steps.noon_zenith_angle, steps.sunrise,
                         steps.sunset);

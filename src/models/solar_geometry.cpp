@@ -22,10 +22,18 @@ constexpr float hour_angle_per_hour = 0.2617994f;  // 15 degrees in radians
 constexpr float horizon_zenith_angle = 90.83f;     // degrees, with the allowance for the disc and refraction
 constexpr float initial_secant = 999999.0f;        // stands in for 1 / c when c is exactly 0
 
-}  // namespace
+// The sun's place at a local time, with what the day's sunrise and sunset
+// are found from.
+struct SunPosition {
+    float zenith_angle = 0.0f;      // degrees
+    float sine_product = 0.0f;      // sin(declination) sin(latitude)
+    float cosine_product = 0.0f;    // cos(declination) cos(latitude)
+    float equation_of_time = 0.0f;  // radians of hour angle
+};
 
-void compute_solar_geometry(std::int16_t day_of_year, float local_time, float latitude,
-                            float longitude, float& zenith_angle, float& sunrise, float& sunset) {
+// The sun's place; arguments as compute_solar_geometry takes them.
+SunPosition sun_position(std::int16_t day_of_year, float local_time, float latitude, float longitude) {
+    SunPosition sun;
     // Day count, shifted by the station's west longitude.
     const float west_longitude = static_cast<float>(360.0 - double(longitude));
     const float day_count =
@@ -49,22 +57,38 @@ void compute_solar_geometry(std::int16_t day_of_year, float local_time, float la
         double(9.87f) * std::sin(double(year_harmonic_2) * (tf + 9.0)) +
         double(0.27f) * std::sin(double(year_harmonic_3) * (tf - 53.0)) -
         double(0.2f) * std::cos(double(year_harmonic_4) * (tf - 17.0)));
-    const float equation_of_time = static_cast<float>(double(equation_minutes) * double(degree_to_radian) / 4.0);
+    sun.equation_of_time = static_cast<float>(double(equation_minutes) * double(degree_to_radian) / 4.0);
 
     const float hour_angle = static_cast<float>((double(local_time) - 12.0) * double(hour_angle_per_hour) +
-                                                double(equation_of_time));
+                                                double(sun.equation_of_time));
 
     // Each product is one step from the degrees. Rounded to single precision,
     // 90 degrees in radians lies just above pi/2 and gives a pole a negative
     // cosine, which would turn its midnight sun into polar night.
     const double latitude_radians = double(latitude) * double(degree_to_radian);
     const double declination_radians = double(declination) * double(degree_to_radian);
-    const float sine_product = static_cast<float>(std::sin(declination_radians) * std::sin(latitude_radians));
-    const float cosine_product = static_cast<float>(std::cos(declination_radians) * std::cos(latitude_radians));
+    sun.sine_product = static_cast<float>(std::sin(declination_radians) * std::sin(latitude_radians));
+    sun.cosine_product = static_cast<float>(std::cos(declination_radians) * std::cos(latitude_radians));
 
     const float zenith_cosine = static_cast<float>(
-        clamp_unit(double(sine_product) + double(cosine_product) * std::cos(double(hour_angle))));
-    zenith_angle = static_cast<float>(std::acos(double(zenith_cosine)) / double(degree_to_radian));
+        clamp_unit(double(sun.sine_product) + double(sun.cosine_product) * std::cos(double(hour_angle))));
+    sun.zenith_angle = static_cast<float>(std::acos(double(zenith_cosine)) / double(degree_to_radian));
+    return sun;
+}
+
+}  // namespace
+
+float solar_zenith_angle(std::int16_t day_of_year, float local_time, float latitude, float longitude) {
+    return sun_position(day_of_year, local_time, latitude, longitude).zenith_angle;
+}
+
+void compute_solar_geometry(std::int16_t day_of_year, float local_time, float latitude,
+                            float longitude, float& zenith_angle, float& sunrise, float& sunset) {
+    const SunPosition sun = sun_position(day_of_year, local_time, latitude, longitude);
+    zenith_angle = sun.zenith_angle;
+    const float sine_product = sun.sine_product;
+    const float cosine_product = sun.cosine_product;
+    const float equation_of_time = sun.equation_of_time;
 
     // Cosine of the hour angle at which the sun's centre crosses the horizon
     // zenith angle; its reciprocal tells the polar cases apart.

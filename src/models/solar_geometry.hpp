@@ -37,4 +37,8 @@ constexpr float sun_never_rises = -99.0f;
 void compute_solar_geometry(std::int16_t day_of_year, float local_time, float latitude,
                             float longitude, float& zenith_angle, float& sunrise, float& sunset);
 
+// The zenith angle of compute_solar_geometry alone, degrees, without the
+// day's sunrise and sunset.
+float solar_zenith_angle(std::int16_t day_of_year, float local_time, float latitude, float longitude);
+
 }  // namespace tracekit

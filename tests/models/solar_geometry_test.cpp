@@ -38,6 +38,8 @@ TEST(SolarGeometry, ZenithAngleSunriseAndSunset) {
         EXPECT_EQ(shown(zenith, 2), shown(c.want_zenith, 2));
         EXPECT_EQ(shown(sunrise, 2), shown(c.want_sunrise, 2));
         EXPECT_EQ(shown(sunset, 2), shown(c.want_sunset, 2));
+        // The predictions ask for the zenith angle alone.
+        EXPECT_EQ(solar_zenith_angle(c.day, c.local_time, c.latitude, c.longitude), zenith);
     }
 }
 
