@@ -181,7 +181,68 @@ ItemTake take_real_item(std::string_view line, std::size_t& position, float& val
     return take_other_real_item(line, position, value);
 }
 
+namespace {
+
+// The place of the point in a real field as tracekit writes it (F9.3).
+constexpr int written_point = real_field_width - real_field_decimals - 1;
+
+// Reads a real field as tracekit writes it in a trace data file (F9.3) at
+// its fixed places: a blank, four places of blanks and then digits, the
+// point, three digits. Such a field is a blank and then a short decimal of at
+// most four digits, a point and three decimals, and `thousandths` is the
+// whole number read_short_decimal forms for it. No branch depends on the
+// characters, which the number of blanks would otherwise decide.
+//
+//   field        real_field_width characters
+//   thousandths  out  the field's value in thousandths, when it is such a field
+//
+// Returns false when the field is not one.
+inline bool read_written_field(const char* field, std::uint32_t& thousandths) {
+    bool fits = field[0] == ' ' && field[written_point] == '.';
+    bool digit_seen = false;
+    std::uint32_t whole = 0;
+    for (int i = 1; i < written_point; ++i) {
+        const bool blank = field[i] == ' ';
+        const std::uint32_t digit = static_cast<std::uint32_t>(static_cast<unsigned char>(field[i])) - '0';
+        fits &= blank ? !digit_seen : digit <= 9;
+        digit_seen |= !blank;
+        whole = blank ? whole : whole * 10 + digit;
+    }
+    for (int i = written_point + 1; i < real_field_width; ++i) {
+        const std::uint32_t digit = static_cast<std::uint32_t>(static_cast<unsigned char>(field[i])) - '0';
+        fits &= digit <= 9;
+        whole = whole * 10 + digit;
+    }
+    thousandths = whole;
+    return fits;
+}
+
+// take_short_decimals of a line whose count items stand in fields as
+// tracekit writes them (read_written_field), one after the other from `at`,
+// with no digit after the last: where each item's characters stop is then
+// known. Returns nullptr, values untouched, for any other line.
+const char* take_written_fields(const char* at, const char* const end, int count, float* values) {
+    constexpr float thousand = 1e3f;
+    const std::ptrdiff_t length = std::ptrdiff_t{count} * real_field_width;
+    if (count <= 0 || count > written_fields_at_once || end - at < length) return nullptr;
+    if (end - at > length && is_digit(at[length])) return nullptr;
+    std::uint32_t thousandths[written_fields_at_once];
+    bool fits = true;
+    for (int k = 0; k < count; ++k) fits &= read_written_field(at + k * real_field_width, thousandths[k]);
+    if (!fits) return nullptr;
+    // The same division of the same exact floats as read_short_decimal's.
+    for (int k = 0; k < count; ++k) values[k] = static_cast<float>(thousandths[k]) / thousand;
+    return at + length;
+}
+
+}  // namespace
+
 const char* take_short_decimals(const char* at, const char* const end, int count, float* values) {
+    if (const char* const stop = take_written_fields(at, end, count, values)) return stop;
+    return take_short_decimals_in_turn(at, end, count, values);
+}
+
+const char* take_short_decimals_in_turn(const char* at, const char* const end, int count, float* values) {
     for (int k = 0; k < count; ++k) {
         if (k > 0 && (at == end || !separates(*at))) return nullptr;
         while (at != end && separates(*at)) ++at;

@@ -61,7 +61,18 @@ ItemTake take_real_item(std::string_view line, std::size_t& position, float& val
 // Returns where the last item's characters stop (the caller checks that its
 // item ends there), or nullptr when the characters from `at` on do not begin
 // count such items.
+//
+// The fields of a line as tracekit writes them (F9.3, two at most) are read
+// at their fixed places; take_short_decimals_in_turn, the rule it follows,
+// reads every line item by item.
 const char* take_short_decimals(const char* at, const char* end, int count, float* values);
+const char* take_short_decimals_in_turn(const char* at, const char* end, int count, float* values);
+
+// The layout of the reals that tracekit writes in a trace data file (F9.3).
+constexpr int real_field_width = 9;
+constexpr int real_field_decimals = 3;
+// The most fields take_short_decimals reads at their places: a trace point's two.
+constexpr int written_fields_at_once = 2;
 
 // The item taker of a parse function: next_free_form_item, then parse.
 template <typename Parse>

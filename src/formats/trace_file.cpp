@@ -15,8 +15,6 @@ namespace tracekit {
 
 namespace {
 
-constexpr int real_field_width = 9;
-constexpr int real_field_decimals = 3;
 constexpr int real_field_count = 5;
 constexpr int integer_field_width = 5;
 constexpr int integer_field_count = 6;

@@ -127,6 +127,41 @@ TEST(FreeForm, TakingARealItemIsFindingAndReadingIt) {
     }
 }
 
+// Lines of fields as tracekit writes them (F9.3), which take_short_decimals
+// reads at their places, give the values and the stop of reading them item by
+// item; so do such lines with a character changed, a field too wide, a sign,
+// and digits or other characters after the last field.
+TEST(FreeForm, WrittenFieldsReadAsItemByItem) {
+    const char changes[] = {' ', '-', '+', '.', '5', '0', '\t', ',', 'E', '\r'};
+    const char* const tails[] = {"", "\r\n", "\n", "7", ".", " 3", "\t", "E2", "0\r\n"};
+    std::mt19937 random(1957);
+    for (int k = 0; k < 200000; ++k) {
+        const int fields = 1 + static_cast<int>(random() % 3);
+        std::string line;
+        for (int f = 0; f < fields; ++f) {
+            char field[32];
+            const double value = (random() % 5 == 0 ? -1.0 : 1.0) * double(random() % 100000000) / 1000.0;
+            std::snprintf(field, sizeof field, "%9.3f", random() % 8 == 0 ? value : std::fabs(value));
+            line += field;
+        }
+        if (random() % 2 == 0) line[random() % line.size()] = changes[random() % std::size(changes)];
+        line += tails[random() % std::size(tails)];
+        SCOPED_TRACE("\"" + line + "\"");
+        for (int count = 1; count <= 3; ++count) {
+            float at_places[3] = {};
+            float in_turn[3] = {};
+            const char* const begin = line.data();
+            const char* const end = begin + line.size();
+            const char* const stop = take_short_decimals(begin, end, count, at_places);
+            const char* const expected = take_short_decimals_in_turn(begin, end, count, in_turn);
+            ASSERT_EQ(stop == nullptr, expected == nullptr) << count;
+            if (stop == nullptr) continue;
+            ASSERT_EQ(stop - begin, expected - begin) << count;
+            EXPECT_EQ(std::memcmp(at_places, in_turn, sizeof(float) * static_cast<std::size_t>(count)), 0) << count;
+        }
+    }
+}
+
 TEST(FreeForm, IntegerItems) {
     EXPECT_EQ(parse_integer_item("1995"), std::int16_t{1995});
     EXPECT_EQ(parse_integer_item("-32768"), std::int16_t{-32768});
