@@ -39,17 +39,16 @@ constexpr std::uint64_t powers_of_ten[] = {1ULL,
 
 // A float has 24 significant bits and 5^d at most 28 for d <= 12, so
 // |value| x 10^d is exact in double up to these decimals; below this bound
-// (under 2^64) its rounded value is exact in 64 bits as well.
+// (under 2^63) its rounded value is exact in 64 bits as well, and the
+// conversion to an integer is the signed one.
 constexpr int most_unit_decimals = 12;
-constexpr double units_bound = 1.8e19;
+constexpr double units_bound = 9.2e18;
 
-// Number of decimal digits of a whole number beyond its lowest `skipped`
-// ones (0 to 19): digit_count(number) - skipped, but not below 0. Counted
-// from 10^skipped up, so that the decimals of a fixed field cost no step.
-int digit_count(std::uint64_t number, int skipped = 0) {
-    int count = skipped;
+// Number of decimal digits of a whole number; 1 for 0.
+int digit_count(std::uint64_t number) {
+    int count = 1;
     while (count < 20 && number >= powers_of_ten[count]) ++count;
-    return count - skipped;
+    return count;
 }
 
 // The digits of |value| rounded to `decimals` places from its exact decimal
@@ -85,18 +84,23 @@ std::string round_exact_expansion(float value, int decimals, int& whole_digits) 
     return digits;
 }
 
-// |value| x 10^d rounded to a whole number, halves away from zero, with the
-// number of digits before the point (none when the rounded magnitude is
-// below 1). False, with nothing set, when 64-bit arithmetic cannot round it
-// exactly: d above 12 or the rounded value 1.8e19 or more, NaN, infinities.
-bool round_to_units(float value, int decimals, std::uint64_t& units, int& whole_digits) {
+// |value| x 10^d rounded to a whole number, halves away from zero: the
+// magnitude in units of the last decimal. False, with nothing set, when
+// 64-bit arithmetic cannot round it exactly: d above 12 or the rounded value
+// 9.2e18 or more, NaN, infinities.
+bool round_to_units(float value, int decimals, std::uint64_t& units) {
     if (decimals < 0 || decimals > most_unit_decimals) return false;
-    const double scaled = std::fabs(static_cast<double>(value)) * static_cast<double>(powers_of_ten[decimals]);
+    // 10^d as a double is exact (5^12 < 2^53), taken from the table as one.
+    static constexpr auto scales = [] {
+        std::array<double, most_unit_decimals + 1> powers{};
+        for (std::size_t d = 0; d < powers.size(); ++d) powers[d] = static_cast<double>(powers_of_ten[d]);
+        return powers;
+    }();
+    const double scaled = std::fabs(static_cast<double>(value)) * scales[static_cast<std::size_t>(decimals)];
     if (!(scaled < units_bound)) return false;
     // The whole part and the fraction of an exact double are exact.
-    units = static_cast<std::uint64_t>(scaled);
-    if (scaled - static_cast<double>(units) >= 0.5) ++units;
-    whole_digits = digit_count(units, decimals);
+    const std::int64_t whole = static_cast<std::int64_t>(scaled);
+    units = static_cast<std::uint64_t>(whole) + (scaled - static_cast<double>(whole) >= 0.5 ? 1 : 0);
     return true;
 }
 
@@ -107,6 +111,10 @@ int fixed_text_length(bool negative, int whole_digits, int decimals) {
     return (negative ? 1 : 0) + whole_digits + 1 + decimals;
 }
 
+// The digits that Fw.d has room for, whole and decimal: all but the point
+// and the minus sign of a negative value.
+int fixed_digit_room(bool negative, int width) { return width - 1 - (negative ? 1 : 0); }
+
 // Magnitude of an integer, right for the most negative one too.
 std::uint64_t magnitude_of(std::int64_t value) {
     return value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
@@ -115,7 +123,7 @@ std::uint64_t magnitude_of(std::int64_t value) {
 // Characters of an integer in Iw before padding.
 int integer_text_length(std::int64_t value) {
     const std::uint64_t magnitude = magnitude_of(value);
-    return (value < 0 ? 1 : 0) + (magnitude == 0 ? 1 : digit_count(magnitude));
+    return (value < 0 ? 1 : 0) + digit_count(magnitude);
 }
 
 // Writes the `count` lowest decimal digits of number, the last at end[-1];
@@ -126,6 +134,15 @@ char* put_low_digits(char* end, std::uint64_t& number, int count) {
         number /= 10;
     }
     return end;
+}
+
+// fixed_fits for what round_to_units cannot round. Out of line, so that
+// fixed_fits itself needs no room on the stack.
+[[gnu::noinline]] bool fixed_fits_by_expansion(float value, int width, int decimals) {
+    if (!std::isfinite(value)) return false;
+    int whole_digits = 0;
+    round_exact_expansion(value, decimals, whole_digits);
+    return fixed_text_length(value < 0.0f, whole_digits, decimals) <= width;
 }
 
 // Fills a field of width characters with asterisks; returns its end.
@@ -151,34 +168,36 @@ constexpr std::array<char, 1000 * i3_text_stride> i3_texts = make_i3_texts();
 }  // namespace number_layout_detail
 
 bool fixed_fits(float value, int width, int decimals) {
-    if (!std::isfinite(value)) return false;
+    const bool negative = value < 0.0f;
+    const int room = fixed_digit_room(negative, width);
+    // With u units of the last decimal the text has fixed_text_length(negative,
+    // max(0, digits of u - d), d) characters, at most w exactly when the
+    // decimals fit and u has at most `room` digits: u < 10^room.
+    if (room < decimals) return false;
     std::uint64_t units = 0;
-    int whole_digits = 0;
-    if (!round_to_units(value, decimals, units, whole_digits)) round_exact_expansion(value, decimals, whole_digits);
-    return fixed_text_length(value < 0.0f, whole_digits, decimals) <= width;
+    if (round_to_units(value, decimals, units)) return room >= 19 || units < powers_of_ten[room];
+    return fixed_fits_by_expansion(value, width, decimals);
 }
 
 char* put_fixed(char* field, float value, int width, int decimals) {
-    if (!std::isfinite(value)) return put_asterisks(field, width);
-    char* const end = field + width;
-    char* first = end;
+    if (!fixed_fits(value, width, decimals)) return put_asterisks(field, width);
+    char* first = field + width;
     std::uint64_t units = 0;
-    int whole_digits = 0;
-    if (round_to_units(value, decimals, units, whole_digits)) {
-        if (fixed_text_length(value < 0.0f, whole_digits, decimals) > width) return put_asterisks(field, width);
+    if (round_to_units(value, decimals, units)) {
         first = put_low_digits(first, units, decimals);
         *--first = '.';
-        first = put_low_digits(first, units, whole_digits);
+        // No digit before the point when the rounded magnitude is below 1.
+        for (; units != 0; units /= 10) *--first = static_cast<char>('0' + units % 10);
     } else {
+        int whole_digits = 0;
         const std::string digits = round_exact_expansion(value, decimals, whole_digits);
-        if (fixed_text_length(value < 0.0f, whole_digits, decimals) > width) return put_asterisks(field, width);
         first = std::copy_backward(digits.begin() + whole_digits, digits.end(), first);
         *--first = '.';
         first = std::copy_backward(digits.begin(), digits.begin() + whole_digits, first);
     }
     // A rounded zero keeps the sign of its value.
     if (value < 0.0f) *--first = '-';
-    return end;
+    return field + width;
 }
 
 char* put_integer_by_digits(char* field, std::int64_t value, int width) {

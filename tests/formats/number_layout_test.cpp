@@ -52,33 +52,38 @@ TEST(NumberLayout, FixedLayouts) {
     }
 }
 
-// Fw.d for random values of every size and for decimals on both sides of
-// the 64-bit arithmetic's limit (12): the exact decimal expansion of the
-// float, rounded at the d-th decimal with halves away from zero, as the
-// layout is defined; and fixed_fits says what the field shows.
-TEST(NumberLayout, FixedFieldsRoundTheExactValue) {
-    const auto reference = [](float value, int width, int decimals) {
-        char exact[256];
-        std::snprintf(exact, sizeof exact, "%.160f", std::fabs(double(value)));
-        std::string digits(exact);
-        const std::size_t point = digits.find('.');
-        const std::size_t kept = std::size_t(decimals);
-        const bool up = digits[point + 1 + kept] >= '5';
-        digits = digits.substr(0, point) + digits.substr(point + 1, kept);
-        for (std::size_t i = digits.size(); up && i-- > 0;) {
-            if (digits[i] != '9') {
-                ++digits[i];
-                break;
-            }
-            digits[i] = '0';
-            if (i == 0) digits.insert(0, "1");
+// Fw.d by its definition: the exact decimal expansion of the float, rounded
+// at the d-th decimal with halves away from zero, right-aligned, asterisks
+// when it does not fit.
+std::string plain_fixed(float value, int width, int decimals) {
+    if (!std::isfinite(value)) return std::string(std::size_t(width), '*');
+    char exact[256];
+    std::snprintf(exact, sizeof exact, "%.160f", std::fabs(double(value)));
+    std::string digits(exact);
+    const std::size_t point = digits.find('.');
+    const std::size_t kept = std::size_t(decimals);
+    const bool up = digits[point + 1 + kept] >= '5';
+    digits = digits.substr(0, point) + digits.substr(point + 1, kept);
+    for (std::size_t i = digits.size(); up && i-- > 0;) {
+        if (digits[i] != '9') {
+            ++digits[i];
+            break;
         }
-        std::string whole = digits.substr(0, digits.size() - kept);
-        whole.erase(0, whole.find_first_not_of('0'));
-        const std::string text = (value < 0.0f ? "-" : "") + whole + "." + digits.substr(digits.size() - kept);
-        return text.size() > std::size_t(width) ? std::string(std::size_t(width), '*')
-                                                 : std::string(std::size_t(width) - text.size(), ' ') + text;
-    };
+        digits[i] = '0';
+        if (i == 0) digits.insert(0, "1");
+    }
+    std::string whole = digits.substr(0, digits.size() - kept);
+    whole.erase(0, whole.find_first_not_of('0'));
+    const std::string text = (value < 0.0f ? "-" : "") + whole + "." + digits.substr(digits.size() - kept);
+    return text.size() > std::size_t(width) ? std::string(std::size_t(width), '*')
+                                             : std::string(std::size_t(width) - text.size(), ' ') + text;
+}
+
+// Fw.d for random values of every size and for decimals on both sides of
+// the 64-bit arithmetic's limit (12), against the definition; and
+// fixed_fits says what the field shows.
+TEST(NumberLayout, FixedFieldsRoundTheExactValue) {
+    const auto reference = plain_fixed;
     std::mt19937 random(2004);
     for (int k = 0; k < 200000; ++k) {
         float value = 0.0f;
@@ -100,6 +105,53 @@ TEST(NumberLayout, FixedFieldsRoundTheExactValue) {
     EXPECT_FALSE(fixed_fits(std::nanf(""), 20, 3));
     EXPECT_FALSE(fixed_fits(INFINITY, 20, 3));
     EXPECT_EQ(format_fixed(-INFINITY, 5, 1), "*****");
+}
+
+// Where a field's room ends, for every width up to 21 and decimals up to
+// 13: the floats nearest to the largest magnitude that still shows, less
+// half a unit of the last decimal (where rounding carries into one digit
+// more), of both signs.
+TEST(NumberLayout, FixedFieldsAtTheEdgeOfTheirRoom) {
+    for (int decimals = 0; decimals <= 13; ++decimals) {
+        for (int width = 1; width <= 21; ++width) {
+            for (const float sign : {1.0f, -1.0f}) {
+                const int room = width - 1 - (sign < 0.0f ? 1 : 0);
+                const double edge = (std::pow(10.0, room) - 0.5) / std::pow(10.0, decimals);
+                float value = sign * static_cast<float>(edge);
+                for (int step = 0; step < 8; ++step) value = std::nextafter(value, 0.0f);
+                for (int step = 0; step < 16; ++step, value = std::nextafter(value, sign * 1e38f)) {
+                    const std::string want = plain_fixed(value, width, decimals);
+                    ASSERT_EQ(format_fixed(value, width, decimals), want) << value << " in F" << width << "." << decimals;
+                    ASSERT_EQ(fixed_fits(value, width, decimals), want.front() != '*')
+                        << value << " in F" << width << "." << decimals;
+                }
+            }
+        }
+    }
+}
+
+// Every field of three decimals the records write (F6.3 to F8.3) for the
+// floats nearest to each half of a thousandth below 32 (the grid
+// frequencies) and those beside them, of both signs, then for halves
+// sampled up to 10,000.
+TEST(NumberLayout, ThousandthsAtTheirHalves) {
+    for (std::int64_t half = 1; half < 20'000'000; half += half < 64'000 ? 2 : 19'998) {
+        const float nearest = static_cast<float>(static_cast<double>(half) / 2000.0);
+        for (const float magnitude : {std::nextafter(nearest, 0.0f), nearest, std::nextafter(nearest, 1e38f)}) {
+            for (const float value : {magnitude, -magnitude}) {
+                // The text before its padding, as the widest field holds it.
+                std::string text = plain_fixed(value, 12, 3);
+                text.erase(0, text.find_first_not_of(' '));
+                for (const int width : {6, 7, 8}) {
+                    const std::string want = text.size() > std::size_t(width)
+                                                 ? std::string(std::size_t(width), '*')
+                                                 : std::string(std::size_t(width) - text.size(), ' ') + text;
+                    ASSERT_EQ(format_fixed(value, width, 3), want) << value << " in F" << width << ".3";
+                    ASSERT_EQ(fixed_fits(value, width, 3), want.front() != '*') << value << " in F" << width << ".3";
+                }
+            }
+        }
+    }
 }
 
 // Iw against the plain rule: the decimal text of the value, right-aligned.
