@@ -77,9 +77,27 @@ struct PrxConstGroupValues {
 };
 
 // The array of group g (1 to 42) in record. Group 2, the station line, is
-// text and has neither.
-PrxGroupValues prx_group_values(PrxRecord& record, int group);
-PrxConstGroupValues prx_group_values(const PrxRecord& record, int group);
+// text and has neither. In the header, so that the writer's groups and the
+// resampling's layers find their arrays without a call.
+inline PrxGroupValues prx_group_values(PrxRecord& record, int group) {
+    switch (group) {
+    case prx_station_values_group: return {record.station_values, {}};
+    case prx_time_digits_group: return {{}, record.time_digits};
+    case prx_scaled_values_group: return {record.scaled_values, {}};
+    case 7: return {{}, record.F2_heights};
+    case 11: return {record.F2_frequencies, {}};
+    case 12: return {{}, record.F1_heights};
+    case 16: return {record.F1_frequencies, {}};
+    case 17: return {{}, record.E_heights};
+    case 21: return {record.E_frequencies, {}};
+    default: return {};
+    }
+}
+inline PrxConstGroupValues prx_group_values(const PrxRecord& record, int group) {
+    // Only read through the const spans.
+    const PrxGroupValues values = prx_group_values(const_cast<PrxRecord&>(record), group);
+    return {values.reals, values.integers};
+}
 
 // Largest count that group g (1 to 42) can have: the size of its array in
 // PrxRecord, 1 for the station line, and for a group without an array the
@@ -92,6 +110,11 @@ const char* prx_group_name(int group);
 
 // Number of lines that count values of group g take: ceil(count / per_line),
 // exactly one for the station line, none for a count of 0 or below.
-std::int32_t prx_group_line_count(int group, std::int32_t count);
+inline std::int32_t prx_group_line_count(int group, std::int32_t count) {
+    if (count <= 0) return 0;
+    if (prx_group_layout(group).kind == PrxFieldKind::text) return 1;
+    const std::int32_t per_line = prx_group_layout(group).per_line;
+    return count / per_line + (count % per_line != 0 ? 1 : 0);
+}
 
 }  // namespace tracekit
