@@ -220,9 +220,12 @@ bool grid_fits(Layer layer, const IonogramRecord& ionogram, float frequency_step
     return grid_frequency_count(layer, ionogram, frequency_step) <= layer_facts(layer).grid_capacity;
 }
 
-void resample_layer(PrxRecord& record, Layer layer, const IonogramRecord& ionogram,
-                    float frequency_step) {
-    const int count = require_grid_fits(layer, grid_frequency_count(layer, ionogram, frequency_step));
+namespace {
+
+// resample_layer of a layer whose grid of `count` frequencies
+// (grid_frequency_count) fits its record groups.
+void resample_counted_layer(PrxRecord& record, Layer layer, const IonogramRecord& ionogram, float frequency_step,
+                            int count) {
     const LayerFacts& facts = layer_facts(layer);
     const PrxLayerGrid grid = prx_layer_grid(record, layer);
     record.group_counts[static_cast<std::size_t>(facts.heights_group)] = count;
@@ -253,12 +256,21 @@ void resample_layer(PrxRecord& record, Layer layer, const IonogramRecord& ionogr
     }
 }
 
+}  // namespace
+
+void resample_layer(PrxRecord& record, Layer layer, const IonogramRecord& ionogram,
+                    float frequency_step) {
+    resample_counted_layer(record, layer, ionogram, frequency_step,
+                           require_grid_fits(layer, grid_frequency_count(layer, ionogram, frequency_step)));
+}
+
 void build_prx_record(PrxRecord& record, const IonogramRecord& ionogram, std::int16_t full_year,
                       std::int16_t day_of_year, float frequency_step,
                       const PredictionSet& predictions) {
-    for (const Layer layer : {Layer::f2, Layer::f1, Layer::e}) {
-        require_grid_fits(layer, grid_frequency_count(layer, ionogram, frequency_step));
-    }
+    // Every grid is refused before anything is written; each is counted once.
+    const int f2_count = require_grid_fits(Layer::f2, grid_frequency_count(Layer::f2, ionogram, frequency_step));
+    const int f1_count = require_grid_fits(Layer::f1, grid_frequency_count(Layer::f1, ionogram, frequency_step));
+    const int e_count = require_grid_fits(Layer::e, grid_frequency_count(Layer::e, ionogram, frequency_step));
 
     record.group_counts[prx_station_line_group] = station_line_count;
     record.group_counts[prx_time_digits_group] = time_digit_count;
@@ -313,9 +325,9 @@ void build_prx_record(PrxRecord& record, const IonogramRecord& ionogram, std::in
     set_position(values, predicted_foe_position, predictions.predicted_foe);
     set_position(values, predicted_fof1_position, predictions.predicted_fof1);
 
-    resample_layer(record, Layer::f2, ionogram, frequency_step);
-    resample_layer(record, Layer::f1, ionogram, frequency_step);
-    resample_layer(record, Layer::e, ionogram, frequency_step);
+    resample_counted_layer(record, Layer::f2, ionogram, frequency_step, f2_count);
+    resample_counted_layer(record, Layer::f1, ionogram, frequency_step, f1_count);
+    resample_counted_layer(record, Layer::e, ionogram, frequency_step, e_count);
 }
 
 }  // namespace tracekit
