@@ -26,15 +26,6 @@ void set_position(Array& values, int position, Value value) {
     values[static_cast<std::size_t>(position - 1)] = value;
 }
 
-// A double truncated toward zero into 32 bits; beyond the range it saturates,
-// NaN gives 0.
-std::int32_t truncate_to_int32(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-    if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
-}
-
 // The layer's number of trace points, checked against the points it holds.
 int point_count(const LayerTrace& trace, Layer layer) {
     if (trace.point_count < 0 || static_cast<std::size_t>(trace.point_count) > trace.points.size()) {
@@ -71,11 +62,6 @@ int require_grid_fits(Layer layer, int count) {
     throw std::logic_error(std::string("the ") + layer_facts(layer).name + " grid of " + std::to_string(count) +
                            " frequencies exceeds the record's " + std::to_string(layer_facts(layer).grid_capacity));
 }
-
-// The whole-kilometre height the record holds for a trace point's height, km:
-// truncated toward zero (the conversion truncates; the limits are whole
-// numbers, so the saturation is that of the truncated value).
-std::int32_t record_height(float virtual_height) { return truncate_to_int32(double(virtual_height)); }
 
 // Grid frequency number k (from 0) of a layer whose grid starts at `start`,
 // MHz, as stored: the E grid begins at its start, the F grids one step above it.
@@ -144,17 +130,6 @@ bool holds_first_frequency(Layer layer, const IonogramRecord& ionogram) {
 }
 
 bool scaled_value_fits_record(float value) { return prx_field_holds_real(prx_scaled_values_group, value); }
-
-static_assert(prx_group_layout(layer_facts(Layer::f2).heights_group).kind == PrxFieldKind::integer &&
-              prx_group_layout(layer_facts(Layer::f1).heights_group).kind == PrxFieldKind::integer &&
-              prx_group_layout(layer_facts(Layer::e).heights_group).kind == PrxFieldKind::integer);
-
-bool height_fits_record(Layer layer, float virtual_height) {
-    // The heights groups are groups of integers: the field's width decides, as
-    // prx_field_holds_integer decides it, without the call for every point.
-    const PrxGroupLayout& layout = prx_group_layout(layer_facts(layer).heights_group);
-    return integer_fits(record_height(virtual_height), layout.width);
-}
 
 bool station_values_fit_record(const StationConstants& station) {
     for (const float value : {station.gyrofrequency, station.dip_angle, station.latitude, station.longitude,

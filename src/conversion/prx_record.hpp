@@ -5,9 +5,13 @@
 // holds the whole-kilometre height scaled there, or missing_height.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
+#include "formats/number_layout.hpp"
+#include "formats/prx_groups.hpp"
 #include "formats/prx_writer.hpp"
 #include "formats/trace_records.hpp"
 #include "models/prediction_set.hpp"
@@ -83,7 +87,7 @@ bool holds_first_frequency(Layer layer, const IonogramRecord& ionogram);
 // a carriage return in it ends the line for the archive's reader, which then
 // reads every later line of the record out of place.
 bool scaled_value_fits_record(float value);
-bool height_fits_record(Layer layer, float virtual_height);
+inline bool height_fits_record(Layer layer, float virtual_height);
 bool station_values_fit_record(const StationConstants& station);
 bool station_line_fits_record(const std::string& station_name);
 bool predictions_fit_record(const PredictionSet& predictions);
@@ -132,5 +136,30 @@ void resample_layer(PrxRecord& record, Layer layer, const IonogramRecord& ionogr
 void build_prx_record(PrxRecord& record, const IonogramRecord& ionogram, std::int16_t full_year,
                       std::int16_t day_of_year, float frequency_step,
                       const PredictionSet& predictions);
+
+// A double truncated toward zero into 32 bits; beyond the range it saturates,
+// NaN gives 0.
+inline std::int32_t truncate_to_int32(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
+}
+
+// The whole-kilometre height the record holds for a trace point's height, km:
+// truncated toward zero (the conversion truncates; the limits are whole
+// numbers, so the saturation is that of the truncated value).
+inline std::int32_t record_height(float virtual_height) { return truncate_to_int32(double(virtual_height)); }
+
+static_assert(prx_group_layout(layer_facts(Layer::f2).heights_group).kind == PrxFieldKind::integer &&
+              prx_group_layout(layer_facts(Layer::f1).heights_group).kind == PrxFieldKind::integer &&
+              prx_group_layout(layer_facts(Layer::e).heights_group).kind == PrxFieldKind::integer);
+
+// Inline, as the reading of a trace asks it of every point.
+inline bool height_fits_record(Layer layer, float virtual_height) {
+    // The heights groups are groups of integers: the field's width decides, as
+    // prx_field_holds_integer decides it.
+    return integer_fits(record_height(virtual_height), prx_group_layout(layer_facts(layer).heights_group).width);
+}
 
 }  // namespace tracekit
