@@ -240,13 +240,11 @@ PrxLayerGrid prx_layer_grid(PrxRecord& record, Layer layer) {
             prx_group_values(record, layer_facts(layer).frequencies_group).reals.data()};
 }
 
-bool prx_field_holds_real(int group, float value) {
-    const PrxGroupLayout& layout = prx_group_layout(group);
-    if (layout.kind != PrxFieldKind::fixed && layout.kind != PrxFieldKind::exponent) {
+bool prx_other_field_holds_real(int group, float value) {
+    if (prx_group_layout(group).kind != PrxFieldKind::exponent) {
         throw std::logic_error("group " + std::to_string(group) + " holds no reals");
     }
-    if (layout.kind == PrxFieldKind::exponent) return shows_value(format_exponent(value));
-    return fixed_fits(value, layout.width, layout.decimals);
+    return shows_value(format_exponent(value));
 }
 
 bool prx_field_holds_integer(int group, std::int64_t value) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/number_layout.hpp"
+#include "formats/prx_groups.hpp"
 #include "formats/prx_record_data.hpp"
 #include "formats/system_files.hpp"
 #include "formats/trace_records.hpp"
@@ -43,10 +45,19 @@ public:
 // NaN or an infinity fills the nine characters with asterisks.
 std::string format_exponent(float value);
 
+// prx_field_holds_real for the groups that are not Fw.d: the E9.4E1 fields,
+// and a logic_error for a group of another layout.
+bool prx_other_field_holds_real(int group, float value);
+
 // True when a real shows as itself, not as asterisks, in a field of data
 // group `group`, one of the groups of reals: for example -9.999 to 99.999 in
 // the F6.3 fields of group 11. Throws std::logic_error for another group.
-bool prx_field_holds_real(int group, float value);
+// In the header, so that a check of a known group asks fixed_fits at once.
+inline bool prx_field_holds_real(int group, float value) {
+    const PrxGroupLayout& layout = prx_group_layout(group);
+    if (layout.kind != PrxFieldKind::fixed) return prx_other_field_holds_real(group, value);
+    return fixed_fits(value, layout.width, layout.decimals);
+}
 
 // True when an integer shows as itself in a field of data group `group`, one
 // of the groups of integers: for example -99 to 999 in the I3 fields of group
