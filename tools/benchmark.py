@@ -192,14 +192,23 @@ def row(label, ionograms, run, floor=None):
         run.peak_kb / 1024.0))
 
 
-def verdict(figure, target, unit, better_below=True):
+def verdict(figure, target, unit, better_below=True, spread=None):
+    """The figure against its target. With the rounds' least and greatest
+    figures (spread), a target that lies between them is undecided: the
+    machine's drift, not the program, would decide it."""
     reached = figure <= target if better_below else figure >= target
-    return "%.2f%s (target %.2f%s): %s" % (figure, unit, target, unit, "reached" if reached else "MISSED")
+    outcome = "reached" if reached else "MISSED"
+    shown = "%.2f%s" % (figure, unit)
+    if spread is not None:
+        shown += " (rounds %.2f to %.2f%s)" % (spread[0], spread[1], unit)
+        if spread[0] <= target <= spread[1]:
+            outcome = "undecided"
+    return "%s (target %.2f%s): %s" % (shown, target, unit, outcome)
 
 
-def figure_line(name, figure, floor_text, target, unit):
+def figure_line(name, figure, floor_text, target, unit, spread=None):
     """One figure beside its floor and its target."""
-    print("  %-58s %s; floor %s" % (name + ":", verdict(figure, target, unit), floor_text))
+    print("  %-58s %s; floor %s" % (name + ":", verdict(figure, target, unit, spread=spread), floor_text))
 
 
 def build_type(build_directory):
@@ -341,10 +350,12 @@ def main():
         # file) and beyond the system's own work for it (the file floors,
         # each file written whole as a PRX file is); beside it, for
         # comparison, the same beyond the floor that neither syncs nor renames.
+        def per_file_rounds(floors, one_floors):
+            return [((batch_run.cpu - one.cpu) - (files_floor.cpu - one_floor.cpu)) / files * 1e6
+                    for batch_run, one, files_floor, one_floor in zip(one_cores, one_files, floors, one_floors)]
+
         def per_file(floors, one_floors):
-            return statistics.median(
-                ((batch_run.cpu - one.cpu) - (files_floor.cpu - one_floor.cpu)) / files * 1e6
-                for batch_run, one, files_floor, one_floor in zip(one_cores, one_files, floors, one_floors))
+            return statistics.median(per_file_rounds(floors, one_floors))
 
         def floor_per_file(floors, one_floors):
             return statistics.median((files_floor.cpu - one_floor.cpu) / files * 1e6
@@ -357,7 +368,9 @@ def main():
                     "figure is %.1f us" % (floor_per_file(batch_file_floors, single_floors),
                                           floor_per_file(unsynced_batch_floors, unsynced_single_floors),
                                           per_file(unsynced_batch_floors, unsynced_single_floors)),
-                    PER_FILE_TARGET, " us")
+                    PER_FILE_TARGET, " us",
+                    spread=(min(per_file_rounds(batch_file_floors, single_floors)),
+                            max(per_file_rounds(batch_file_floors, single_floors))))
         figure_line("wall of %s against %d files of %d, -j %d" % (batch_label, larger_count,
                                                                   batch_ionograms // larger_count, cores),
                     median_ratio(all_cores_runs, larger_runs, wall=True),
