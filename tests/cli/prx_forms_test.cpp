@@ -267,7 +267,13 @@ TEST(CheckPrxFiles, JsonOfALargeDamagedFileTakesTheMemoryOfOneRecord) {
         for (char& c : damaged[k]) c = c == ' ' ? ' ' : 'x';
     }
     const std::string record = ended_lines(damaged, "\r\n");
+#ifndef __SANITIZE_ADDRESS__
     constexpr int record_count = 20000;
+#else
+    // The memory is not bounded below (see the end), and under the sanitizers
+    // 20,000 records take near the run's time limit on a slow machine.
+    constexpr int record_count = 2000;
+#endif
     // Written a record at a time and named by its path: the run starts as a
     // copy of this process, whose size its peak would count.
     const testing::TemporaryDirectory scratch;
@@ -286,7 +292,7 @@ TEST(CheckPrxFiles, JsonOfALargeDamagedFileTakesTheMemoryOfOneRecord) {
         "o = lines[0]\n"
         "print(len(lines), o[\"ok\"], o[\"records\"], len(o[\"problems\"]) / o[\"records\"],\n"
         "      o[\"problems\"][-1][\"record\"])\n");
-    EXPECT_EQ(summary, "1 False 20000 13.0 20000\n");
+    EXPECT_EQ(summary, "1 False " + std::to_string(record_count) + " 13.0 " + std::to_string(record_count) + "\n");
 #ifndef __SANITIZE_ADDRESS__
     // Under AddressSanitizer freed memory is held back, so the bound means
     // something only in the plain build.
