@@ -361,16 +361,15 @@ def main():
             return statistics.median((files_floor.cpu - one_floor.cpu) / files * 1e6
                                      for files_floor, one_floor in zip(floors, one_floors))
 
+        rounds_per_file = per_file_rounds(batch_file_floors, single_floors)
         figure_line("CPU per file of %s, -j 1, beyond its ionograms" % batch_label,
-                    per_file(batch_file_floors, single_floors),
+                    statistics.median(rounds_per_file),
                     "%.1f us of the system's file work per file, each written whole (created beside, "
                     "written, synced, renamed, its folder synced); %.1f us unsynced, beyond which the "
                     "figure is %.1f us" % (floor_per_file(batch_file_floors, single_floors),
                                           floor_per_file(unsynced_batch_floors, unsynced_single_floors),
                                           per_file(unsynced_batch_floors, unsynced_single_floors)),
-                    PER_FILE_TARGET, " us",
-                    spread=(min(per_file_rounds(batch_file_floors, single_floors)),
-                            max(per_file_rounds(batch_file_floors, single_floors))))
+                    PER_FILE_TARGET, " us", spread=(min(rounds_per_file), max(rounds_per_file)))
         figure_line("wall of %s against %d files of %d, -j %d" % (batch_label, larger_count,
                                                                   batch_ionograms // larger_count, cores),
                     median_ratio(all_cores_runs, larger_runs, wall=True),

@@ -186,6 +186,9 @@ namespace {
 // The place of the point in a real field as tracekit writes it (F9.3).
 constexpr int written_point = real_field_width - real_field_decimals - 1;
 
+// The most fields take_short_decimals reads at their places: a trace point's two.
+constexpr int written_fields_at_once = 2;
+
 // Reads a real field as tracekit writes it in a trace data file (F9.3) at
 // its fixed places: a blank, four places of blanks and then digits, the
 // point, three digits. Such a field is a blank and then a short decimal of at

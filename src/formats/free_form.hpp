@@ -71,8 +71,6 @@ const char* take_short_decimals_in_turn(const char* at, const char* end, int cou
 // The layout of the reals that tracekit writes in a trace data file (F9.3).
 constexpr int real_field_width = 9;
 constexpr int real_field_decimals = 3;
-// The most fields take_short_decimals reads at their places: a trace point's two.
-constexpr int written_fields_at_once = 2;
 
 // The item taker of a parse function: next_free_form_item, then parse.
 template <typename Parse>

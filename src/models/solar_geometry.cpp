@@ -86,15 +86,12 @@ void compute_solar_geometry(std::int16_t day_of_year, float local_time, float la
                             float longitude, float& zenith_angle, float& sunrise, float& sunset) {
     const SunPosition sun = sun_position(day_of_year, local_time, latitude, longitude);
     zenith_angle = sun.zenith_angle;
-    const float sine_product = sun.sine_product;
-    const float cosine_product = sun.cosine_product;
-    const float equation_of_time = sun.equation_of_time;
 
     // Cosine of the hour angle at which the sun's centre crosses the horizon
     // zenith angle; its reciprocal tells the polar cases apart.
     const float horizon_cosine = static_cast<float>(
-        (std::cos(double(horizon_zenith_angle) * double(degree_to_radian)) - double(sine_product)) /
-        double(cosine_product));
+        (std::cos(double(horizon_zenith_angle) * double(degree_to_radian)) - double(sun.sine_product)) /
+        double(sun.cosine_product));
     float secant = initial_secant;
     if (horizon_cosine != 0.0f) secant = static_cast<float>(1.0 / double(horizon_cosine));
 
@@ -111,7 +108,7 @@ void compute_solar_geometry(std::int16_t day_of_year, float local_time, float la
     // pass both tests; it is a grazing sun and is held to the horizon.
     const float half_arc = static_cast<float>(std::acos(clamp_unit(double(horizon_cosine))));
     const float half_arc_hours = static_cast<float>(double(half_arc) / double(hour_angle_per_hour));
-    const float equation_hours = static_cast<float>(double(equation_of_time) / double(hour_angle_per_hour));
+    const float equation_hours = static_cast<float>(double(sun.equation_of_time) / double(hour_angle_per_hour));
     sunrise = static_cast<float>(12.0 - double(half_arc_hours) - double(equation_hours));
     sunset = static_cast<float>(12.0 + double(half_arc_hours) - double(equation_hours));
     if (sunrise < 0.0f) sunrise = static_cast<float>(double(sunrise) + 24.0);
