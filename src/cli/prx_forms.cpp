@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "checks/calendar.hpp"
@@ -46,14 +47,15 @@ int read_checked_records(std::istream& in, const std::string& name,
     return records;
 }
 
-// Opens a PRX file to be read. Returns empty, or "cannot open "NAME": REASON".
-std::string open_prx_file(std::ifstream& file, const std::string& name) {
+// Opens a PRX file to be read. Returns what failed ("cannot open "NAME":
+// REASON"), or none when it opened.
+std::optional<std::string> open_prx_file(std::ifstream& file, const std::string& name) {
     try {
         open_prx_input(file, name);
     } catch (const FileOpenError& failure) {
         return failure.what();
     }
-    return std::string();
+    return std::nullopt;
 }
 
 // A problem as check shows it after the file's name: "record K (line L): WHAT".
@@ -250,9 +252,9 @@ void report_check_failure(const std::string& name, bool json, const std::string&
 // Returns true when every record is readable and has no finding.
 bool check_prx_file(const std::string& name, bool json, std::istream* held, std::ostream& out, std::ostream& err) {
     std::ifstream opened;
-    const std::string failure = held != nullptr ? std::string() : open_prx_file(opened, name);
-    if (!failure.empty()) {
-        report_check_failure(name, json, failure, out, err);
+    const std::optional<std::string> failure = held != nullptr ? std::nullopt : open_prx_file(opened, name);
+    if (failure) {
+        report_check_failure(name, json, *failure, out, err);
         return false;
     }
     CheckJson check_json{out};
@@ -592,9 +594,9 @@ int show_prx_file(const std::string& prx_file_name, bool json, std::istream& sta
                   std::ostream& err) {
     std::ifstream opened;
     const bool standard = prx_file_name == standard_stream_name;
-    const std::string failure = standard ? std::string() : open_prx_file(opened, prx_file_name);
-    if (!failure.empty()) {
-        err << "tracekit: " << prx_file_name << ": " << failure << '\n';
+    const std::optional<std::string> failure = standard ? std::nullopt : open_prx_file(opened, prx_file_name);
+    if (failure) {
+        err << "tracekit: " << prx_file_name << ": " << *failure << '\n';
         return 1;
     }
     std::istream& file = standard ? standard_input : opened;
