@@ -37,6 +37,11 @@ int available_cores() {
     return online > 0 ? static_cast<int>(online) : 1;
 }
 
+int threads_per_file(int jobs, int cores, std::size_t files_side_by_side) {
+    const std::size_t usable = static_cast<std::size_t>(std::max(std::min(jobs, cores), 1));
+    return static_cast<int>(std::max<std::size_t>(usable / std::max<std::size_t>(files_side_by_side, 1), 1));
+}
+
 int convert_trace_files(const std::vector<std::string>& trace_file_names, const ConvertOptions& options,
                         std::ostream& out, std::ostream& err, const ProgramSettings& settings) {
     const std::vector<std::string> prx_names = prx_file_names(trace_file_names, options.naming);
@@ -54,17 +59,18 @@ int convert_trace_files(const std::vector<std::string>& trace_file_names, const 
         // after file, no later file is touched before.
         if (holds_malformed_fof2_map(*maps)) jobs = 1;
     }
-    // A single file takes the threads itself, at most one a core: the
-    // reader cuts it into chunks of ionograms and the threads convert them.
-    ParallelConversion one_file;
-    if (trace_file_names.size() == 1) one_file.threads = std::min(std::max(options.jobs, 1), available_cores());
+    // Where fewer files than cores are converted side by side (a single file
+    // above all), each takes its share of the threads: its reader cuts it
+    // into chunks of ionograms and the threads convert them.
+    ParallelConversion each_file;
+    each_file.threads = threads_per_file(options.jobs, available_cores(), jobs);
     std::size_t failed_files = 0;
     const auto convert = [&](std::size_t k, CoefficientsAndFieldTexts& kept) {
         ConversionStreams streams;
         if (trace_file_names[k] == standard_stream_name) streams.trace_input = options.standard_input;
         if (prx_names[k] == standard_stream_name) streams.prx_output = &out;
         return convert_trace_file(shown_file_name(trace_file_names[k], false), shown_file_name(prx_names[k], true),
-                                  options.dry_run, settings, maps, kept, streams, one_file);
+                                  options.dry_run, settings, maps, kept, streams, each_file);
     };
     const auto report = [&](std::size_t k, const FileConversion& result) {
         const std::string& name = trace_file_names[k];

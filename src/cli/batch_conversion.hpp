@@ -5,6 +5,7 @@
 // error line (see fatal_error_line).
 #pragma once
 
+#include <cstddef>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -19,13 +20,22 @@ namespace tracekit {
 struct ConvertOptions {
     bool dry_run = false;  // read and check every file, write nothing
     bool json = false;     // one JSON object per file in place of its line
-    int jobs = 1;          // files converted at a time, each on its own thread
+    int jobs = 1;          // threads that convert: files side by side, or a file's chunks (threads_per_file)
     PrxNaming naming;      // where the PRX files go (see prx_file_names)
     std::istream* standard_input = nullptr;  // the trace data file "-"; nullptr: none to read
 };
 
 // The cores this process may run on, at least 1: the default number of jobs.
 int available_cores();
+
+// The threads that convert each file of a batch: the cores that the jobs
+// asked for may take (a thread each, at most one a core), shared evenly among
+// the files converted side by side; 1 when there are as many files as those.
+//
+//   jobs               the jobs asked for (-j), below 1 taken as 1
+//   cores              the cores this process may run on, at least 1
+//   files_side_by_side the files converted at a time, at least 1
+int threads_per_file(int jobs, int cores, std::size_t files_side_by_side);
 
 // Converts each trace data file to its PRX file, in order, and shows one line
 // per file on standard output: "FILE: N records written to PRX-FILE" or the

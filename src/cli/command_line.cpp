@@ -171,9 +171,10 @@ const OptionHelp option_helps[] = {
     {" convert ",
      "  -j N, --jobs N      convert: works on N threads (also -jN and --jobs=N),\n"
      "                      by default as many as there are cores: N files at a\n"
-     "                      time, or a single large FILE in chunks of its\n"
-     "                      ionograms, with the bytes of -j 1; the lines keep\n"
-     "                      the order of the FILEs.\n"},
+     "                      time; with fewer FILEs than N, each large FILE takes\n"
+     "                      its share of the N in chunks of its ionograms, with\n"
+     "                      the bytes of -j 1. The lines keep the order of the\n"
+     "                      FILEs.\n"},
     {" convert plot ",
      "  -o OUT, --output OUT\n"
      "                      plot: the picture's file name, PDF or PNG when it\n"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch_conversion.hpp"
 #include "cli/batch_files.hpp"
 #include "conversion/parallel_conversion.hpp"
 #include "support/examples.hpp"
@@ -186,6 +187,60 @@ TEST(ParallelConversion, OneLargeFileOnEveryCoreAsOnOne) {
     EXPECT_EQ(malformed.files.count("BIG.PRX"), 0u);
     const RunResult other_month = run_tracekit("", run_options({"convert", "BIG.DAT"}, cases[7].files, true));
     EXPECT_EQ(other_month.exit_status, 0) << other_month.standard_error;
+}
+
+// Fewer files than jobs: each large file on its share of the threads, with
+// what -j 1 gives, where files end with a fault, cut short or whole.
+TEST(ParallelConversion, FewLargeFilesOnTheirShareOfTheCores) {
+    const int count = 4000;
+    std::vector<std::string> cut_ionogram(testing::example_ionogram_lines.begin(),
+                                          testing::example_ionogram_lines.begin() + 8);
+    const std::map<std::string, std::string> files = {
+        {"A.DAT", large_file(count, 2345, testing::faulty_ionogram_lines)},
+        {"B.DAT", large_file(count, 3001, cut_ionogram, true)},
+        {"C.DAT", ended_lines(testing::joined(testing::example_header_lines, testing::example_ionogram_lines),
+                              "\r\n")},
+        {"D.DAT", large_file(count)},
+    };
+    const std::vector<std::string> names = {"A.DAT", "B.DAT", "C.DAT", "D.DAT"};
+    for (const std::vector<std::string>& form :
+         {std::vector<std::string>{"convert"}, {"convert", "--json"}, {"convert", "--dry-run"}}) {
+        std::vector<std::string> one_core = form;
+        one_core.insert(one_core.end(), {"-j", "1"});
+        one_core.insert(one_core.end(), names.begin(), names.end());
+        const RunResult reference = run_tracekit("", run_options(one_core, files, true));
+        ASSERT_EQ(reference.exit_status, 1) << form.back() << ": A and B stop at an error";
+        for (const std::vector<std::string>& jobs :
+             {std::vector<std::string>{"-j", "8"}, {"-j", "13"}, {"-j", "4"}, {}}) {
+            SCOPED_TRACE(form.back() + (jobs.empty() ? ", every core" : ", -j " + jobs.back()));
+            std::vector<std::string> arguments = form;
+            arguments.insert(arguments.end(), jobs.begin(), jobs.end());
+            arguments.insert(arguments.end(), names.begin(), names.end());
+            const RunResult run = run_tracekit("", run_options(arguments, files, true));
+            EXPECT_EQ(run.standard_output, reference.standard_output);
+            EXPECT_EQ(run.standard_error, reference.standard_error);
+            EXPECT_EQ(run.exit_status, reference.exit_status);
+            EXPECT_TRUE(run.files == reference.files) << "the files differ";
+        }
+    }
+}
+
+TEST(ParallelConversion, ThreadsOfEachFileShareTheCores) {
+    struct Case {
+        int jobs;
+        int cores;
+        std::size_t side_by_side;
+        int threads;
+    };
+    const Case cases[] = {
+        {15, 15, 1, 15}, {15, 15, 2, 7}, {15, 15, 3, 5}, {15, 15, 15, 1}, {4, 15, 1, 4},
+        {4, 15, 2, 2},   {64, 8, 1, 8},  {64, 8, 3, 2},  {1, 15, 1, 1},   {0, 15, 1, 1},
+        {15, 1, 1, 1},   {4096, 4, 1, 4}, {15, 15, 0, 15},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(threads_per_file(c.jobs, c.cores, c.side_by_side), c.threads)
+            << c.jobs << " jobs, " << c.cores << " cores, " << c.side_by_side << " files";
+    }
 }
 
 // Every layout a record can take, written by the conversion of one file on
