@@ -55,6 +55,10 @@ TEST(PrxInPlace, AFullDiskLeavesTheEarlierPrxFile) {
          "tracekit: 2 of 2 files did not convert\n"},
         {"convert, one file on four threads", "", {"convert", "-j", "4", "BIG.DAT"},
          "tracekit: BIG.DAT: cannot write to \"BIG.PRX\": File too large\n"},
+        {"convert, two files on their share of eight threads", "", {"convert", "-j", "8", "BIG.DAT", "TWO.DAT"},
+         "tracekit: BIG.DAT: cannot write to \"BIG.PRX\": File too large\n"
+         "tracekit: TWO.DAT: cannot write to \"TWO.PRX\": File too large\n"
+         "tracekit: 2 of 2 files did not convert\n"},
         {"convert --json", "", {"convert", "--json", "BIG.DAT"},
          "tracekit: BIG.DAT: cannot write to \"BIG.PRX\": File too large\n"},
         {"OPTION 1", ended_lines({"1", "BIG.DAT"}, "\n"), {},

@@ -301,8 +301,9 @@ TEST(Surroundings, KilledInTheMiddleOfAConversion) {
 TEST(Surroundings, KilledInTheMiddleOfABatchConversion) {
     // Four files of different lengths, each written by its own thread, so
     // that a signal sent to the process finds several of them writing; the
-    // same files one after another on one thread; and one large file whose
-    // chunks several threads convert. Each run is killed once the first
+    // same files one after another on one thread; one large file whose
+    // chunks several threads convert; and two large files side by side,
+    // each on its share of the threads. Each run is killed once the first
     // file's partial file has passed a size drawn at random.
     struct Batch {
         const char* jobs;
@@ -312,6 +313,7 @@ TEST(Surroundings, KilledInTheMiddleOfABatchConversion) {
         {"4", {{"A", 1500}, {"B", 1600}, {"C", 1700}, {"D", 1800}}},
         {"1", {{"A", 1500}, {"B", 1600}, {"C", 1700}, {"D", 1800}}},
         {"4", {{"A", 8000}}},
+        {"8", {{"A", 4000}, {"B", 4500}}},
     };
     std::mt19937 random(20);
     std::uniform_int_distribution<std::uintmax_t> kill_size(1, 650'000);
