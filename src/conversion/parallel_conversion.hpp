@@ -27,6 +27,10 @@ namespace tracekit {
 
 // Input bytes of a chunk, at least (it ends at the next ionogram): with the
 // chunks in flight below, the largest file stays within a few tens of MB.
+// Measured on 100,000 ionograms on 15 cores (medians of 5 runs, chunks of
+// 32 KiB, 64 KiB, 128 KiB, 256 KiB, 1 MiB): wall 0.46, 0.46, 0.43, 0.42,
+// 0.42 s; CPU 1.07, 0.95, 0.92, 0.96, 0.97 s; peak 18, 22, 31, 47, 90 MB.
+// Larger chunks gain little wall time for much more memory.
 constexpr std::size_t default_chunk_bytes = 128 * 1024;
 
 // How a file is converted on several threads.
