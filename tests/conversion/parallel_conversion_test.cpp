@@ -22,12 +22,14 @@
 #include "support/run_tracekit.hpp"
 #include "support/stream_buffers.hpp"
 #include "support/temporary_directory.hpp"
+#include "support/threaded_conversion.hpp"
 
 namespace tracekit {
 namespace {
 
 using testing::ended_lines;
 using testing::joined;
+using testing::Converted;
 using testing::PiecesBuffer;
 
 // How a stream is read in a case.
@@ -35,30 +37,6 @@ struct Reading {
     std::size_t piece = 0;                        // 0: an istringstream, which gives all at once
     std::size_t fails_at = std::string::npos;  // characters given before the stream fails
 };
-
-// All that a conversion of a file shows.
-struct Converted {
-    std::string prx;
-    int records_written = 0;
-    int records = 0;
-    bool faulted = false;
-    std::string message;
-    int line_number = 0;
-    std::string line_text;
-    bool at_end_of_file = false;
-    std::vector<int> missing_maps;
-    std::string thrown;  // what() of what the conversion threw
-    std::string station_name;
-
-    bool operator==(const Converted&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Converted& c) {
-    return out << c.prx.size() << " PRX bytes, " << c.records_written << "/" << c.records << " records, fault "
-               << c.faulted << " \"" << c.message << "\" line " << c.line_number << " \"" << c.line_text.substr(0, 40)
-               << "\" end " << c.at_end_of_file << ", " << c.missing_maps.size() << " months missing, thrown \""
-               << c.thrown << "\"";
-}
 
 // The run's maps: January to June only, every month looked for.
 struct Maps {
@@ -88,33 +66,7 @@ Converted convert(const std::string& text, const Reading& reading, const Maps& m
     std::istream& trace_file = reading.piece == 0 && reading.fails_at == std::string::npos
                                    ? static_cast<std::istream&>(whole)
                                    : in_pieces;
-    std::ostringstream prx_file;
-    RunRecords records;
-    Converted converted;
-    ConversionOutcome outcome;
-    try {
-        if (threads == 1) {
-            outcome = convert_open_trace_file(trace_file, dry_run ? nullptr : &prx_file, maps.settings, maps.cache,
-                                              records, converted.missing_maps, converted.records, {});
-        } else {
-            outcome = convert_trace_file_in_parallel(trace_file, dry_run ? nullptr : &prx_file, maps.settings,
-                                                     maps.cache, records, converted.missing_maps, converted.records,
-                                                     ParallelConversion{threads, chunk_bytes});
-        }
-    } catch (const std::exception& failure) {
-        converted.thrown = failure.what();
-    }
-    converted.prx = prx_file.str();
-    converted.records_written = outcome.records_written;
-    converted.faulted = outcome.fault.has_value();
-    if (outcome.fault) {
-        converted.message = outcome.fault->message;
-        converted.line_number = outcome.fault->line_number;
-        converted.line_text = outcome.fault->line_text;
-        converted.at_end_of_file = outcome.fault->at_end_of_file;
-    }
-    converted.station_name = records.station.station_name;
-    return converted;
+    return testing::convert_on_threads(trace_file, dry_run, threads, chunk_bytes, maps.settings, maps.cache);
 }
 
 // An ionogram block with its time line set to a day of a month.

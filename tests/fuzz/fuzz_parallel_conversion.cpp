@@ -7,35 +7,17 @@
 // coefficient file can open, so only the data decide the path.
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <vector>
 
-#include "conversion/file_conversion.hpp"
-#include "conversion/parallel_conversion.hpp"
+#include "conversion/run_records.hpp"
 #include "models/prediction.hpp"
+#include "support/threaded_conversion.hpp"
 
 namespace {
 
 using namespace tracekit;
-
-// All that a conversion shows.
-struct Converted {
-    std::string prx;
-    int records_written = 0;
-    int records = 0;
-    bool faulted = false;
-    std::string message;
-    int line_number = 0;
-    std::string line_text;
-    bool at_end_of_file = false;
-    std::vector<int> missing_maps;
-    std::string thrown;
-
-    bool operator==(const Converted&) const = default;
-};
 
 // The run's maps: none found, every month looked for once.
 struct NoMaps {
@@ -52,34 +34,9 @@ struct NoMaps {
 
 // Converts text on `threads` threads (1: the conversion of one thread) in
 // chunks of chunk_bytes.
-Converted convert(const std::string& text, const NoMaps& maps, int threads, std::size_t chunk_bytes) {
+testing::Converted convert(const std::string& text, const NoMaps& maps, int threads, std::size_t chunk_bytes) {
     std::istringstream trace_file(text);
-    std::ostringstream prx_file;
-    RunRecords records;
-    Converted converted;
-    ConversionOutcome outcome;
-    try {
-        if (threads == 1) {
-            outcome = convert_open_trace_file(trace_file, &prx_file, maps.settings, maps.cache, records,
-                                              converted.missing_maps, converted.records, {});
-        } else {
-            outcome = convert_trace_file_in_parallel(trace_file, &prx_file, maps.settings, maps.cache, records,
-                                                     converted.missing_maps, converted.records,
-                                                     ParallelConversion{threads, chunk_bytes});
-        }
-    } catch (const std::exception& failure) {
-        converted.thrown = failure.what();
-    }
-    converted.prx = prx_file.str();
-    converted.records_written = outcome.records_written;
-    converted.faulted = outcome.fault.has_value();
-    if (outcome.fault) {
-        converted.message = outcome.fault->message;
-        converted.line_number = outcome.fault->line_number;
-        converted.line_text = outcome.fault->line_text;
-        converted.at_end_of_file = outcome.fault->at_end_of_file;
-    }
-    return converted;
+    return testing::convert_on_threads(trace_file, false, threads, chunk_bytes, maps.settings, maps.cache);
 }
 
 }  // namespace
@@ -89,7 +46,7 @@ Converted convert(const std::string& text, const NoMaps& maps, int threads, std:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const NoMaps maps;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const Converted one_thread = convert(text, maps, 1, 0);
+    const testing::Converted one_thread = convert(text, maps, 1, 0);
     for (const std::size_t chunk_bytes : {std::size_t{1}, size / 10 + 1}) {
         if (!(convert(text, maps, 3, chunk_bytes) == one_thread)) __builtin_trap();
     }
