@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "conversion/prx_record.hpp"
+#include "formats/free_form.hpp"
 #include "formats/prx_writer.hpp"
 #include "formats/trace_file.hpp"
 
@@ -131,12 +132,10 @@ std::string_view without_ending(std::string_view line) {
     return line;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == ','; }
-
 // True when a line looks like the end line of a trace: its first item is a word.
 bool looks_like_end_line(std::string_view line) {
     for (const char c : line) {
-        if (is_blank(c)) continue;
+        if (is_item_separator(c)) continue;
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     }
     return false;
@@ -148,14 +147,14 @@ bool looks_like_time_line(std::string_view line) {
     int items = 0;
     std::size_t k = 0;
     while (k < line.size()) {
-        if (is_blank(line[k])) {
+        if (is_item_separator(line[k])) {
             ++k;
             continue;
         }
         if (line[k] == '-' || line[k] == '+') ++k;
         const std::size_t digits_start = k;
         while (k < line.size() && line[k] >= '0' && line[k] <= '9') ++k;
-        if (k == digits_start || (k < line.size() && !is_blank(line[k]))) return false;
+        if (k == digits_start || (k < line.size() && !is_item_separator(line[k]))) return false;
         ++items;
     }
     return items >= 3;

@@ -87,8 +87,8 @@ struct PrxStationGroups {
 // Measured with cachegrind on convert -j 1 of the benchmark's generated
 // ionograms (20,000, with the maps): every real made anew by put_fixed takes
 // 36% more instructions than with this table, and the conversion of 100,000
-// more user time in each series of rounds; 2,048 slots take 0.8% more instructions than 4,096,
-// and 16,384 slots (four times the memory) 0.9% fewer.
+// more user time in each series of rounds; 2,048 slots take 0.8% more
+// instructions than 4,096, and 16,384 slots (four times the memory) 0.9% fewer.
 struct PrxFieldTexts {
     // Room for every grid frequency up to 25 MHz on the finest grid (0.025
     // MHz) in both widths of the frequency fields, twice over.

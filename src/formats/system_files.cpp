@@ -10,6 +10,11 @@ namespace tracekit {
 
 namespace {
 
+// The identity of a file from its status.
+FileIdentity identity_of(const struct stat& status) {
+    return FileIdentity{static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
+}
+
 // Opens a file for reading; see open_trace_input. The status taken after the
 // open refuses a directory, which opens as a stream on some systems and only
 // fails at the first read, and gives the identity of the file opened.
@@ -28,10 +33,7 @@ void open_input(std::ifstream& file, const std::string& name, FileIdentity* iden
         file.close();
         throw FileOpenError(name, std::strerror(EISDIR));
     }
-    if (identity != nullptr) {
-        *identity = FileIdentity{static_cast<unsigned long long>(status.st_dev),
-                                 static_cast<unsigned long long>(status.st_ino)};
-    }
+    if (identity != nullptr) *identity = identity_of(status);
 }
 
 }  // namespace
@@ -39,8 +41,7 @@ void open_input(std::ifstream& file, const std::string& name, FileIdentity* iden
 bool identify_file(const std::string& name, FileIdentity& identity) {
     struct stat status {};
     if (::stat(name.c_str(), &status) != 0) return false;
-    identity = FileIdentity{static_cast<unsigned long long>(status.st_dev),
-                            static_cast<unsigned long long>(status.st_ino)};
+    identity = identity_of(status);
     return true;
 }
 
