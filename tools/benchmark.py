@@ -19,7 +19,9 @@ In one run, over generated trace data files (tools/make_benchmark_file.py):
     name, written, synced, renamed over the name, its folder synced), with
     file_floor, built with tracekit: the least any conversion of them can
     cost. The floor without the syncs and the rename (file_floor
-    --unsynced) is shown beside it, for comparison.
+    --unsynced) is shown beside it, for comparison, and the file floors of
+    the batch and of the FILES / 10 files on as many threads as cores
+    beside the figure that compares the two on every core.
 Shows for each run the CPU time (user + system), the wall time, the
 microseconds of CPU per ionogram, ionograms per second (wall), the ratios to
 the floor and the peak memory, then each figure beside its floor and its
@@ -31,6 +33,7 @@ not a failure. Exits 1 only when a conversion does not write every record.
 """
 
 import argparse
+import math
 import os
 import shutil
 import statistics
@@ -122,18 +125,18 @@ def convert_once(measure_run, tracekit, directory, names, environment, jobs=None
     return run
 
 
-def file_floor_once(file_floor, measure_run, directory, names, floor_directory, synced=True):
+def file_floor_once(file_floor, measure_run, directory, names, floor_directory, synced=True, threads=1):
     """One run of file_floor over the inputs names in directory, each output of
     the size of the input's PRX file there, written whole (synced and renamed
-    into place) unless not synced; the outputs of the run before are removed
-    first."""
+    into place) unless not synced, on threads threads; the outputs of the run
+    before are removed first."""
     for name in os.listdir(floor_directory):
         os.remove(os.path.join(floor_directory, name))
     arguments = []
     for name in names:
         prx_name = name.split(".", 1)[0] + ".PRX"
         arguments += [name, str(os.path.getsize(os.path.join(directory, prx_name)))]
-    options = [] if synced else ["--unsynced"]
+    options = ([] if synced else ["--unsynced"]) + ["--threads", str(threads)]
     run = measure(measure_run, [file_floor] + options + [floor_directory] + arguments, directory, None)
     if run.status != 0:
         sys.stderr.write("benchmark: the file floor failed: %s\n" % run.errors[-2000:])
@@ -192,23 +195,40 @@ def row(label, ionograms, run, floor=None):
         run.peak_kb / 1024.0))
 
 
-def verdict(figure, target, unit, better_below=True, spread=None):
-    """The figure against its target. With the rounds' least and greatest
-    figures (spread), a target that lies between them is undecided: the
-    machine's drift, not the program, would decide it."""
+def median_interval(values, coverage=0.9):
+    """The rounds' figures that bound their median with at least coverage
+    confidence, whatever their distribution: the k-th least and the k-th
+    greatest, for the largest k whose chance that the median lies outside,
+    twice the binomial tail P(X < k) of len(values) fair coin tosses, stays
+    within 1 - coverage (with 5 rounds, the least and the greatest, 94%).
+    Returns the two and their confidence."""
+    ordered = sorted(values)
+    n = len(ordered)
+    tail = lambda k: sum(math.comb(n, i) for i in range(k)) / 2.0 ** n
+    k = 1
+    while k + 1 <= (n + 1) // 2 and 1.0 - 2.0 * tail(k + 1) >= coverage:
+        k += 1
+    return ordered[k - 1], ordered[n - k], 1.0 - 2.0 * tail(k)
+
+
+def verdict(figure, target, unit, better_below=True, interval=None):
+    """The figure against its target. With the bounds of its median and their
+    confidence (interval, see median_interval), a target that lies between
+    them is undecided: the machine's drift, not the program, would decide it."""
     reached = figure <= target if better_below else figure >= target
     outcome = "reached" if reached else "MISSED"
     shown = "%.2f%s" % (figure, unit)
-    if spread is not None:
-        shown += " (rounds %.2f to %.2f%s)" % (spread[0], spread[1], unit)
-        if spread[0] <= target <= spread[1]:
+    if interval is not None:
+        shown += " (median within %.2f to %.2f%s, %.0f%% sure)" % (interval[0], interval[1], unit,
+                                                                  100.0 * interval[2])
+        if interval[0] <= target <= interval[1]:
             outcome = "undecided"
     return "%s (target %.2f%s): %s" % (shown, target, unit, outcome)
 
 
-def figure_line(name, figure, floor_text, target, unit, spread=None):
+def figure_line(name, figure, floor_text, target, unit, interval=None):
     """One figure beside its floor and its target."""
-    print("  %-58s %s; floor %s" % (name + ":", verdict(figure, target, unit, spread=spread), floor_text))
+    print("  %-58s %s; floor %s" % (name + ":", verdict(figure, target, unit, interval=interval), floor_text))
 
 
 def build_type(build_directory):
@@ -302,7 +322,7 @@ def main():
         convert_once(measure_run, tracekit, larger_files, larger_names, with_maps, jobs=one_job)
         batch_floor = copy_floor(measure_run, batch, batch_names, prx_bytes(batch), arguments.repeat)
         (one_files, one_cores, single_floors, batch_file_floors, unsynced_single_floors, unsynced_batch_floors,
-         all_cores_runs, larger_runs) = in_turn(rounds, [
+         all_cores_runs, larger_runs, all_cores_floors, larger_floors) = in_turn(rounds, [
             lambda: convert_once(measure_run, tracekit, single, ["ONE.DAT"], with_maps, jobs=one_job),
             lambda: convert_once(measure_run, tracekit, batch, batch_names, with_maps, jobs=one_job),
             lambda: file_floor_once(file_floor, measure_run, single, ["ONE.DAT"], floor_outputs),
@@ -312,6 +332,9 @@ def main():
             lambda: convert_once(measure_run, tracekit, batch, batch_names, with_maps, jobs=cores if one_job else None),
             lambda: convert_once(measure_run, tracekit, larger_files, larger_names, with_maps,
                                  jobs=cores if one_job else None),
+            lambda: file_floor_once(file_floor, measure_run, batch, batch_names, floor_outputs, threads=cores),
+            lambda: file_floor_once(file_floor, measure_run, larger_files, larger_names, floor_outputs,
+                                    threads=cores),
         ])
         one_file, one_core = least_cpu(one_files), least_cpu(one_cores)
         single_floor, batch_file_floor = least_cpu(single_floors), least_cpu(batch_file_floors)
@@ -326,8 +349,10 @@ def main():
         row("  its file floor, written whole", batch_ionograms, batch_file_floor)
         row("  its file floor, unsynced", batch_ionograms, unsynced_batch_floor)
         row(batch_label + ", -j %d" % cores, batch_ionograms, all_cores, batch_floor)
+        row("  its file floor, %d threads" % cores, batch_ionograms, least_cpu(all_cores_floors))
         row("%d files of %d, -j %d" % (larger_count, batch_ionograms // larger_count, cores), batch_ionograms,
             larger)
+        row("  its file floor, %d threads" % cores, batch_ionograms, least_cpu(larger_floors))
         row("  copy floor (cat + write)", batch_ionograms, batch_floor)
 
         print()
@@ -369,11 +394,18 @@ def main():
                     "figure is %.1f us" % (floor_per_file(batch_file_floors, single_floors),
                                           floor_per_file(unsynced_batch_floors, unsynced_single_floors),
                                           per_file(unsynced_batch_floors, unsynced_single_floors)),
-                    PER_FILE_TARGET, " us", spread=(min(rounds_per_file), max(rounds_per_file)))
+                    PER_FILE_TARGET, " us", interval=median_interval(rounds_per_file))
         figure_line("wall of %s against %d files of %d, -j %d" % (batch_label, larger_count,
                                                                   batch_ionograms // larger_count, cores),
                     median_ratio(all_cores_runs, larger_runs, wall=True),
-                    "%.3f s wall of the copy" % batch_floor.wall, SMALL_FILES_TARGET, "x")
+                    "%.3f s wall of the copy; the file floors on %d threads, %.3f s against %.3f s wall, "
+                    "are %.2fx apart (rounds %.2f to %.2fx)" % (
+                        batch_floor.wall, cores, statistics.median(run.wall for run in all_cores_floors),
+                        statistics.median(run.wall for run in larger_floors),
+                        median_ratio(all_cores_floors, larger_floors, wall=True),
+                        min(a.wall / b.wall for a, b in zip(all_cores_floors, larger_floors)),
+                        max(a.wall / b.wall for a, b in zip(all_cores_floors, larger_floors))),
+                    SMALL_FILES_TARGET, "x")
     finally:
         shutil.rmtree(work)
     return 0

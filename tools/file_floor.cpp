@@ -1,7 +1,7 @@
 // What the system alone charges for the files of a conversion, for
 // tools/benchmark.py: the least any conversion of them can cost.
 //
-// Usage: file_floor [--unsynced] OUTPUT_DIRECTORY INPUT BYTES [INPUT BYTES ...]
+// Usage: file_floor [--unsynced] [--threads N] OUTPUT_DIRECTORY INPUT BYTES [INPUT BYTES ...]
 //
 // For each INPUT, as a conversion does it: opens it, reads it whole and
 // closes it, then writes its output whole, as a PRX file is put in place:
@@ -10,15 +10,19 @@
 // 64 KiB, syncs it to the disk, closes it, renames it over NAME and syncs
 // OUTPUT_DIRECTORY. With --unsynced it only creates NAME, writes it and
 // closes it: the floor of a file that is not kept whole, for comparison.
+// With --threads N, N threads take the inputs in turn, as many files are
+// converted side by side (1 by default: one after the other).
 // Exits 1, naming the file, when any of this fails.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -75,26 +79,53 @@ bool write_whole(const std::string& directory, const std::string& name, long lon
     return true;
 }
 
+// Reads and writes the files from the first of inputs on, every step-th,
+// as a conversion does; false, naming the file, when one fails.
+//
+//   inputs  INPUT and BYTES in turn
+bool floor_files(const std::string& directory, const std::vector<std::string>& inputs, std::size_t first,
+                 std::size_t step, bool unsynced) {
+    std::vector<char> buffer(piece_size, ' ');
+    for (std::size_t k = 2 * first; k + 1 < inputs.size(); k += 2 * step) {
+        const std::string& input = inputs[k];
+        const long long bytes = std::atoll(inputs[k + 1].c_str());
+        const std::size_t slash = input.rfind('/');
+        const std::string output = input.substr(slash == std::string::npos ? 0 : slash + 1) + ".floor";
+        if (!read_whole(input, buffer)) return false;
+        const bool written = unsynced ? write_new(directory + "/" + output, bytes, buffer, false)
+                                      : write_whole(directory, output, bytes, buffer);
+        if (!written) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool unsynced = argc > 1 && std::strcmp(argv[1], "--unsynced") == 0;
-    const int first = unsynced ? 2 : 1;
-    if (argc - first < 3 || (argc - first) % 2 != 1) {
-        std::fprintf(stderr, "usage: file_floor [--unsynced] OUTPUT_DIRECTORY INPUT BYTES [INPUT BYTES ...]\n");
+    int first = 1;
+    const bool unsynced = first < argc && std::strcmp(argv[first], "--unsynced") == 0;
+    if (unsynced) ++first;
+    long threads = 1;
+    if (first + 1 < argc && std::strcmp(argv[first], "--threads") == 0) {
+        threads = std::atol(argv[first + 1]);
+        first += 2;
+    }
+    if (threads < 1 || argc - first < 3 || (argc - first) % 2 != 1) {
+        std::fprintf(stderr, "usage: file_floor [--unsynced] [--threads N] OUTPUT_DIRECTORY INPUT BYTES "
+                             "[INPUT BYTES ...]\n");
         return 2;
     }
     const std::string directory = argv[first];
-    std::vector<char> buffer(piece_size, ' ');
-    for (int k = first + 1; k + 1 < argc; k += 2) {
-        const std::string input = argv[k];
-        const long long bytes = std::atoll(argv[k + 1]);
-        const std::size_t slash = input.rfind('/');
-        const std::string output = input.substr(slash == std::string::npos ? 0 : slash + 1) + ".floor";
-        if (!read_whole(input, buffer)) return 1;
-        const bool written = unsynced ? write_new(directory + "/" + output, bytes, buffer, false)
-                                      : write_whole(directory, output, bytes, buffer);
-        if (!written) return 1;
+    const std::vector<std::string> inputs(argv + first + 1, argv + argc);
+    const std::size_t step = static_cast<std::size_t>(threads);
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < step; ++t) {
+        workers.emplace_back([&, t] {
+            if (!floor_files(directory, inputs, t, step, unsynced)) failed = true;
+        });
     }
-    return 0;
+    if (!floor_files(directory, inputs, 0, step, unsynced)) failed = true;
+    for (std::thread& worker : workers) worker.join();
+    return failed ? 1 : 0;
 }
