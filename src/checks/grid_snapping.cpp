@@ -104,18 +104,17 @@ float to_single(double value) {
 
 }  // namespace
 
-void snap_trace_point(float& frequency, float& virtual_height,
-                      float& frequency_step, float& height_step) {
-    if (!(frequency > 0.0f)) return;
+SnappedPoint snapped_trace_point(float frequency, float virtual_height, float& frequency_step, float& height_step) {
+    if (!(frequency > 0.0f)) return {frequency, virtual_height};
 
     const float frequency_steps[3] = {coarse_frequency_step, medium_frequency_step, fine_frequency_step};
     const GridChoice on_frequency_grid = double(frequency) < frequency_shortcut_limit
                                              ? snap_to_frequency_grids(frequency)
                                              : snap_to_grids(frequency, frequency_steps, 3);
-    frequency = to_single(on_frequency_grid.value);
+    const float snapped_frequency = to_single(on_frequency_grid.value);
     frequency_step = std::min(frequency_step, on_frequency_grid.step);
 
-    if (!(virtual_height > 0.0f)) return;
+    if (!(virtual_height > 0.0f)) return {snapped_frequency, virtual_height};
 
     // On the one grid of 1 km the nearest candidate is the nearest whole
     // number, a half going up, as (m + 1) is tried before m. Its floor is
@@ -129,8 +128,10 @@ void snap_trace_point(float& frequency, float& virtual_height,
     static_assert(height_grid_step == 1.0f);
     const double lifted = double(virtual_height) + 0.5;
     constexpr double whole_from = 4503599627370496.0;  // 2^52
-    virtual_height = to_single(lifted < whole_from ? static_cast<double>(static_cast<std::int64_t>(lifted)) : lifted);
+    const float snapped_height =
+        to_single(lifted < whole_from ? static_cast<double>(static_cast<std::int64_t>(lifted)) : lifted);
     if (height_step > height_grid_step) height_step = height_grid_step;
+    return {snapped_frequency, snapped_height};
 }
 
 }  // namespace tracekit

@@ -141,7 +141,9 @@ std::optional<DataFault> read_layer(TraceFileReader& reader, Layer layer, Ionogr
             lines.first_bad_point = reader.value_line;
             continue;
         }
-        snap_trace_point(point.frequency, point.virtual_height, frequency_step, height_step);
+        const SnappedPoint snapped =
+            snapped_trace_point(point.frequency, point.virtual_height, frequency_step, height_step);
+        point = TracePoint{snapped.frequency, snapped.virtual_height};
         trace.points[static_cast<std::size_t>(trace.point_count)] = point;
         ++trace.point_count;
         const bool rising = points_read == 1 || point.frequency > previous_frequency;

@@ -1,10 +1,12 @@
 // Free-form numbers: finding the items of a line and reading them as reals or integers.
 #include "formats/free_form.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -229,12 +231,20 @@ const char* take_written_fields(const char* at, const char* const end, int count
     const std::ptrdiff_t length = std::ptrdiff_t{count} * real_field_width;
     if (count <= 0 || count > written_fields_at_once || end - at < length) return nullptr;
     if (end - at > length && is_digit(at[length])) return nullptr;
-    std::uint32_t thousandths[written_fields_at_once];
+    std::uint32_t thousandths[written_fields_at_once] = {};
     bool fits = true;
     for (int k = 0; k < count; ++k) fits &= read_written_field(at + k * real_field_width, thousandths[k]);
     if (!fits) return nullptr;
-    // The same division of the same exact floats as read_short_decimal's.
-    for (int k = 0; k < count; ++k) values[k] = static_cast<float>(thousandths[k]) / thousand;
+    // The same division of the same exact floats as read_short_decimal's,
+    // the values stored at once: a caller who reads them back together
+    // would otherwise wait for each store to reach the cache.
+    float read[written_fields_at_once] = {};
+    for (int k = 0; k < written_fields_at_once; ++k) read[k] = static_cast<float>(thousandths[k]) / thousand;
+    if (count == written_fields_at_once) {
+        std::memcpy(values, read, sizeof read);
+    } else {
+        std::copy_n(read, count, values);
+    }
     return at + length;
 }
 
