@@ -295,9 +295,11 @@ std::string format_exponent(float value) {
 }
 
 void append_prx_record(PrxOutput& output, const PrxRecord& record) {
-    // Room for what waits at most, so that the buffer grows once per file.
-    constexpr std::size_t largest_wait = prx_write_size + prx_write_size / 4;
-    if (output.pending.capacity() < largest_wait) output.pending.reserve(largest_wait);
+    // Room at once for the records of a small file, so that its buffer is
+    // made once; a larger file's grows as a string grows, to what waits at
+    // most, and keeps its room from one write to the next.
+    constexpr std::size_t first_room = 80 * 1024;
+    if (output.pending.capacity() < first_room) output.pending.reserve(first_room);
     append_record_text(record, output.station_groups, &output.field_texts, output.pending);
     if (output.pending.size() >= prx_write_size) flush_prx_output(output);
 }

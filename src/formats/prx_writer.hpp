@@ -104,12 +104,14 @@ struct PrxFieldTexts {
 };
 
 // Whole records are written to the file in one write once this many bytes
-// of them wait, so that a file takes few writes. Measured on convert -j 1 of
-// 100,000 generated ionograms (system time of the process, medians of 9 to 15
-// rounds taken in turn, on a shared machine): 4 KiB cost 0.03 to 0.04 s more
-// than 64 KiB; 256 KiB and 1 MiB saved between nothing and 0.04 s from one
-// series to the next, no more than the machine's noise.
-constexpr std::size_t prx_write_size = 64 * 1024;
+// of them wait, so that a file takes few writes: each write costs the system
+// beyond its bytes. Measured on convert -j 1 of 100,000 generated ionograms,
+// two builds run side by side, each on a core of its own, in 12 pairs
+// (medians of the pairs' ratios): against 64 KiB, 256 KiB took 0.84 of the
+// system time, 512 KiB 0.81 and 1 MiB 0.66 to 0.78; 1 MiB took 1.02 of the
+// system time of 512 KiB and 1.03 of its user time, 4 MiB 1.30 of the system
+// time of 1 MiB (a buffer past the core's cache).
+constexpr std::size_t prx_write_size = 512 * 1024;
 
 // The records of one PRX file on their way to it.
 struct PrxOutput {
