@@ -223,6 +223,11 @@ struct ChunkContext {
     bool writes = true;  // records are formatted; false in a dry run
 };
 
+// The bytes of a chunk's records that wait before they join the chunk's
+// text, which holds them all: a small piece, so that a chunk in flight takes
+// little more room than its text.
+constexpr std::size_t chunk_write_size = 64 * 1024;
+
 // What a thread keeps from chunk to chunk: caches only.
 struct ThreadKept {
     Fof2CoefficientStore coefficients;
@@ -263,7 +268,7 @@ ChunkResult convert_chunk(const Chunk& chunk, const ChunkContext& context, Threa
                 if (!predictions.fof2_map_found) add_month_once(result.missing_maps, ionogram.time.month);
             },
             [&result](const ObservationTime&) { ++result.ionograms_reached; },
-            [&result](const PrxRecord&) { ++result.records_built; });
+            [&result](const PrxRecord&) { ++result.records_built; }, chunk_write_size);
     } catch (...) {
         result.failure = std::current_exception();
     }

@@ -354,11 +354,12 @@ std::optional<ConversionOutcome> read_station_lines(TraceFileReader& reader, Run
 
 ConversionOutcome convert_trace_part(TraceFileReader& reader, const TraceFileLine& constants_line,
                                      std::ostream* prx_file, RunRecords& records, const IonogramObserver& on_ionogram,
-                                     const TimeObserver& on_time, const RecordObserver& on_record) {
+                                     const TimeObserver& on_time, const RecordObserver& on_record,
+                                     std::size_t write_size) {
     if (prx_file == nullptr) {
         return convert_records(reader, constants_line, nullptr, records, on_ionogram, on_time, on_record);
     }
-    PrxOutput prx_output{*prx_file, records.prx_field_texts};
+    PrxOutput prx_output{*prx_file, records.prx_field_texts, write_size};
     ConversionOutcome outcome;
     try {
         outcome = convert_records(reader, constants_line, &prx_output, records, on_ionogram, on_time, on_record);

@@ -105,13 +105,15 @@ std::optional<ConversionOutcome> read_station_lines(TraceFileReader& reader, Run
 //                           as for convert_trace_stream, with records.station
 //                           and records.prx_record as read_station_lines left
 //                           them
+//   write_size      in      the bytes of records that wait before each write
+//                           to prx_file (see PrxOutput)
 //
 // Returns and throws as convert_trace_stream does; the records counted are
 // those of this part.
 ConversionOutcome convert_trace_part(TraceFileReader& reader, const TraceFileLine& constants_line,
                                      std::ostream* prx_file, RunRecords& records,
                                      const IonogramObserver& on_ionogram = {}, const TimeObserver& on_time = {},
-                                     const RecordObserver& on_record = {});
+                                     const RecordObserver& on_record = {}, std::size_t write_size = prx_write_size);
 
 // Makes OPTION 1's checks of one ionogram, exactly as the conversion makes
 // them, on the lines of its block: from its time line to the end line of its

@@ -301,7 +301,7 @@ void append_prx_record(PrxOutput& output, const PrxRecord& record) {
     constexpr std::size_t first_room = 80 * 1024;
     if (output.pending.capacity() < first_room) output.pending.reserve(first_room);
     append_record_text(record, output.station_groups, &output.field_texts, output.pending);
-    if (output.pending.size() >= prx_write_size) flush_prx_output(output);
+    if (output.pending.size() >= output.write_size) flush_prx_output(output);
 }
 
 void flush_prx_output(PrxOutput& output) {

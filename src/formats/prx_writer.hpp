@@ -117,12 +117,13 @@ constexpr std::size_t prx_write_size = 512 * 1024;
 struct PrxOutput {
     std::ostream& file;                // the open PRX file
     PrxFieldTexts& field_texts;        // the run's, kept from file to file
+    std::size_t write_size = prx_write_size;  // the bytes that wait before a write
     std::string pending{};             // whole records not yet written
     PrxStationGroups station_groups{};
 };
 
 // Formats a record straight into output.pending and writes what waits once it
-// reaches prx_write_size. A record's text: lines ended by "\r\n" and never
+// reaches output.write_size. A record's text: lines ended by "\r\n" and never
 // trimmed, the two count lines (40 x I3 each) and then every group g = 1 to
 // 42 whose count n is positive, n values in the group's layout, k per line
 // (group 2: the 120-character station line once). A group holds only the
