@@ -395,6 +395,8 @@ def main():
                                           floor_per_file(unsynced_batch_floors, unsynced_single_floors),
                                           per_file(unsynced_batch_floors, unsynced_single_floors)),
                     PER_FILE_TARGET, " us", interval=median_interval(rounds_per_file))
+        floor_ratios = [batch_run.wall / larger_run.wall for batch_run, larger_run in zip(all_cores_floors,
+                                                                                          larger_floors)]
         figure_line("wall of %s against %d files of %d, -j %d" % (batch_label, larger_count,
                                                                   batch_ionograms // larger_count, cores),
                     median_ratio(all_cores_runs, larger_runs, wall=True),
@@ -402,9 +404,7 @@ def main():
                     "are %.2fx apart (rounds %.2f to %.2fx)" % (
                         batch_floor.wall, cores, statistics.median(run.wall for run in all_cores_floors),
                         statistics.median(run.wall for run in larger_floors),
-                        median_ratio(all_cores_floors, larger_floors, wall=True),
-                        min(a.wall / b.wall for a, b in zip(all_cores_floors, larger_floors)),
-                        max(a.wall / b.wall for a, b in zip(all_cores_floors, larger_floors))),
+                        statistics.median(floor_ratios), min(floor_ratios), max(floor_ratios)),
                     SMALL_FILES_TARGET, "x")
     finally:
         shutil.rmtree(work)
