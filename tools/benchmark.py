@@ -357,17 +357,18 @@ def main():
 
         print()
         print("figures, each the median of %d rounds, on %d cores:" % (rounds, cores))
-        floor_per_ionogram = "%.2f us CPU per ionogram" % (statistics.median(run.cpu for run in floor_runs)
-                                                           / count * 1e6)
+        def us_per_ionogram(runs):
+            return statistics.median(run.cpu for run in runs) / count * 1e6
+
         # Beside each, the same against the floor whose output is synced, as
         # a PRX file is before it is put in place: what is left when the
         # sync's own cost is on both sides.
-        synced_floor_per_ionogram = statistics.median(run.cpu for run in synced_floor_runs) / count * 1e6
         for label, runs in (("with maps", maps_runs), ("without maps", no_maps_runs)):
             figure_line("CPU of %d ionograms against the copy floor, %s (%.2f us each)" % (
-                count, label, statistics.median(run.cpu for run in runs) / count * 1e6),
-                median_ratio(runs, floor_runs), "%s; %.2fx against the floor synced (%.2f us)" % (
-                    floor_per_ionogram, median_ratio(runs, synced_floor_runs), synced_floor_per_ionogram),
+                count, label, us_per_ionogram(runs)),
+                median_ratio(runs, floor_runs), "%.2f us CPU per ionogram; %.2fx against the floor synced "
+                "(%.2f us)" % (us_per_ionogram(floor_runs), median_ratio(runs, synced_floor_runs),
+                               us_per_ionogram(synced_floor_runs)),
                 CPU_FLOOR_TARGET, "x")
         figure_line("wall of %d ionograms on %d cores against the copy floor" % (count, cores),
                     median_ratio(parallel_runs, floor_runs, wall=True),
