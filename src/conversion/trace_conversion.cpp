@@ -331,7 +331,9 @@ ConversionOutcome convert_records(TraceFileReader& reader, const TraceFileLine& 
 
 std::string trace_file_line_record(const DataFault& fault) {
     if (fault.at_end_of_file) return " The trace data file ends after line " + std::to_string(fault.line_number) + ".";
-    return " " + describe_trace_file_line(TraceFileLine{fault.line_number, fault.line_text});
+    std::string record = " ";
+    record += describe_trace_file_line(TraceFileLine{fault.line_number, fault.line_text});
+    return record;
 }
 
 std::optional<ConversionOutcome> read_station_lines(TraceFileReader& reader, RunRecords& records,
