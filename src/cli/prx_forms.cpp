@@ -114,10 +114,7 @@ std::string json_problem(const PrxProblem& problem) {
 // The problems of a record as a JSON array of objects (json_problem).
 std::string json_problems(const std::vector<PrxProblem>& problems) {
     std::string text = "[";
-    for (const PrxProblem& problem : problems) {
-        if (text.size() > 1) text += ",";
-        text += json_problem(problem);
-    }
+    for (const PrxProblem& problem : problems) text += (text.size() > 1 ? "," : "") + json_problem(problem);
     return text + "]";
 }
 
@@ -176,12 +173,10 @@ std::string json_layer_grid(const PrxRecordRead& read, Layer layer) {
     std::string frequencies = "[";
     std::string heights = "[";
     for (std::size_t k = 0; k < grid.frequencies.size(); ++k) {
-        const char* const separator = k == 0 ? "" : ",";
-        frequencies += separator;
-        frequencies += grid_frequency_unread(read, layer, k) ? std::string("null") : json_number(grid.frequencies[k]);
+        frequencies += (k == 0 ? "" : ",") +
+                       (grid_frequency_unread(read, layer, k) ? std::string("null") : json_number(grid.frequencies[k]));
         const bool no_height = grid.heights[k] == missing_height || grid_height_unread(read, layer, k);
-        heights += separator;
-        heights += no_height ? std::string("null") : std::to_string(grid.heights[k]);
+        heights += (k == 0 ? "" : ",") + (no_height ? std::string("null") : std::to_string(grid.heights[k]));
     }
     const bool no_start = grid.frequencies.empty() || grid_frequency_unread(read, layer, 0);
     return json_object({{"count", std::to_string(grid.frequencies.size())},
@@ -309,8 +304,8 @@ std::string trace_check_json(const std::string& name, const std::vector<TraceLin
                              const ConversionOutcome& outcome, const std::string& read_failure) {
     std::string problems = "[";
     for (const TraceLintWarning& warning : warnings) {
-        if (problems.size() > 1) problems += ",";
-        problems += json_object({{"line", std::to_string(warning.line_number)},
+        problems += (problems.size() > 1 ? "," : "") +
+                    json_object({{"line", std::to_string(warning.line_number)},
                                  {"severity", json_string("warning")},
                                  {"message", json_string(warning.message)},
                                  {"text", json_string(warning.text)}});

@@ -331,9 +331,7 @@ ConversionOutcome convert_records(TraceFileReader& reader, const TraceFileLine& 
 
 std::string trace_file_line_record(const DataFault& fault) {
     if (fault.at_end_of_file) return " The trace data file ends after line " + std::to_string(fault.line_number) + ".";
-    std::string record = " ";
-    record += describe_trace_file_line(TraceFileLine{fault.line_number, fault.line_text});
-    return record;
+    return " " + describe_trace_file_line(TraceFileLine{fault.line_number, fault.line_text});
 }
 
 std::optional<ConversionOutcome> read_station_lines(TraceFileReader& reader, RunRecords& records,
