@@ -35,8 +35,7 @@ NameStatus name_status(const std::string& name) {
         return {errno == ENOENT || errno == ENOTDIR ? NameStatus::Kind::missing : NameStatus::Kind::unknown, {}};
     }
     if (S_ISLNK(status.st_mode)) return {NameStatus::Kind::link, {}};
-    return {NameStatus::Kind::plain,
-            {static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)}};
+    return {NameStatus::Kind::plain, identity_of(status)};
 }
 
 // The identity of the file a name reaches, from its status when it is no

@@ -257,9 +257,7 @@ void open_partial_file(PartialFile& file, const std::string& name, const FileIde
     struct stat status {};
     const bool exists = follow_destination(name, file.destination_, status);
     if (exists && S_ISDIR(status.st_mode)) throw FileOpenError(name, reason_of(EISDIR));
-    if (exists && input != nullptr &&
-        FileIdentity{static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)} ==
-            *input) {
+    if (exists && input != nullptr && identity_of(status) == *input) {
         throw FileOpenError(name, "it is the file being read");
     }
     if (exists && !S_ISREG(status.st_mode)) {

@@ -10,11 +10,6 @@ namespace tracekit {
 
 namespace {
 
-// The identity of a file from its status.
-FileIdentity identity_of(const struct stat& status) {
-    return FileIdentity{static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
-}
-
 // Opens a file for reading; see open_trace_input. The status taken after the
 // open refuses a directory, which opens as a stream on some systems and only
 // fails at the first read, and gives the identity of the file opened.
@@ -37,6 +32,10 @@ void open_input(std::ifstream& file, const std::string& name, FileIdentity* iden
 }
 
 }  // namespace
+
+FileIdentity identity_of(const struct ::stat& status) {
+    return FileIdentity{static_cast<unsigned long long>(status.st_dev), static_cast<unsigned long long>(status.st_ino)};
+}
 
 bool identify_file(const std::string& name, FileIdentity& identity) {
     struct stat status {};

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+struct stat;
+
 namespace tracekit {
 
 // A failure of a file or of what the run needs from its surroundings, which
@@ -42,6 +44,9 @@ public:
 // Where a file lives on disk: device and inode, the same for every name that
 // reaches it.
 using FileIdentity = std::pair<unsigned long long, unsigned long long>;
+
+// The identity of the file whose status (stat, lstat or fstat) is given.
+FileIdentity identity_of(const struct ::stat& status);
 
 // The identity of an existing file; false when the name reaches none.
 bool identify_file(const std::string& name, FileIdentity& identity);
