@@ -115,9 +115,10 @@ FoePrediction predict_foe(float solar_flux, float zenith_angle, float noon_zenit
 
     float fourth_power = static_cast<float>(double(activity) * double(noon_factor) * double(latitude_factor) *
                                             double(zenith_factor));
-    const float floor_root =
-        static_cast<float>(double(floor_base) + double(floor_per_flux) * (double(solar_flux) - floor_reference_flux));
-    const float fourth_power_floor = static_cast<float>(double(floor_root) * double(floor_root));
+    // One step: the base of the square is no stored value, so only the floor is rounded.
+    const double floor_root =
+        double(floor_base) + double(floor_per_flux) * (double(solar_flux) - floor_reference_flux);
+    const float fourth_power_floor = static_cast<float>(floor_root * floor_root);
     if (fourth_power < fourth_power_floor) fourth_power = fourth_power_floor;
     return {static_cast<float>(std::pow(double(fourth_power), fourth_root)), noon_zenith_angle};
 }

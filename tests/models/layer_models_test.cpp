@@ -61,6 +61,10 @@ TEST(PredictFoe, NightFloor) {
             EXPECT_EQ(shown(predict_foe(c.flux, zenith, 53.88f, 30.5f).foe, 5), shown(c.want, 5));
         }
     }
+    // The floor is one step, rounded once when stored. With its base rounded
+    // to single precision first, this flux (sunspot number 273.364) gave
+    // 0.72449994, which the driver shows as 0.724 rather than 0.725.
+    EXPECT_EQ(predict_foe(329.266815f, 150.0f, 53.88f, 30.5f).foe, 0.7245f);
 }
 
 TEST(PredictFof1, LimitingZenithAngle) {
