@@ -2,6 +2,8 @@
 #include "web/json_body.hpp"
 
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 namespace tracekit {
@@ -16,7 +18,10 @@ public:
     explicit NumberTexts(std::string_view body) : body_(body) {}
 
     // The text of the next number of the body.
-    std::string next() {
+    std::string next() { return std::string(next_view()); }
+
+    // The same as a view of the body; empty past its last number.
+    std::string_view next_view() {
         while (position_ < body_.size()) {
             const char c = body_[position_];
             if (c == '"') {
@@ -24,12 +29,12 @@ public:
             } else if (c == '-' || (c >= '0' && c <= '9')) {
                 const std::size_t start = position_;
                 while (position_ < body_.size() && is_number_character(body_[position_])) ++position_;
-                return std::string(body_.substr(start, position_ - start));
+                return body_.substr(start, position_ - start);
             } else {
                 ++position_;
             }
         }
-        return std::string();
+        return std::string_view();
     }
 
 private:
@@ -47,6 +52,58 @@ private:
     std::string_view body_;
     std::size_t position_ = 0;
 };
+
+// True when text is a whole JSON number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool is_json_number(std::string_view text) {
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i - start;
+    };
+    if (i < text.size() && text[i] == '-') ++i;
+    if (i < text.size() && text[i] == '0') {
+        ++i;
+    } else if (digits() == 0) {
+        return false;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        if (digits() == 0) return false;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == text.size();
+}
+
+// The body as the parser is given it. The parser refuses a number beyond
+// the range of a double as malformed JSON, where the dialogue reads such an
+// answer and finds it unreadable; so each is given to the parser as a 0
+// padded with blanks to its length (every other character keeps its place,
+// and an error its line and column). Its value is read from its own text in
+// the body, as every number's is.
+std::string with_huge_numbers_as_zero(std::string_view body) {
+    std::string given(body);
+    NumberTexts numbers(body);
+    for (std::string_view number = numbers.next_view(); !number.empty(); number = numbers.next_view()) {
+        const std::size_t at = static_cast<std::size_t>(number.data() - body.data());
+        const std::size_t end = at + number.size();
+        // Only a number where a value may stand: anything else is left to the parser's error.
+        const auto bounds_value = [](char c) {
+            return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ':' || c == '[' || c == ']' ||
+                   c == '{' || c == '}';
+        };
+        if ((at > 0 && !bounds_value(body[at - 1])) || (end < body.size() && !bounds_value(body[end]))) continue;
+        if (!is_json_number(number)) continue;
+        // The parser's own test, on the same text: strtod, then finite or not.
+        if (std::isfinite(std::strtod(std::string(number).c_str(), nullptr))) continue;
+        given.replace(at, number.size(), "0" + std::string(number.size() - 1, ' '));
+    }
+    return given;
+}
 
 // Builds JsonValues from the parser's events.
 class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
@@ -154,7 +211,8 @@ private:
 JsonReading read_json_body(std::string_view body) {
     ValueBuilder builder(body);
     JsonReading reading;
-    const bool read = nlohmann::json::sax_parse(body.begin(), body.end(), &builder);
+    const std::string given = with_huge_numbers_as_zero(body);
+    const bool read = nlohmann::json::sax_parse(given.begin(), given.end(), &builder);
     if (read && builder.root) {
         reading.value = std::move(builder.root);
     } else {

@@ -204,6 +204,11 @@ TEST(ScaleApi, StationRulesWithTheDialoguesMessages) {
         {station_with("name", R"("TEST\rSTATION")"), "name",
          "ERROR: A PRX record cannot hold a carriage return in the station name!"},
         {station_with("latitude", "1e39"), "latitude", "ERROR: Your input cannot be read as the number(s) asked for!"},
+        // Beyond the range of a double too: an answer the dialogue cannot read, not malformed JSON.
+        {station_with("longitude", "1e400"), "longitude",
+         "ERROR: Your input cannot be read as the number(s) asked for!"},
+        {station_with("sunspot_number", "-1E+999"), "sunspot_number",
+         "ERROR: Your input cannot be read as the number(s) asked for!"},
         // The constants are checked in the dialogue's order.
         {station_with("dip", "95").replace(station_with("dip", "95").find("\"latitude\":-30.5"), 16, "\"latitude\":91"),
          "latitude", "   ERROR: /Latitude/ should be no larger than 90.0!"},
@@ -252,6 +257,7 @@ TEST(ScaleApi, IonogramRulesWithTheDialoguesMessagesInTheDialoguesOrder) {
         {"a year too wide for its field", {.time = "[10000,1,1,0,0,0]"}, "time", -1,
          "ERROR: This value does not fit the trace data file!"},
         {"an hour that is no whole number", {.time = "[1995,6,15,12.5,0,0]"}, "time", -1, unreadable},
+        {"a height beyond the range of a double", {.e = "[[1.5,105],[2.0,1e400]]"}, "E", 1, unreadable},
         {"foE at 0.3", {.foe = "0.3"}, "foE", -1, "ERROR: Your specified foE is not reasonable!"},
         {"foE above 6 before its rounding", {.foe = "6.0004"}, "foE", -1,
          "ERROR: Your specified foE is not reasonable!"},
