@@ -1,15 +1,23 @@
 // The scaling service's HTTP server: guards, limits, the page and the routes.
 #include "web/http_service.hpp"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -23,10 +31,19 @@ namespace {
 constexpr const char* loopback_address = "127.0.0.1";
 constexpr std::size_t serving_threads = 8;
 constexpr std::size_t waiting_connections = 16;  // accepted, waiting for a thread
-constexpr time_t read_timeout_seconds = 5;       // for each read of a request
-constexpr time_t write_timeout_seconds = 5;      // for each write of an answer
-constexpr time_t keep_alive_seconds = 2;         // an idle connection is closed after this
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::seconds read_wait{5};       // for each read of a request
+constexpr std::chrono::seconds write_wait{5};      // for each write of an answer
+constexpr std::chrono::seconds keep_alive_wait{2};  // an idle connection is closed after this
+// A request must arrive whole within this of its start, and in at most
+// largest_request_head bytes beyond its body's: so that a client sending a
+// byte now and then, or headers without end, holds a thread for a while and
+// little memory.
+constexpr std::chrono::seconds request_wait{10};
+constexpr std::size_t largest_request_head = 64 * 1024;
+constexpr std::chrono::milliseconds end_look{100};  // how often an idle connection looks for the service's end
 constexpr std::size_t requests_per_connection = 100;
+constexpr std::size_t connection_buffer_size = 4096;
 
 // What every answer carries: the page runs only its own scripts and shows
 // images of its own, from blobs (the operator's ionogram) or data URLs, and
@@ -88,6 +105,158 @@ private:
     std::condition_variable room_;
 };
 
+// Waits at most `wait` for the socket to be ready for `events` (POLLIN,
+// POLLOUT). Returns false when it is not, or when the wait failed.
+bool socket_ready(int socket, short events, std::chrono::milliseconds wait) {
+    pollfd watched{socket, events, 0};
+    const int milliseconds = static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0));
+    int ready = 0;
+    do {
+        ready = ::poll(&watched, 1, milliseconds);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+// The numeric address and port of a connection's end: its peer's, or its own.
+void address_of(int socket, bool peer, std::string& ip, int& port) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    auto* const named = reinterpret_cast<sockaddr*>(&address);
+    if ((peer ? ::getpeername(socket, named, &length) : ::getsockname(socket, named, &length)) != 0) return;
+    if (address.sin_family != AF_INET) return;
+    std::array<char, INET_ADDRSTRLEN> text{};
+    if (::inet_ntop(AF_INET, &address.sin_addr, text.data(), text.size()) == nullptr) return;
+    ip = text.data();
+    port = ntohs(address.sin_port);
+}
+
+// A client's connection as the library reads its requests and writes the
+// answers. Each request has a deadline and a bound in bytes (request_wait,
+// largest_request_head + largest_request_body) besides the wait for each
+// read: past any of them a read fails, the library answers 400 if it still
+// can, and the connection is closed.
+class ClientConnection final : public httplib::Stream {
+public:
+    explicit ClientConnection(int socket) : socket_(socket) {}
+
+    // Starts the next request: the reads from here on are its own.
+    void begin_request() {
+        deadline_ = Clock::now() + request_wait;
+        bytes_left_ = largest_request_head + largest_request_body;
+    }
+    // True once a read has failed: what is left of the connection cannot be trusted.
+    bool failed() const { return failed_; }
+    // True when bytes already read wait for the next request.
+    bool holds_bytes() const { return next_ < held_; }
+
+    bool is_readable() const override { return holds_bytes() || wait_to_read(); }
+    bool is_writable() const override { return socket_ready(socket_, POLLOUT, write_wait); }
+
+    ssize_t read(char* ptr, size_t size) override {
+        if (size == 0) return 0;
+        if (!holds_bytes()) {
+            const ssize_t received = fill();
+            if (received <= 0) return received;
+        }
+        const std::size_t taken = std::min(size, held_ - next_);
+        std::memcpy(ptr, buffer_.data() + next_, taken);
+        next_ += taken;
+        return static_cast<ssize_t>(taken);
+    }
+
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!is_writable()) return -1;
+        ssize_t sent = 0;
+        do {
+            sent = ::send(socket_, ptr, size, MSG_NOSIGNAL);
+        } while (sent < 0 && errno == EINTR);
+        return sent;
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { address_of(socket_, true, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { address_of(socket_, false, ip, port); }
+    socket_t socket() const override { return socket_; }
+
+private:
+    // Waits for the next bytes within the request's deadline.
+    bool wait_to_read() const {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+        if (left.count() <= 0) return false;
+        return socket_ready(socket_, POLLIN, std::min<std::chrono::milliseconds>(left, read_wait));
+    }
+
+    // Reads what the client has sent, within the request's bound. Returns the
+    // bytes read, 0 at the end of the connection, -1 when the read failed.
+    ssize_t fill() {
+        if (bytes_left_ == 0 || !wait_to_read()) {
+            failed_ = true;
+            return -1;
+        }
+        ssize_t received = 0;
+        do {
+            received = ::recv(socket_, buffer_.data(), std::min(buffer_.size(), bytes_left_), 0);
+        } while (received < 0 && errno == EINTR);
+        if (received < 0) failed_ = true;
+        if (received <= 0) return received;
+        held_ = static_cast<std::size_t>(received);
+        next_ = 0;
+        bytes_left_ -= held_;
+        return received;
+    }
+
+    const int socket_;
+    Clock::time_point deadline_{};
+    std::size_t bytes_left_ = 0;
+    bool failed_ = false;
+    std::array<char, connection_buffer_size> buffer_{};
+    std::size_t held_ = 0;  // bytes in buffer_
+    std::size_t next_ = 0;  // the first of them not yet taken
+};
+
+// The library's server, each of whose connections is read as a
+// ClientConnection: the library's own reading has no bound on a request's
+// headers or on a chunked body, and no deadline for a whole request.
+class GuardedServer final : public httplib::Server {
+public:
+    // Looks at a request once its headers are read, before its body: true when
+    // the connection ends after its answer.
+    std::function<bool(httplib::Request&)> look_at_request;
+
+private:
+    bool process_and_close_socket(socket_t socket) override {
+        ClientConnection connection(socket);
+        bool served = false;
+        for (std::size_t k = 0; k < requests_per_connection && wait_for_request(connection); ++k) {
+            connection.begin_request();
+            bool close_asked = false;
+            bool closing = false;
+            served = process_request(connection, k + 1 == requests_per_connection, close_asked,
+                                     [this, &closing](httplib::Request& request) {
+                                         closing = look_at_request && look_at_request(request);
+                                     });
+            if (!served || close_asked || closing || connection.failed()) break;
+        }
+        ::shutdown(socket, SHUT_RDWR);
+        ::close(socket);
+        return served;
+    }
+
+    // Waits for a request to begin, up to keep_alive_wait, and not once the
+    // service has been told to end.
+    bool wait_for_request(const ClientConnection& connection) const {
+        if (connection.holds_bytes()) return true;
+        const Clock::time_point end = Clock::now() + keep_alive_wait;
+        while (svr_sock_ != INVALID_SOCKET) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            if (left.count() <= 0) return false;
+            if (socket_ready(connection.socket(), POLLIN, std::min<std::chrono::milliseconds>(left, end_look))) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
 // The Content-Type of a page file, by the end of its name.
 std::string content_type_of(const std::string& path) {
     const auto ends_with = [&path](const char* end) {
@@ -140,8 +309,35 @@ ApiReply error_reply(int status, const std::string& message) {
                     "application/json"};
 }
 
+namespace {
+
+// Why the service refuses a request before it reads its body: not for this
+// service (Host, Origin, 403), without the token under /api/ (401), or with
+// a body whose length it does not give (411: a chunked body could be of any
+// length). Nothing when it is let through.
+std::optional<ApiReply> refusal_of(const httplib::Request& request, int port, const std::string& token) {
+    if (request.get_header_value_count("Host") != 1 || !host_names_service(request.get_header_value("Host"), port)) {
+        return error_reply(403, "the Host header must be 127.0.0.1:" + std::to_string(port) + " or localhost:" +
+                                    std::to_string(port));
+    }
+    if (request.has_header("Origin") &&
+        (request.get_header_value_count("Origin") != 1 || !origin_is_service(request.get_header_value("Origin"), port))) {
+        return error_reply(403, "requests from another origin than the service's own are refused");
+    }
+    if (is_api_path(request.path) && (request.get_header_value_count("Authorization") != 1 ||
+                                      !authorization_holds_token(request.get_header_value("Authorization"), token))) {
+        return error_reply(401, "the request needs the service's token: Authorization: Bearer TOKEN");
+    }
+    if (request.has_header("Transfer-Encoding")) {
+        return error_reply(411, "the body must come with its length in bytes (Content-Length), not in chunks");
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 struct HttpService::Server {
-    httplib::Server http;
+    GuardedServer http;
     std::string token;
     int port = 0;
 };
@@ -150,11 +346,10 @@ HttpService::HttpService(std::string token, std::vector<ApiRoute> routes, int po
                          std::function<void(const std::string&)> log)
     : server_(std::make_unique<Server>()) {
     server_->token = std::move(token);
-    httplib::Server& http = server_->http;
+    GuardedServer& http = server_->http;
     http.new_task_queue = [] { return new BoundedTaskQueue(serving_threads, waiting_connections); };
-    http.set_read_timeout(read_timeout_seconds, 0);
-    http.set_write_timeout(write_timeout_seconds, 0);
-    http.set_keep_alive_timeout(keep_alive_seconds);
+    // What the answers' Keep-Alive header says; the connections keep to it.
+    http.set_keep_alive_timeout(keep_alive_wait.count());
     http.set_keep_alive_max_count(requests_per_connection);
     http.set_payload_max_length(largest_request_body);
     http.set_default_headers(every_answer_headers);
@@ -171,24 +366,23 @@ HttpService::HttpService(std::string token, std::vector<ApiRoute> routes, int po
     });
 
     Server* server = server_.get();
-    // Every request: for this service (Host, Origin), and with the token under /api/.
+    // Every request, its headers read: a message without a length has no
+    // body, as HTTP/1.1 says (the library would read one to the end of the
+    // connection); a refused one ends its connection, so that a body left
+    // unread is not taken for a request.
+    http.look_at_request = [server](httplib::Request& request) {
+        if (!request.has_header("Transfer-Encoding") && !request.has_header("Content-Length")) {
+            request.set_header("Content-Length", "0");
+        }
+        return refusal_of(request, server->port, server->token).has_value();
+    };
+    // Every request: for this service (Host, Origin), with the token under
+    // /api/, and with its body's length given.
     http.set_pre_routing_handler([server](const httplib::Request& request, httplib::Response& response) {
-        if (request.get_header_value_count("Host") != 1 ||
-            !host_names_service(request.get_header_value("Host"), server->port)) {
-            send(response, error_reply(403, "the Host header must be 127.0.0.1:" + std::to_string(server->port) +
-                                                " or localhost:" + std::to_string(server->port)));
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (request.has_header("Origin") && (request.get_header_value_count("Origin") != 1 ||
-                                             !origin_is_service(request.get_header_value("Origin"), server->port))) {
-            send(response, error_reply(403, "requests from another origin than the service's own are refused"));
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (is_api_path(request.path) &&
-            (request.get_header_value_count("Authorization") != 1 ||
-             !authorization_holds_token(request.get_header_value("Authorization"), server->token))) {
-            send(response, error_reply(401, "the request needs the service's token: Authorization: Bearer TOKEN"));
-            response.set_header("WWW-Authenticate", "Bearer");
+        if (const std::optional<ApiReply> refusal = refusal_of(request, server->port, server->token)) {
+            send(response, *refusal);
+            if (refusal->status == 401) response.set_header("WWW-Authenticate", "Bearer");
+            response.set_header("Connection", "close");
             return httplib::Server::HandlerResponse::Handled;
         }
         if (is_api_path(request.path)) response.set_header("Cache-Control", "no-store");

@@ -5,9 +5,11 @@
 //
 // Connections are bounded: a fixed pool of threads serves them, a few more
 // wait, and the rest wait in the system's queue of the listening socket.
-// Reading a request and writing its answer are bounded in time, bodies in
-// size, so that a slow or stalled client holds one thread for a while at
-// most, and never the file: a route runs only once its request is read whole.
+// A request is bounded in size (its body, and its line and headers) and in
+// time (each read, and the whole request), an answer's writes in time, so
+// that a slow, stalled or endless client holds one thread for a while at
+// most, little memory, and never the file: a route runs only once its
+// request is read whole. A chunked body, whose length is not given, is refused.
 #pragma once
 
 #include <functional>

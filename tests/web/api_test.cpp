@@ -10,9 +10,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/examples.hpp"
@@ -84,6 +89,53 @@ json answer(const httplib::Result& result, int status) {
     }
     EXPECT_EQ(result->status, status) << result->body;
     return json::parse(result->body, nullptr, false);
+}
+
+// A connection of the test's own to the service, for what an HTTP client
+// would not send; -1 (the test failed) when it cannot be made.
+int connect_to(int port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (socket < 0 || ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ADD_FAILURE() << "cannot connect to the service: " << std::strerror(errno);
+        if (socket >= 0) ::close(socket);
+        return -1;
+    }
+    // A refusal must not wait for the rest of what a test sends.
+    const timeval wait{5, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    return socket;
+}
+
+// Sends text whole; false when the service no longer takes it.
+bool send_all(int socket, const std::string& text) {
+    for (std::size_t sent = 0; sent < text.size();) {
+        const ssize_t part = ::send(socket, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (part <= 0) return false;
+        sent += static_cast<std::size_t>(part);
+    }
+    return true;
+}
+
+// What the service answers on a connection until it closes it (or a read waits too long).
+std::string answer_on(int socket) {
+    std::string text;
+    char part[4096];
+    for (ssize_t got; (got = ::recv(socket, part, sizeof part, 0)) > 0;) text.append(part, static_cast<std::size_t>(got));
+    return text;
+}
+
+// The service's resident memory, kB.
+long resident_kb(pid_t pid) {
+    std::istringstream status(testing::read_file("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
 }
 
 TEST(ScaleApi, OnlyTheTokenHolderOnThisMachineGetsIn) {
@@ -399,16 +451,12 @@ TEST(ScaleApi, AStalledClientHoldsNeitherTheFileNorTheOthers) {
     // Clients that send the head of a change and then nothing more.
     std::vector<int> stalled;
     for (int k = 0; k < 4; ++k) {
-        const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(service.port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        const int socket = connect_to(service.port);
+        ASSERT_GE(socket, 0);
         const std::string head = "POST /api/ionograms HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service.port) +
                                  "\r\nAuthorization: Bearer " + service.token +
                                  "\r\nContent-Length: 1000\r\n\r\n{\"time\":";
-        ASSERT_EQ(::write(socket, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+        ASSERT_TRUE(send_all(socket, head));
         stalled.push_back(socket);
     }
     // The others are served at once, changes included.
@@ -418,6 +466,88 @@ TEST(ScaleApi, AStalledClientHoldsNeitherTheFileNorTheOthers) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(served.file(), example_file());
     for (const int socket : stalled) ::close(socket);
+}
+
+TEST(ScaleApi, NoClientGrowsTheMemoryOrHoldsTheServiceWithoutEnd) {
+    ServedFile served(ended_lines(testing::example_header_lines, "\r\n"));
+    RunningService& service = *served.service;
+    ASSERT_TRUE(service.started()) << service.standard_error();
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(service.port) + "\r\n";
+    const std::string token = "Authorization: Bearer " + service.token + "\r\n";
+    const std::size_t most_sent = 64 * 1024 * 1024;
+
+    // Headers without end: refused once the head passes its bound, and the connection closed.
+    {
+        const int socket = connect_to(service.port);
+        ASSERT_GE(socket, 0);
+        std::size_t sent = 0;
+        const std::string header = "X-Pad: " + std::string(1000, 'a') + "\r\n";
+        for (bool taken = send_all(socket, "GET /api/file HTTP/1.1\r\n" + host + token); taken && sent < most_sent;
+             sent += header.size()) {
+            taken = send_all(socket, header);
+        }
+        EXPECT_LT(sent, most_sent) << "the service took every header";
+        EXPECT_EQ(answer_on(socket).rfind("HTTP/1.1 400 ", 0), 0u);
+        ::close(socket);
+    }
+    // A chunked body, whose length nothing bounds: refused before it is read.
+    {
+        const int socket = connect_to(service.port);
+        ASSERT_GE(socket, 0);
+        std::size_t sent = 0;
+        const std::string chunk = "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
+        for (bool taken = send_all(socket, "PUT /api/station HTTP/1.1\r\n" + host + token +
+                                               "Transfer-Encoding: chunked\r\n\r\n{\"name\":\"CHUNKED\",");
+             taken && sent < most_sent; sent += chunk.size()) {
+            taken = send_all(socket, chunk);
+        }
+        EXPECT_LT(sent, most_sent) << "the service took every chunk";
+        const std::string answered = answer_on(socket);
+        EXPECT_EQ(answered.rfind("HTTP/1.1 411 ", 0), 0u) << answered;
+        EXPECT_NE(answered.find("the body must come with its length in bytes (Content-Length), not in chunks"),
+                  std::string::npos);
+        ::close(socket);
+    }
+    EXPECT_LT(resident_kb(service.pid), 64 * 1024);
+    EXPECT_EQ(served.file(), ended_lines(testing::example_header_lines, "\r\n"));
+
+    // A message without a length has no body: answered at once.
+    {
+        const int socket = connect_to(service.port);
+        ASSERT_GE(socket, 0);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(send_all(socket, "POST /api/check HTTP/1.1\r\n" + host + token + "Connection: close\r\n\r\n"));
+        const std::string answered = answer_on(socket);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_EQ(answered.rfind("HTTP/1.1 400 ", 0), 0u) << answered;
+        EXPECT_NE(answered.find("unexpected end of input"), std::string::npos) << answered;
+        ::close(socket);
+    }
+
+    // More clients than serving threads, each sending a header now and then:
+    // a request has a deadline, so they hold the service for a while only,
+    // and it ends at SIGTERM although they go on sending.
+    std::vector<int> trickling;
+    for (int k = 0; k < 10; ++k) {
+        const int socket = connect_to(service.port);
+        ASSERT_GE(socket, 0);
+        ASSERT_TRUE(send_all(socket, "GET / HTTP/1.1\r\n"));
+        trickling.push_back(socket);
+    }
+    std::atomic<bool> stopped{false};
+    std::thread sender([&] {
+        while (!stopped) {
+            for (const int socket : trickling) send_all(socket, "X-A: b\r\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(service.stop(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    stopped = true;
+    sender.join();
+    for (const int socket : trickling) ::close(socket);
 }
 
 TEST(ScaleApi, ReplaceAndDelete) {
