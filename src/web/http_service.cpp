@@ -14,10 +14,13 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <cctype>
 #include <condition_variable>
+#include <limits>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -41,6 +44,8 @@ constexpr std::chrono::seconds keep_alive_wait{2};  // an idle connection is clo
 // little memory.
 constexpr std::chrono::seconds request_wait{10};
 constexpr std::size_t largest_request_head = 64 * 1024;
+// An answer must be taken whole within this of its first write.
+constexpr std::chrono::seconds answer_wait{10};
 constexpr std::chrono::milliseconds end_look{100};  // how often an idle connection looks for the service's end
 constexpr std::size_t requests_per_connection = 100;
 constexpr std::size_t connection_buffer_size = 4096;
@@ -131,10 +136,11 @@ void address_of(int socket, bool peer, std::string& ip, int& port) {
 }
 
 // A client's connection as the library reads its requests and writes the
-// answers. Each request has a deadline and a bound in bytes (request_wait,
-// largest_request_head + largest_request_body) besides the wait for each
-// read: past any of them a read fails, the library answers 400 if it still
-// can, and the connection is closed.
+// answers. Each request has a deadline (request_wait) and a bound in bytes
+// (largest_request_head, and its body's length once its headers give it)
+// besides the wait for each read: past any of them a read fails, the
+// library answers 400 if it still can, and the connection is closed. Each
+// answer has a deadline too (answer_wait), besides the wait for each write.
 class ClientConnection final : public httplib::Stream {
 public:
     explicit ClientConnection(int socket) : socket_(socket) {}
@@ -142,8 +148,11 @@ public:
     // Starts the next request: the reads from here on are its own.
     void begin_request() {
         deadline_ = Clock::now() + request_wait;
-        bytes_left_ = largest_request_head + largest_request_body;
+        bytes_left_ = largest_request_head;
+        answer_deadline_.reset();
     }
+    // Lets the request's body be read too, up to the longest taken.
+    void allow_body(std::size_t length) { bytes_left_ += std::min(length, largest_request_body); }
     // True once a read has failed: what is left of the connection cannot be trusted.
     bool failed() const { return failed_; }
     // True when bytes already read wait for the next request.
@@ -165,7 +174,12 @@ public:
     }
 
     ssize_t write(const char* ptr, size_t size) override {
-        if (!is_writable()) return -1;
+        if (!answer_deadline_) answer_deadline_ = Clock::now() + answer_wait;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*answer_deadline_ - Clock::now());
+        if (left.count() <= 0 || !socket_ready(socket_, POLLOUT, std::min<std::chrono::milliseconds>(left, write_wait))) {
+            failed_ = true;
+            return -1;
+        }
         ssize_t sent = 0;
         do {
             sent = ::send(socket_, ptr, size, MSG_NOSIGNAL);
@@ -206,6 +220,7 @@ private:
 
     const int socket_;
     Clock::time_point deadline_{};
+    std::optional<Clock::time_point> answer_deadline_{};
     std::size_t bytes_left_ = 0;
     bool failed_ = false;
     std::array<char, connection_buffer_size> buffer_{};
@@ -213,14 +228,47 @@ private:
     std::size_t next_ = 0;  // the first of them not yet taken
 };
 
+// The length of a request's body as its Content-Length gives it: 0 without
+// one, the largest size for one that is no length.
+std::size_t declared_body_length(const httplib::Request& request) {
+    if (!request.has_header("Content-Length")) return 0;
+    const std::string text = request.get_header_value("Content-Length");
+    std::size_t length = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+    if (error != std::errc() || end != text.data() + text.size()) return std::numeric_limits<std::size_t>::max();
+    return length;
+}
+
+// True when a Connection header of the request holds the option "close",
+// in any case ("Close", "keep-alive, close").
+bool asks_to_close(const httplib::Request& request) {
+    for (std::size_t k = 0; k < request.get_header_value_count("Connection"); ++k) {
+        std::istringstream options(request.get_header_value("Connection", k));
+        for (std::string option; std::getline(options, option, ',');) {
+            const std::size_t first = option.find_first_not_of(" \t");
+            if (first == std::string::npos) continue;
+            std::string word = option.substr(first, option.find_last_not_of(" \t") - first + 1);
+            for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (word == "close") return true;
+        }
+    }
+    return false;
+}
+
+// True when the library reads a body of this request's method: else a body
+// sent with it would stay unread, to be taken for the next request.
+bool body_is_read(const httplib::Request& request) {
+    return request.method == "POST" || request.method == "PUT" || request.method == "PATCH" ||
+           request.method == "DELETE" || request.method == "PRI";
+}
+
 // The library's server, each of whose connections is read as a
 // ClientConnection: the library's own reading has no bound on a request's
-// headers or on a chunked body, and no deadline for a whole request.
+// headers or on a chunked body, and no deadline for a whole request or answer.
 class GuardedServer final : public httplib::Server {
 public:
-    // Looks at a request once its headers are read, before its body: true when
-    // the connection ends after its answer.
-    std::function<bool(httplib::Request&)> look_at_request;
+    // Why a request is refused before its body is read, if it is.
+    std::function<std::optional<ApiReply>(const httplib::Request&)> refusal_of_request;
 
 private:
     bool process_and_close_socket(socket_t socket) override {
@@ -231,9 +279,7 @@ private:
             bool close_asked = false;
             bool closing = false;
             served = process_request(connection, k + 1 == requests_per_connection, close_asked,
-                                     [this, &closing](httplib::Request& request) {
-                                         closing = look_at_request && look_at_request(request);
-                                     });
+                                     [&](httplib::Request& request) { closing = take_request(request, connection); });
             if (!served || close_asked || closing || connection.failed()) break;
         }
         ::shutdown(socket, SHUT_RDWR);
@@ -241,12 +287,33 @@ private:
         return served;
     }
 
+    // A request whose headers are read, before its body: a message without
+    // a length has no body, as HTTP/1.1 says (the library would read one to
+    // the end of the connection), and the one it gives may be read. Returns
+    // true when the connection ends with its answer, which then says so: a
+    // refused request, one whose body is too long or is not read (what is
+    // left of it would be taken for a request), one that asks to close.
+    bool take_request(httplib::Request& request, ClientConnection& connection) const {
+        if (!request.has_header("Transfer-Encoding") && !request.has_header("Content-Length")) {
+            request.set_header("Content-Length", "0");
+        }
+        const std::size_t length = declared_body_length(request);
+        connection.allow_body(length);
+        const bool closing = (refusal_of_request && refusal_of_request(request)) || length > largest_request_body ||
+                             (length > 0 && !body_is_read(request)) || asks_to_close(request);
+        if (closing) {
+            request.headers.erase("Connection");
+            request.set_header("Connection", "close");
+        }
+        return closing;
+    }
+
     // Waits for a request to begin, up to keep_alive_wait, and not once the
-    // service has been told to end.
+    // service has been told to end: a request read ahead is not served then.
     bool wait_for_request(const ClientConnection& connection) const {
-        if (connection.holds_bytes()) return true;
         const Clock::time_point end = Clock::now() + keep_alive_wait;
         while (svr_sock_ != INVALID_SOCKET) {
+            if (connection.holds_bytes()) return true;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
             if (left.count() <= 0) return false;
             if (socket_ready(connection.socket(), POLLIN, std::min<std::chrono::milliseconds>(left, end_look))) {
@@ -328,6 +395,9 @@ std::optional<ApiReply> refusal_of(const httplib::Request& request, int port, co
                                       !authorization_holds_token(request.get_header_value("Authorization"), token))) {
         return error_reply(401, "the request needs the service's token: Authorization: Bearer TOKEN");
     }
+    if (request.get_header_value_count("Content-Length") > 1) {
+        return error_reply(400, "the request gives its body's length more than once");
+    }
     if (request.has_header("Transfer-Encoding")) {
         return error_reply(411, "the body must come with its length in bytes (Content-Length), not in chunks");
     }
@@ -366,23 +436,27 @@ HttpService::HttpService(std::string token, std::vector<ApiRoute> routes, int po
     });
 
     Server* server = server_.get();
-    // Every request, its headers read: a message without a length has no
-    // body, as HTTP/1.1 says (the library would read one to the end of the
-    // connection); a refused one ends its connection, so that a body left
-    // unread is not taken for a request.
-    http.look_at_request = [server](httplib::Request& request) {
-        if (!request.has_header("Transfer-Encoding") && !request.has_header("Content-Length")) {
-            request.set_header("Content-Length", "0");
-        }
-        return refusal_of(request, server->port, server->token).has_value();
+    http.refusal_of_request = [server](const httplib::Request& request) {
+        return refusal_of(request, server->port, server->token);
     };
+    // A client that waits for leave to send its body is answered at once
+    // when the request is refused, or the body too long.
+    http.set_expect_100_continue_handler([server](const httplib::Request& request, httplib::Response& response) {
+        std::optional<ApiReply> refusal = refusal_of(request, server->port, server->token);
+        if (!refusal && declared_body_length(request) > largest_request_body) {
+            refusal = error_reply(413, status_message(413));
+        }
+        if (!refusal) return 100;
+        send(response, *refusal);
+        if (refusal->status == 401) response.set_header("WWW-Authenticate", "Bearer");
+        return refusal->status;
+    });
     // Every request: for this service (Host, Origin), with the token under
     // /api/, and with its body's length given.
     http.set_pre_routing_handler([server](const httplib::Request& request, httplib::Response& response) {
         if (const std::optional<ApiReply> refusal = refusal_of(request, server->port, server->token)) {
             send(response, *refusal);
             if (refusal->status == 401) response.set_header("WWW-Authenticate", "Bearer");
-            response.set_header("Connection", "close");
             return httplib::Server::HandlerResponse::Handled;
         }
         if (is_api_path(request.path)) response.set_header("Cache-Control", "no-store");

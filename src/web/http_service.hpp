@@ -6,7 +6,8 @@
 // Connections are bounded: a fixed pool of threads serves them, a few more
 // wait, and the rest wait in the system's queue of the listening socket.
 // A request is bounded in size (its body, and its line and headers) and in
-// time (each read, and the whole request), an answer's writes in time, so
+// time (each read, and the whole request), an answer in time (each write,
+// and the whole answer), so
 // that a slow, stalled or endless client holds one thread for a while at
 // most, little memory, and never the file: a route runs only once its
 // request is read whole. A chunked body, whose length is not given, is refused.

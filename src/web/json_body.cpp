@@ -79,12 +79,12 @@ bool is_json_number(std::string_view text) {
     return i == text.size();
 }
 
-// The body as the parser is given it. The parser refuses a number beyond
-// the range of a double as malformed JSON, where the dialogue reads such an
-// answer and finds it unreadable; so each is given to the parser as a 0
-// padded with blanks to its length (every other character keeps its place,
-// and an error its line and column). Its value is read from its own text in
-// the body, as every number's is.
+// The body as the parser is given it again when it stopped at a number
+// beyond the range of a double, which it takes for malformed JSON, where
+// the dialogue reads such an answer and finds it unreadable: each such
+// number as a 0 padded with blanks to its length (every other character
+// keeps its place, and an error its line and column). Its value is read
+// from its own text in the body, as every number's is.
 std::string with_huge_numbers_as_zero(std::string_view body) {
     std::string given(body);
     NumberTexts numbers(body);
@@ -104,6 +104,9 @@ std::string with_huge_numbers_as_zero(std::string_view body) {
     }
     return given;
 }
+
+// The parser's error for a number beyond the range of a double.
+constexpr int number_overflow_id = 406;
 
 // Builds JsonValues from the parser's events.
 class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
@@ -140,6 +143,7 @@ public:
     bool start_array(std::size_t) override { return open(JsonValue::Kind::array); }
     bool end_array() override { return close(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& failure) override {
+        number_overflow = failure.id == number_overflow_id;
         // what() opens with the library's own code in brackets.
         std::string message = failure.what();
         const std::size_t code_end = message.find("] ");
@@ -149,6 +153,7 @@ public:
 
     std::optional<JsonValue> root;
     std::string error;
+    bool number_overflow = false;  // the parser stopped at a number beyond the range of a double
 
 private:
     bool fail(std::string message) {
@@ -209,16 +214,21 @@ private:
 }  // namespace
 
 JsonReading read_json_body(std::string_view body) {
+    // What one parse gave, the body's own or the one given again.
+    const auto parsed = [](std::string_view given, ValueBuilder& builder) {
+        JsonReading reading;
+        if (nlohmann::json::sax_parse(given.begin(), given.end(), &builder) && builder.root) {
+            reading.value = std::move(builder.root);
+        } else {
+            reading.error = builder.error.empty() ? std::string("the body is no JSON value") : builder.error;
+        }
+        return reading;
+    };
     ValueBuilder builder(body);
-    JsonReading reading;
-    const std::string given = with_huge_numbers_as_zero(body);
-    const bool read = nlohmann::json::sax_parse(given.begin(), given.end(), &builder);
-    if (read && builder.root) {
-        reading.value = std::move(builder.root);
-    } else {
-        reading.error = builder.error.empty() ? std::string("the body is no JSON value") : builder.error;
-    }
-    return reading;
+    JsonReading reading = parsed(body, builder);
+    if (reading.value || !builder.number_overflow) return reading;
+    ValueBuilder again(body);
+    return parsed(with_huge_numbers_as_zero(body), again);
 }
 
 const JsonValue* json_member(const JsonValue& object, std::string_view name) {

@@ -550,6 +550,89 @@ TEST(ScaleApi, NoClientGrowsTheMemoryOrHoldsTheServiceWithoutEnd) {
     for (const int socket : trickling) ::close(socket);
 }
 
+// The answers' status lines in a connection's text, in order.
+std::vector<std::string> status_lines(const std::string& answered) {
+    std::vector<std::string> lines;
+    for (std::size_t at = answered.find("HTTP/1.1 "); at != std::string::npos;
+         at = answered.find("HTTP/1.1 ", at + 1)) {
+        lines.push_back(answered.substr(at, answered.find("\r\n", at) - at));
+    }
+    return lines;
+}
+
+TEST(ScaleApi, AConnectionEndsWhereWhatFollowsCouldNotBeRead) {
+    ServedFile served(ended_lines(testing::example_header_lines, "\r\n"));
+    RunningService& service = *served.service;
+    ASSERT_TRUE(service.started()) << service.standard_error();
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(service.port) + "\r\n";
+    const std::string token = "Authorization: Bearer " + service.token + "\r\n";
+    const std::string next = "GET /api/file HTTP/1.1\r\n" + host + token + "\r\n";
+    struct Case {
+        const char* what;
+        std::string request;  // followed at once by `next`
+        const char* status;
+    };
+    const Case cases[] = {
+        {"a body the method does not take", "GET /api/file HTTP/1.1\r\n" + host + token + "Content-Length: 2\r\n\r\n{}",
+         "HTTP/1.1 200 OK"},
+        {"two lengths", "POST /api/check HTTP/1.1\r\n" + host + token + "Content-Length: 2\r\nContent-Length: 40\r\n\r\n{}",
+         "HTTP/1.1 400 Bad Request"},
+        {"a refusal before the body", "POST /api/check HTTP/1.1\r\n" + host + "Content-Length: 2\r\n\r\n{}",
+         "HTTP/1.1 401 Unauthorized"},
+        {"a close asked in capitals", "GET /api/file HTTP/1.1\r\n" + host + token + "Connection: Close\r\n\r\n",
+         "HTTP/1.1 200 OK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int socket = connect_to(service.port);
+        ASSERT_GE(socket, 0);
+        ASSERT_TRUE(send_all(socket, c.request + next));
+        const std::string answered = answer_on(socket);
+        ::close(socket);
+        EXPECT_EQ(status_lines(answered), std::vector<std::string>{c.status}) << answered;
+        EXPECT_NE(answered.find("\r\nConnection: close\r\n"), std::string::npos) << answered;
+        EXPECT_EQ(answered.find("Keep-Alive:"), std::string::npos) << answered;
+    }
+    // A client that waits for leave to send its body hears of a refusal first.
+    const int socket = connect_to(service.port);
+    ASSERT_GE(socket, 0);
+    ASSERT_TRUE(send_all(socket, "POST /api/check HTTP/1.1\r\n" + host +
+                                     "Content-Length: 2000000\r\nExpect: 100-continue\r\n\r\n"));
+    const std::string answered = answer_on(socket);
+    ::close(socket);
+    EXPECT_EQ(status_lines(answered), std::vector<std::string>{"HTTP/1.1 401 Unauthorized"}) << answered;
+}
+
+TEST(ScaleApi, RequestsReadAheadAreNotServedOnceTheServiceEnds) {
+    ServedFile served(ended_lines(testing::example_header_lines, "\r\n"));
+    RunningService& service = *served.service;
+    ASSERT_TRUE(service.started()) << service.standard_error();
+    // Appends sent in one go: each is in the file, synced, before its answer.
+    const std::string body = IonogramTexts{}.body();
+    const std::string append = "POST /api/ionograms HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service.port) +
+                               "\r\nAuthorization: Bearer " + service.token +
+                               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    const int sent = 100;
+    std::string appends;
+    for (int k = 0; k < sent; ++k) appends += append;
+    const int socket = connect_to(service.port);
+    ASSERT_GE(socket, 0);
+    ASSERT_TRUE(send_all(socket, appends));
+    char first[16];
+    ASSERT_GT(::recv(socket, first, sizeof first, MSG_PEEK), 0);
+    EXPECT_EQ(service.stop(), 0);
+    const std::vector<std::string> answers = status_lines(answer_on(socket));
+    ::close(socket);
+    // The change in hand when the end came is finished; those behind it are left.
+    EXPECT_LT(answers.size(), static_cast<std::size_t>(sent));
+    for (const std::string& line : answers) EXPECT_EQ(line, "HTTP/1.1 201 Created");
+    std::string file = example_file();
+    const std::string ionogram = file.substr(ended_lines(testing::example_header_lines, "\r\n").size());
+    file = ended_lines(testing::example_header_lines, "\r\n");
+    for (std::size_t k = 0; k < answers.size(); ++k) file += ionogram;
+    EXPECT_EQ(served.file(), file) << "every change answered is in the file, and no other";
+}
+
 TEST(ScaleApi, ReplaceAndDelete) {
     const std::string header = ended_lines(testing::example_header_lines, "\r\n");
     const std::string first = ended_lines(testing::example_ionogram_lines, "\r\n");
