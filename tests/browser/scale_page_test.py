@@ -427,7 +427,15 @@ def drive_page(page, address, image, geometry, screenshot):
     page.idle()
     refusal = page.script("return document.querySelector('#station-form .refusal[data-field=\"latitude\"]').textContent")
     check("Latitude" in refusal, f"a latitude of 95 shows {refusal!r} beside the field")
+    # A number in JavaScript's own notation is no answer the dialogue reads: sent as text, and refused.
     page.type_into('#station-form [name="latitude"]', STATION["latitude"], enter=False)
+    page.type_into('#station-form [name="sunspot_number"]', "0x10", enter=False)
+    page.find("#station-save").click()
+    page.idle()
+    said = page.script("return Array.from(document.querySelectorAll('#station-form .refusal'), (p) => p.textContent).join(' ')")
+    check(page.find("#station-form").is_displayed() and "sunspot_number" in said,
+          f"a sunspot number of 0x10 was taken, or its refusal not shown: {said!r}")
+    page.type_into('#station-form [name="sunspot_number"]', STATION["sunspot_number"], enter=False)
     page.find("#station-save").click()
     page.idle()
     page.wait_for("the station's summary", lambda: not page.find("#station-form").is_displayed())
@@ -510,6 +518,19 @@ def drive_page(page, address, image, geometry, screenshot):
     message = page.field_refusal("E")
     check("999 km" in message, f"a click at 1200 km shows {message!r}")
     check(page.point_rows() == before, "a refused click changed the points")
+
+    # A foE typed and refused is not saved as the one before it.
+    page.type_into("#critical-E", "7")
+    check("not reasonable" in page.field_refusal("foE"), f"foE 7 shows {page.field_refusal('foE')!r}")
+    page.script("document.getElementById('stage').focus()")
+    page.keys("s")
+    check("Not saved" in page.text("#save-status"), f"a save with foE refused says {page.text('#save-status')!r}")
+    check(not page.driver.find_elements(page.By.CSS_SELECTOR, "#ionogram-list tbody tr"),
+          "a save with foE refused stored an ionogram")
+    page.type_into("#critical-E", foE)
+    check(page.find("#critical-E").get_attribute("value") == foE and not page.field_refusal("foE"),
+          "foE typed again is not taken")
+    page.script("document.getElementById('stage').focus()")
 
     scale_layer(page, "F1", "2", geometry, [0, 1, 2, 3, 4])
     scale_layer(page, "F2", "3", geometry, [0, 1, 2, 3, 4, 5], off_trace=WRONG_F2_VERTEX)

@@ -10,14 +10,19 @@ const STATION_LABELS = {
 };
 const STATION_UNITS = { latitude: "°N", longitude: "°E", gyrofrequency: "MHz", dip: "°" };
 
-// A typed number as sent to the service: a JSON number where the text is
-// one, null where the field is empty, else the text itself, so that the
-// service says what is wrong with it.
+// A real as the dialogue reads one: a sign, digits with a point or not, an
+// E or D exponent. Not JavaScript's own numbers (0x10, 0b1, Infinity).
+const DECIMAL_TEXT = /^[+-]?(\d+\.?\d*|\.\d+)([eEdD][+-]?\d+)?$/;
+
+// A typed number as sent to the service: a JSON number where the text is a
+// decimal one, null where the field is empty, else the text itself, so that
+// the service says what is wrong with it.
 //   text  the field's value
 export function typedNumber(text) {
     const trimmed = text.trim();
     if (trimmed === "") return null;
-    const value = Number(trimmed);
+    if (!DECIMAL_TEXT.test(trimmed)) return trimmed;
+    const value = Number(trimmed.replace(/[dD]/, "e"));
     return Number.isFinite(value) ? value : trimmed;
 }
 

@@ -314,13 +314,41 @@ function stepIonogram(direction) {
     else openDraft(to);
 }
 
+// The draft with the time and the critical frequencies as their fields
+// show them now, a value typed there but refused (or not yet sent) included.
+function draftAsTyped() {
+    let draft = state.draft;
+    const time = typedTime();
+    if (!time.some((value) => value === null)) draft = withTime(draft, time);
+    for (const layer of LAYERS) draft = withCritical(draft, layer, typedNumber($(`#critical-${layer}`).value));
+    return draft;
+}
+
 // Saves the draft: replaces the ionogram opened, or appends (also when
-// `asNew`).
+// `asNew`). Not while a field holds a value the service has not taken: the
+// file would get the one before it, and the operator would not know.
 async function save(asNew) {
+    const status = $("#save-status");
+    const notSaved = (why) => {
+        status.classList.add("failed");
+        status.textContent = `Not saved: ${why}.`;
+        showStatus(`not saved: ${why}`, true);
+    };
+    if (typedTime().some((value) => value === null)) {
+        notSaved("the time is not complete");
+        return;
+    }
+    const typed = draftAsTyped();
+    if (JSON.stringify(requestBody(typed)) !== JSON.stringify(requestBody(state.draft))) {
+        const edited = [...$$("[data-time]"), ...LAYERS.map((layer) => $(`#critical-${layer}`))];
+        if (!(await propose(typed, { edited }))) {
+            notSaved("a value typed is refused (its message is beside it)");
+            return;
+        }
+    }
     const body = requestBody(state.draft);
     const replacing = state.opened !== null && !asNew;
     const result = replacing ? await state.api.replace(state.opened, body) : await state.api.append(body);
-    const status = $("#save-status");
     if (!result.ok) {
         clearRefusals();
         showRefusal(refusalOf(result), { fallback: status });
