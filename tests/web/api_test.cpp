@@ -129,6 +129,12 @@ std::string answer_on(int socket) {
     return text;
 }
 
+// The header lines of a request to the service: its Host, and its token.
+std::string host_line(const RunningService& service) {
+    return "Host: 127.0.0.1:" + std::to_string(service.port) + "\r\n";
+}
+std::string token_line(const RunningService& service) { return "Authorization: Bearer " + service.token + "\r\n"; }
+
 // The service's resident memory, kB.
 long resident_kb(pid_t pid) {
     std::istringstream status(testing::read_file("/proc/" + std::to_string(pid) + "/status"));
@@ -453,9 +459,8 @@ TEST(ScaleApi, AStalledClientHoldsNeitherTheFileNorTheOthers) {
     for (int k = 0; k < 4; ++k) {
         const int socket = connect_to(service.port);
         ASSERT_GE(socket, 0);
-        const std::string head = "POST /api/ionograms HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service.port) +
-                                 "\r\nAuthorization: Bearer " + service.token +
-                                 "\r\nContent-Length: 1000\r\n\r\n{\"time\":";
+        const std::string head = "POST /api/ionograms HTTP/1.1\r\n" + host_line(service) + token_line(service) +
+                                 "Content-Length: 1000\r\n\r\n{\"time\":";
         ASSERT_TRUE(send_all(socket, head));
         stalled.push_back(socket);
     }
@@ -472,8 +477,8 @@ TEST(ScaleApi, NoClientGrowsTheMemoryOrHoldsTheServiceWithoutEnd) {
     ServedFile served(ended_lines(testing::example_header_lines, "\r\n"));
     RunningService& service = *served.service;
     ASSERT_TRUE(service.started()) << service.standard_error();
-    const std::string host = "Host: 127.0.0.1:" + std::to_string(service.port) + "\r\n";
-    const std::string token = "Authorization: Bearer " + service.token + "\r\n";
+    const std::string host = host_line(service);
+    const std::string token = token_line(service);
     const std::size_t most_sent = 64 * 1024 * 1024;
 
     // Headers without end: refused once the head passes its bound, and the connection closed.
@@ -564,8 +569,8 @@ TEST(ScaleApi, AConnectionEndsWhereWhatFollowsCouldNotBeRead) {
     ServedFile served(ended_lines(testing::example_header_lines, "\r\n"));
     RunningService& service = *served.service;
     ASSERT_TRUE(service.started()) << service.standard_error();
-    const std::string host = "Host: 127.0.0.1:" + std::to_string(service.port) + "\r\n";
-    const std::string token = "Authorization: Bearer " + service.token + "\r\n";
+    const std::string host = host_line(service);
+    const std::string token = token_line(service);
     const std::string next = "GET /api/file HTTP/1.1\r\n" + host + token + "\r\n";
     struct Case {
         const char* what;
@@ -609,9 +614,8 @@ TEST(ScaleApi, RequestsReadAheadAreNotServedOnceTheServiceEnds) {
     ASSERT_TRUE(service.started()) << service.standard_error();
     // Appends sent in one go: each is in the file, synced, before its answer.
     const std::string body = IonogramTexts{}.body();
-    const std::string append = "POST /api/ionograms HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service.port) +
-                               "\r\nAuthorization: Bearer " + service.token +
-                               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string append = "POST /api/ionograms HTTP/1.1\r\n" + host_line(service) + token_line(service) +
+                               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     const int sent = 100;
     std::string appends;
     for (int k = 0; k < sent; ++k) appends += append;
