@@ -122,6 +122,12 @@ bool socket_ready(int socket, short events, std::chrono::milliseconds wait) {
     return ready > 0;
 }
 
+// What is left until `until`, in whole milliseconds, at most `cap`; zero or
+// less once it has passed.
+std::chrono::milliseconds time_left(Clock::time_point until, std::chrono::milliseconds cap) {
+    return std::min(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()), cap);
+}
+
 // The numeric address and port of a connection's end: its peer's, or its own.
 void address_of(int socket, bool peer, std::string& ip, int& port) {
     sockaddr_in address{};
@@ -175,8 +181,8 @@ public:
 
     ssize_t write(const char* ptr, size_t size) override {
         if (!answer_deadline_) answer_deadline_ = Clock::now() + answer_wait;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*answer_deadline_ - Clock::now());
-        if (left.count() <= 0 || !socket_ready(socket_, POLLOUT, std::min<std::chrono::milliseconds>(left, write_wait))) {
+        const std::chrono::milliseconds left = time_left(*answer_deadline_, write_wait);
+        if (left.count() <= 0 || !socket_ready(socket_, POLLOUT, left)) {
             failed_ = true;
             return -1;
         }
@@ -194,9 +200,8 @@ public:
 private:
     // Waits for the next bytes within the request's deadline.
     bool wait_to_read() const {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
-        if (left.count() <= 0) return false;
-        return socket_ready(socket_, POLLIN, std::min<std::chrono::milliseconds>(left, read_wait));
+        const std::chrono::milliseconds left = time_left(deadline_, read_wait);
+        return left.count() > 0 && socket_ready(socket_, POLLIN, left);
     }
 
     // Reads what the client has sent, within the request's bound. Returns the
@@ -314,11 +319,9 @@ private:
         const Clock::time_point end = Clock::now() + keep_alive_wait;
         while (svr_sock_ != INVALID_SOCKET) {
             if (connection.holds_bytes()) return true;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            const std::chrono::milliseconds left = time_left(end, end_look);
             if (left.count() <= 0) return false;
-            if (socket_ready(connection.socket(), POLLIN, std::min<std::chrono::milliseconds>(left, end_look))) {
-                return true;
-            }
+            if (socket_ready(connection.socket(), POLLIN, left)) return true;
         }
         return false;
     }
@@ -404,6 +407,12 @@ std::optional<ApiReply> refusal_of(const httplib::Request& request, int port, co
     return std::nullopt;
 }
 
+// Sends a refusal of refusal_of; a 401 names the scheme its token takes.
+void send_refusal(httplib::Response& response, const ApiReply& refusal) {
+    send(response, refusal);
+    if (refusal.status == 401) response.set_header("WWW-Authenticate", "Bearer");
+}
+
 }  // namespace
 
 struct HttpService::Server {
@@ -436,27 +445,26 @@ HttpService::HttpService(std::string token, std::vector<ApiRoute> routes, int po
     });
 
     Server* server = server_.get();
-    http.refusal_of_request = [server](const httplib::Request& request) {
+    const auto refused = [server](const httplib::Request& request) {
         return refusal_of(request, server->port, server->token);
     };
+    http.refusal_of_request = refused;
     // A client that waits for leave to send its body is answered at once
     // when the request is refused, or the body too long.
-    http.set_expect_100_continue_handler([server](const httplib::Request& request, httplib::Response& response) {
-        std::optional<ApiReply> refusal = refusal_of(request, server->port, server->token);
+    http.set_expect_100_continue_handler([refused](const httplib::Request& request, httplib::Response& response) {
+        std::optional<ApiReply> refusal = refused(request);
         if (!refusal && declared_body_length(request) > largest_request_body) {
             refusal = error_reply(413, status_message(413));
         }
         if (!refusal) return 100;
-        send(response, *refusal);
-        if (refusal->status == 401) response.set_header("WWW-Authenticate", "Bearer");
+        send_refusal(response, *refusal);
         return refusal->status;
     });
     // Every request: for this service (Host, Origin), with the token under
     // /api/, and with its body's length given.
-    http.set_pre_routing_handler([server](const httplib::Request& request, httplib::Response& response) {
-        if (const std::optional<ApiReply> refusal = refusal_of(request, server->port, server->token)) {
-            send(response, *refusal);
-            if (refusal->status == 401) response.set_header("WWW-Authenticate", "Bearer");
+    http.set_pre_routing_handler([refused](const httplib::Request& request, httplib::Response& response) {
+        if (const std::optional<ApiReply> refusal = refused(request)) {
+            send_refusal(response, *refusal);
             return httplib::Server::HandlerResponse::Handled;
         }
         if (is_api_path(request.path)) response.set_header("Cache-Control", "no-store");

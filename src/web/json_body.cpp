@@ -86,16 +86,16 @@ bool is_json_number(std::string_view text) {
 // keeps its place, and an error its line and column). Its value is read
 // from its own text in the body, as every number's is.
 std::string with_huge_numbers_as_zero(std::string_view body) {
+    // Only a number where a value may stand: anything else is left to the parser's error.
+    const auto bounds_value = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ':' || c == '[' || c == ']' ||
+               c == '{' || c == '}';
+    };
     std::string given(body);
     NumberTexts numbers(body);
     for (std::string_view number = numbers.next_view(); !number.empty(); number = numbers.next_view()) {
         const std::size_t at = static_cast<std::size_t>(number.data() - body.data());
         const std::size_t end = at + number.size();
-        // Only a number where a value may stand: anything else is left to the parser's error.
-        const auto bounds_value = [](char c) {
-            return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ':' || c == '[' || c == ']' ||
-                   c == '{' || c == '}';
-        };
         if ((at > 0 && !bounds_value(body[at - 1])) || (end < body.size() && !bounds_value(body[end]))) continue;
         if (!is_json_number(number)) continue;
         // The parser's own test, on the same text: strtod, then finite or not.

@@ -339,7 +339,7 @@ async function save(asNew) {
         return;
     }
     const typed = draftAsTyped();
-    if (JSON.stringify(requestBody(typed)) !== JSON.stringify(requestBody(state.draft))) {
+    if (!sameDraft(typed, state.draft)) {
         const edited = [...$$("[data-time]"), ...LAYERS.map((layer) => $(`#critical-${layer}`))];
         if (!(await propose(typed, { edited }))) {
             notSaved("a value typed is refused (its message is beside it)");
