@@ -122,8 +122,12 @@ bool reads_once_in(const std::string& name, const fs::path& directory) {
     } else if (const fs::path given(name); !given.empty() && (given.is_absolute() || !directory.empty())) {
         path = (given.is_absolute() ? given : directory / given).lexically_normal().string();
     }
-    if (path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0) return true;
     struct stat status {};
+    if (path.rfind("/proc/", 0) == 0) return true;
+    // /dev holds memory file systems (/dev/shm) whose plain files are files
+    // like any; a link there (/dev/stdin, /dev/fd/N) reads once whatever it
+    // reaches, since its PRX file or picture would be named beside the link.
+    if (path.rfind("/dev/", 0) == 0) return ::lstat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode);
     if (::stat(name.c_str(), &status) != 0) return false;
     return !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
 }

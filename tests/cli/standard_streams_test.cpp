@@ -214,6 +214,47 @@ TEST(StandardStreams, NamesAreReadOnceFromTheWorkingDirectory) {
     }
 }
 
+// A plain file of a memory file system under /dev (/dev/shm) is a file like
+// any: converted and drawn beside itself. A link there is read once, as
+// /dev/stdin is, whatever it reaches.
+TEST(StandardStreams, PlainFilesUnderDevAreFiles) {
+    char folder_name[] = "/dev/shm/tracekit-test-XXXXXX";
+    if (::access("/dev/shm", W_OK) != 0 || ::mkdtemp(folder_name) == nullptr) {
+        GTEST_SKIP() << "no writable /dev/shm here";
+    }
+    const fs::path folder = folder_name;
+    struct Removal {
+        fs::path folder;
+        ~Removal() { fs::remove_all(folder); }
+    } const removal{folder};
+    testing::write_file(folder / "A.DAT", example_file);
+    fs::create_symlink(folder / "A.DAT", folder / "L.DAT");
+    EXPECT_FALSE(reads_once((folder / "A.DAT").string()));
+    EXPECT_TRUE(reads_once((folder / "L.DAT").string()));
+    EXPECT_TRUE(reads_once("/dev/stdin"));
+    EXPECT_TRUE(reads_once("/dev/null"));
+    // Named from inside the folder, as from elsewhere.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(::chdir(folder_name) != 0 ? 2 : reads_once("A.DAT") ? 1 : 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const std::string prx = example_prx();
+    const RunResult converted =
+        run_tracekit("", run_options({"convert", (folder / "A.DAT").string()}, {}, true));
+    EXPECT_EQ(converted.exit_status, 0) << converted.standard_error;
+    EXPECT_EQ(fs::exists(folder / "A.PRX") ? read_file(folder / "A.PRX") : std::string(), prx);
+    const RunResult drawn = run_tracekit("", run_options({"plot", (folder / "A.DAT").string()}, {}, true));
+    EXPECT_EQ(drawn.exit_status, 0) << drawn.standard_error;
+    EXPECT_TRUE(fs::exists(folder / "A.svg"));
+    const RunResult linked = run_tracekit("", run_options({"convert", (folder / "L.DAT").string()}, {}, true));
+    EXPECT_EQ(linked.exit_status, 2);
+    EXPECT_NE(linked.standard_error.find("is not a regular file"), std::string::npos) << linked.standard_error;
+    EXPECT_FALSE(fs::exists(folder / "L.PRX"));
+}
+
 // A FIFO is read once and drawn as a file would be, when its picture is
 // named; its PRX file too.
 TEST(StandardStreams, FifoIsReadOnceAndDrawn) {
