@@ -48,6 +48,10 @@ int main(int argc, char** argv) {
     // EPIPE, which ends the run with a report, instead of killing the program
     // in the middle of a PRX record.
     std::signal(SIGPIPE, SIG_IGN);
+    // A write past the file size limit (ulimit -f) fails with EFBIG, which
+    // is reported like a full disk, instead of killing the run with its
+    // partial files left and no word of what was written.
+    std::signal(SIGXFSZ, SIG_IGN);
     ProgramSettings settings;
     if (const char* directory = std::getenv("TRACEKIT_URSI_DIR")) settings.ursi_fallback_directory = directory;
     settings.ursi_installed_directory = installed_map_directory(running_executable());

@@ -239,9 +239,9 @@ struct LimitedRun {
 };
 
 // Runs tracekit in `directory` with every file it writes limited to `limit`
-// bytes, as on a disk that fills: a write beyond the limit fails (EFBIG)
-// instead of ending the run by SIGXFSZ. Standard output and error go to
-// files outside the directory.
+// bytes, as on a disk that fills, SIGXFSZ at its default as in a shell: a
+// write beyond the limit fails (EFBIG) instead of ending the run. Standard
+// output and error go to files outside the directory.
 LimitedRun run_with_file_size_limit(const fs::path& directory, std::vector<std::string> arguments, rlim_t limit) {
     const testing::TemporaryDirectory outputs;
     const std::string output = (outputs.path() / "stdout").string();
@@ -260,7 +260,6 @@ LimitedRun run_with_file_size_limit(const fs::path& directory, std::vector<std::
         dup2(err, 2);
         setenv("TRACEKIT_URSI_DIR", TRACEKIT_URSI_TEST_DIR, 1);
         testing::restore_default_signals();
-        std::signal(SIGXFSZ, SIG_IGN);
         const rlimit file_size{limit, limit};
         setrlimit(RLIMIT_FSIZE, &file_size);
         execv(argv[0], argv.data());

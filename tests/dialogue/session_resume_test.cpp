@@ -320,8 +320,8 @@ pid_t start_tracekit(const fs::path& directory, int& input, rlim_t file_size_lim
         dup2(err, 2);
         close(pipe_ends[1]);
         if (file_size_limit > 0) {
-            // A write beyond the limit then fails with EFBIG instead of a signal.
-            std::signal(SIGXFSZ, SIG_IGN);
+            // SIGXFSZ stays at its default: the program itself makes a write
+            // beyond the limit fail with EFBIG.
             const rlimit limit{file_size_limit, file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }

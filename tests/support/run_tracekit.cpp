@@ -36,7 +36,7 @@ std::string read_file(const fs::path& path) {
 void restore_default_signals() {
     sigset_t signals;
     sigemptyset(&signals);
-    for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) {
+    for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
         std::signal(signal, SIG_DFL);
         sigaddset(&signals, signal);
     }
@@ -204,8 +204,8 @@ RunResult run_tracekit(const std::string& input, const RunOptions& options) {
         for (int descriptor = 3; descriptor < 256; ++descriptor) close(descriptor);
         restore_default_signals();
         if (options.file_size_limit > 0) {
-            // A write past the limit then fails with EFBIG instead of ending the run.
-            std::signal(SIGXFSZ, SIG_IGN);
+            // SIGXFSZ stays at its default, as in a shell: the program itself
+            // makes a write past the limit fail with EFBIG.
             const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                                static_cast<rlim_t>(options.file_size_limit)};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);

@@ -52,8 +52,8 @@ struct RunOptions {
                                                         // program and its directory, before it is awaited
     int deadline_seconds = 120;                         // from the start; then the run's process group is
                                                         // killed and the test fails, named
-    long long file_size_limit = 0;                      // bytes: RLIMIT_FSIZE of the run, SIGXFSZ ignored, so
-                                                        // that a longer write fails as on a full disk; 0 none
+    long long file_size_limit = 0;                      // bytes: RLIMIT_FSIZE of the run (SIGXFSZ left at its
+                                                        // default, as a shell leaves it); 0 none
 };
 
 // Runs tracekit with `input` on standard input (closed after it), in a
