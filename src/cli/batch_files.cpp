@@ -288,7 +288,11 @@ std::vector<std::string> prx_file_names(const std::vector<std::string>& trace_fi
         return input == inputs_on_disk.end() ? nullptr : &input->second;
     };
     std::vector<std::string> prx_names;
-    std::map<std::string, std::string> writer_of;  // normal PRX path -> the trace data file writing it
+    struct Writer {
+        std::string trace_file;  // the first trace data file to write the PRX file
+        std::string prx_file;    // the PRX file's name as it gave it
+    };
+    std::map<std::string, Writer> writer_of;  // by the normal path of the PRX file
     std::map<std::string, std::string> directories;
     const fs::path working = working_directory();
     for (const std::string& name : trace_file_names) {
@@ -307,12 +311,14 @@ std::vector<std::string> prx_file_names(const std::vector<std::string>& trace_fi
                                  "\" would be the trace data file \"" + *input + "\"");
             }
         }
-        const auto [entry, added] = writer_of.emplace(normal_path(prx_name, status, directories), name);
-        if (!added && !same_file(entry->second, name)) {
-            throw UsageError("\"" + entry->second + "\" and \"" + name + "\" would both be converted to \"" +
-                             prx_name + "\"");
+        const auto [entry, added] = writer_of.emplace(normal_path(prx_name, status, directories), Writer{name, prx_name});
+        if (!added && !same_file(entry->second.trace_file, name)) {
+            throw UsageError("\"" + entry->second.trace_file + "\" and \"" + name +
+                             "\" would both be converted to \"" + prx_name + "\"");
         }
-        prx_names.push_back(prx_name);
+        // One trace data file named twice, in two spellings, writes its PRX
+        // file under one: the writers of a name then take their turns.
+        prx_names.push_back(entry->second.prx_file);
     }
     return prx_names;
 }

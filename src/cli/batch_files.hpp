@@ -95,7 +95,9 @@ struct PrxNaming {
 // a dry run), when
 // standard input is one of several files or goes to --output-dir, when -o is
 // given with several files or with --output-dir, or when the output directory
-// is none. The same file named twice is allowed: it is converted twice.
+// is none. The same file named twice is allowed: it is converted twice, to
+// the PRX file named for it first (so that two spellings of one name, such
+// as "A.DAT" and "./A.DAT", write "A.PRX" in turn, not at once).
 std::vector<std::string> prx_file_names(const std::vector<std::string>& trace_file_names,
                                         const PrxNaming& naming = {});
 

@@ -534,9 +534,34 @@ TEST_F(BatchFilesOnDisk, PrxFileThatIsTheInputIsRefused) {
     fs::create_hard_link(directory / "A.DAT", directory / "A.PRX");
     EXPECT_THROW(prx_file_names({path("A.DAT")}), UsageError);
     fs::remove(directory / "A.PRX");
-    // The same file named twice writes the same PRX file twice: allowed.
-    EXPECT_EQ(prx_file_names({path("A.DAT"), (directory / "." / "A.DAT").string()}),
-              (std::vector<std::string>{path("A.PRX"), (directory / "." / "A.PRX").string()}));
+    // The same file named twice writes the same PRX file twice: allowed,
+    // under the name it was given first, whatever the spelling.
+    fs::create_directory_symlink(directory, directory / "LINK");
+    EXPECT_EQ(prx_file_names({path("A.DAT"), (directory / "." / "A.DAT").string(), path("LINK/A.DAT")}),
+              (std::vector<std::string>{path("A.PRX"), path("A.PRX"), path("A.PRX")}));
+}
+
+// One file named in three spellings converts three times on every thread
+// count: the writers of its PRX file take their turns.
+TEST(BatchConversion, OneFileInSeveralSpellingsConvertsOnEveryThreadCount) {
+    const std::string input = ended_lines(example_file_lines, "\r\n");
+    const RunResult one = run_tracekit("", run_options({"convert", "A.DAT"}, {{"A.DAT", input}}, true));
+    ASSERT_EQ(one.exit_status, 0) << one.standard_error;
+    for (const char* threads : {"1", "3"}) {
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(std::string("-j ") + threads + ", round " + std::to_string(round));
+            RunOptions options =
+                run_options({"convert", "-j", threads, "A.DAT", "./A.DAT", "LINK/A.DAT"}, {{"A.DAT", input}}, true);
+            options.links_before["LINK"] = ".";
+            const RunResult run = run_tracekit("", options);
+            EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+            EXPECT_EQ(run.standard_error, "");
+            EXPECT_EQ(run.standard_output,
+                      "A.DAT: 1 record written to A.PRX\n./A.DAT: 1 record written to A.PRX\n"
+                      "LINK/A.DAT: 1 record written to A.PRX\n");
+            EXPECT_EQ(run.files.count("A.PRX") ? run.files.at("A.PRX") : "", one.files.at("A.PRX"));
+        }
+    }
 }
 
 TEST_F(BatchFilesOnDisk, PrxFileThatCannotBeOpenedOrWritten) {
