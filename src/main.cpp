@@ -14,6 +14,7 @@
 #include "cli/command_line.hpp"
 #include "conversion/run_records.hpp"
 #include "dialogue/program.hpp"
+#include "formats/descriptor_input.hpp"
 #include "models/map_location.hpp"
 #include "web/scale_command.hpp"
 
@@ -60,7 +61,11 @@ int main(int argc, char** argv) {
     }
     if (argc > 1) {
         const std::vector<std::string> arguments(argv + 1, argv + argc);
-        return run_command_line(arguments, std::cin, std::cout, std::cerr, settings);
+        // A command reads standard input whole, as a file (convert -, plot -):
+        // a read that fails there is reported, not taken for its end.
+        DescriptorInputBuffer standard_input_buffer(STDIN_FILENO);
+        std::istream standard_input(&standard_input_buffer);
+        return run_command_line(arguments, standard_input, std::cout, std::cerr, settings);
     }
     return run_program(std::cin, std::cout, std::cerr, settings);
 }

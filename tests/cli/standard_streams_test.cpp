@@ -255,6 +255,33 @@ TEST(StandardStreams, PlainFilesUnderDevAreFiles) {
     EXPECT_FALSE(fs::exists(folder / "L.PRX"));
 }
 
+// Standard input that cannot be read (here a folder: EISDIR) is a failure,
+// reported with status 1 by every form, never an empty input read whole.
+TEST(StandardStreams, StandardInputThatCannotBeReadIsReported) {
+    const testing::TemporaryDirectory scratch;
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"convert", "-o", "OUT.PRX", "-"}, "tracekit: standard input: cannot read line 1 of the trace data file\n"},
+        {{"convert", "-"}, "tracekit: standard input: cannot read line 1 of the trace data file\n"},
+        {{"check", "-"}, "tracekit: standard input: cannot read \"standard input\": Is a directory\n"},
+        {{"plot", "-", "-o", "OUT.svg"}, "tracekit: standard input: cannot read \"standard input\": Is a directory\n"},
+        {{"show", "-"}, "tracekit: standard input: cannot read line 1 of the PRX file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+        RunOptions options = run_options(c.arguments);
+        options.input_path = scratch.path().string();
+        const RunResult run = run_tracekit("", options);
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.standard_output, "");
+        EXPECT_EQ(run.standard_error, c.said);
+        EXPECT_EQ(run.files.count("OUT.svg"), 0u);
+    }
+}
+
 // A FIFO is read once and drawn as a file would be, when its picture is
 // named; its PRX file too.
 TEST(StandardStreams, FifoIsReadOnceAndDrawn) {
