@@ -44,8 +44,10 @@ bool write_picture(const std::string& input_name, const std::string& picture_fil
                    std::ostream& out, std::ostream& err) {
     if (picture_file_name == standard_stream_name) {
         write_trace_plot(out, plot);
-        out.flush();
-        return true;  // a refused write ends the run when the form flushes
+        // A refused write ends the run here, before any line says the
+        // picture was drawn.
+        flush_standard_output(out);
+        return true;
     }
     // Made whole first: the file's stream writes each piece it is given.
     std::ostringstream svg;

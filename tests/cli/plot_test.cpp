@@ -34,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ended_lines;
 using testing::run_tracekit;
+using testing::Descriptor;
 using testing::RunOptions;
 using testing::RunResult;
 using testing::run_options;
@@ -228,6 +229,18 @@ TEST(TracePlot, PictureThatCannotBeWrittenIsReportedOnStandardError) {
         EXPECT_EQ(run.exit_status, 1) << c.picture;
         EXPECT_EQ(run.standard_output, "") << c.picture;
         EXPECT_EQ(run.standard_error, c.said);
+    }
+    // A picture on standard output that is refused is not said to be drawn.
+    for (const char* input : {"ION1.DAT", "ION1.PRX"}) {
+        SCOPED_TRACE(input);
+        const std::string trace = trace_file({noon_block});
+        const RunResult converted = run_tracekit("", run_options({"convert", "ION1.DAT"}, {{"ION1.DAT", trace}}, true));
+        ASSERT_EQ(converted.exit_status, 0);
+        RunOptions options = run_options({"plot", input, "-o", "-"}, converted.files, true);
+        options.standard_output = Descriptor::closed;
+        const RunResult run = run_tracekit("", options);
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.standard_error, "tracekit: cannot write to standard output: Bad file descriptor\n");
     }
 }
 
