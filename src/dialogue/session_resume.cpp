@@ -114,6 +114,15 @@ std::string open_continued_file(RunState& state, const ContinuationPoint& point)
         if (!cut_failure.empty()) return cut_failure;
     }
     open_output_appending(state.trace_output, name);
+    // A last end line saved without its line ending gets one, so that the
+    // next line does not join it.
+    if (point.last_line_unended) {
+        try {
+            write_line_ending(state.trace_output);
+        } catch (const TraceFileWriteError& failure) {
+            return failure.reason();
+        }
+    }
     state.records.station = point.station;
     state.continues_file = true;
     return std::string();

@@ -15,8 +15,10 @@ constexpr const char* no_station_constants_reason =
     " NOTE: The file holds no station constants, so it cannot be continued.";
 constexpr std::size_t zero_byte_scan_block = 65536;  // bytes read at a time
 
-// How the reading of a layer, or of an ionogram block, ended.
-enum class BlockEnd { complete, incomplete, end_marker, unreadable };
+// How the reading of a layer, or of an ionogram block, ended. A block is
+// complete_unended when its F2 end line is the file's last line and has no
+// line ending: as an editor that adds none saves it.
+enum class BlockEnd { complete, complete_unended, incomplete, end_marker, unreadable };
 
 // The record saying that line `line_number` stops a file from being continued.
 std::string unreadable_line_reason(int line_number) {
@@ -58,7 +60,7 @@ int first_line_with_zero_byte(std::istream& file, std::uint64_t& size) {
 }
 
 // True when the line the reader took last was the file's last line and had
-// no line ending: a write that did not finish.
+// no line ending: a write that did not finish, unless the line ends a block.
 bool unfinished_line(const TraceFileReader& reader) { return reader.in.eof(); }
 
 // The reader's position, in bytes from the start of the file; -1 when unknown.
@@ -80,9 +82,13 @@ BlockEnd read_layer_lines(TraceFileReader& reader, LayerTrace& trace) {
         TracePoint point;
         int frequency_line = 0;
         const ValueRead point_status = read_trace_point(reader, point, frequency_line);
-        if (point_status == ValueRead::end_of_input || unfinished_line(reader)) return BlockEnd::incomplete;
-        // Anything but a point is the layer's end line.
-        if (point_status == ValueRead::unreadable) return BlockEnd::complete;
+        if (point_status == ValueRead::end_of_input) return BlockEnd::incomplete;
+        // Anything but a point is the layer's end line, with its line ending
+        // or without (the conversion reads it as the end line either way).
+        if (point_status == ValueRead::unreadable) {
+            return unfinished_line(reader) ? BlockEnd::complete_unended : BlockEnd::complete;
+        }
+        if (unfinished_line(reader)) return BlockEnd::incomplete;
         const std::size_t count = static_cast<std::size_t>(trace.point_count);
         if (count < trace.points.size()) {
             trace.points[count] = point;
@@ -134,7 +140,11 @@ BlockEnd read_ionogram_block(TraceFileReader& reader, IonogramRecord& values, bo
     time_known = true;
     for (const Layer layer : layers_upward) {
         const BlockEnd end = read_layer_lines(reader, layer_trace(values, layer));
-        if (end != BlockEnd::complete) return end;
+        // An E or F1 end line without a line ending is the file's last line:
+        // the block stops short there.
+        if (end == BlockEnd::complete_unended && layer != Layer::f2) return BlockEnd::incomplete;
+        if (end != BlockEnd::complete && end != BlockEnd::complete_unended) return end;
+        if (layer == Layer::f2) return end;
     }
     return BlockEnd::complete;
 }
@@ -178,8 +188,10 @@ TraceFileSurvey survey_lines(TraceFileReader& reader, std::uint64_t file_size, c
             if (on_block) on_block(block);
             return survey;
         }
-        position = byte_position(reader);
+        // The reader has no position once it met the file's end.
+        position = end == BlockEnd::complete_unended ? static_cast<std::int64_t>(file_size) : byte_position(reader);
         if (position < 0) return refused(reader.line_number + 1);
+        point.last_line_unended = end == BlockEnd::complete_unended;
         ++point.complete_ionograms;
         point.last_complete_time = block.values.time;
         point.complete_end = static_cast<std::uint64_t>(position);

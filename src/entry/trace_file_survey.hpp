@@ -24,6 +24,9 @@ struct ContinuationPoint {
     ObservationTime incomplete_time;     // and holds this time
     bool end_marker = false;             // what follows complete_end is end markers, not an
                                          // incomplete ionogram
+    bool last_line_unended = false;      // the last complete ionogram's F2 end line is the
+                                         // file's last line and has no line ending, which
+                                         // continuing adds before anything else
 };
 
 // What a trace data file on disk allows.
@@ -62,8 +65,10 @@ using SurveyedBlockObserver = std::function<void(const SurveyedBlock&)>;
 // followed by nothing but end markers: lines that end the data for the
 // conversion (a blank line, or a time line of year 0 whose date fails, such
 // as all zeros), which continuing removes. A last line without a line ending
-// is an unfinished write: the block it belongs to counts as incomplete. Values are not checked beyond that: an ionogram that
-// the conversion refuses stays as the operator left it.
+// is an unfinished write: the block it belongs to counts as incomplete,
+// unless the line is the block's F2 end line, which the conversion reads as
+// such (point.last_line_unended). Values are not checked beyond that: an
+// ionogram that the conversion refuses stays as the operator left it.
 //
 //   on_block  when set, called with each block as it is read; a file found
 //             not continuable afterwards may have shown blocks before

@@ -441,6 +441,8 @@ void write_trace_point_line(std::ostream& out, const TracePoint& point) {
 
 void write_end_line(std::ostream& out) { write_line(out, trace_end_marker); }
 
+void write_line_ending(std::ostream& out) { write_line(out, ""); }
+
 bool fits_real_field(float value) {
     return format_fixed(value, real_field_width, real_field_decimals).front() == ' ';
 }

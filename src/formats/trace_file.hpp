@@ -66,6 +66,10 @@ void write_trace_point_line(std::ostream& out, const TracePoint& point);
 // Writes the end marker "   END" of a layer's trace. Throws TraceFileWriteError.
 void write_end_line(std::ostream& out);
 
+// Writes a line ending alone: the end of a last line that a file was saved
+// without. Throws TraceFileWriteError.
+void write_line_ending(std::ostream& out);
+
 // True when a frequency (MHz) or height (km) written in its F9.3 field keeps
 // a blank before it, so that the free-form reading of the line cannot run two
 // fields together: from -999.999 to 9999.999 once rounded to 0.001.

@@ -59,6 +59,9 @@ std::optional<DataFault> read_scaled_file(const std::string& content, ScaledFile
         judge_ionogram(file, ionogram);
         file.ionograms.push_back(std::move(ionogram));
     }
+    // A last end line saved without its line ending is held with one, so
+    // that what the service writes after it does not join it.
+    if (survey.point.last_line_unended && !file.ionograms.empty()) file.ionograms.back().lines += file.line_end;
     return std::nullopt;
 }
 

@@ -572,6 +572,7 @@ TEST(SessionResume, SurveyOfExistingFiles) {
     std::vector<std::string> with_zero_byte = complete_lines;
     with_zero_byte[4] = std::string("    1.500") + '\0' + " 105.000";
     const std::vector<std::string> without_last_end(complete_lines.begin(), complete_lines.end() - 1);
+    const std::string f1_ended = ended_lines({complete_lines.begin(), complete_lines.end() - 5}, "\r\n");
     std::string lf_only;
     for (const std::string& line : complete_lines) lf_only += line + "\n";
     const std::string no_constants = " NOTE: The file holds no station constants, so it cannot be continued.";
@@ -593,7 +594,16 @@ TEST(SessionResume, SurveyOfExistingFiles) {
         {"the station lines alone", header, "", 0, header.size(), false},
         {"stopped after a time line", complete + " 1995    6   15   12   15    0\r\n", "", 1, complete.size(), true},
         {"stopped inside the F2 trace", ended_lines(without_last_end, "\r\n"), "", 0, header.size(), true},
-        {"the last end line written in part", complete.substr(0, complete.size() - 2), "", 0, header.size(), true},
+        // The F2 end line ends the ionogram with its line ending or without
+        // (as an editor may save it), whole or in part, as the conversion reads it.
+        {"the last end line without its line ending", complete.substr(0, complete.size() - 2), "", 1,
+         complete.size() - 2, false},
+        {"the last end line written in part", complete.substr(0, complete.size() - 3), "", 1, complete.size() - 3,
+         false},
+        {"the last point line written in part", ended_lines(without_last_end, "\r\n").substr(0, complete.size() - 13),
+         "", 0, header.size(), true},
+        {"an F1 end line without its line ending", f1_ended.substr(0, f1_ended.size() - 2), "", 0, header.size(),
+         true},
         {"a time line written in part", complete + " 1995    6", "", 1, complete.size(), false},
         {"lines ended by LF alone", lf_only + " 1995    6   15   12   15    0\n", "", 1, lf_only.size(), true},
         {"the station name alone", "TEST STATION\r\n", no_constants, 0, 0, false},
@@ -625,6 +635,36 @@ TEST(SessionResume, SurveyOfExistingFiles) {
         EXPECT_EQ(survey.point.station.station_name, "TEST STATION" + std::string(108, ' '));
         EXPECT_EQ(survey.point.station.latitude, -30.5f);
         EXPECT_EQ(survey.point.station.sunspot_number, 100.0f);
+    }
+}
+
+// A file saved without a line ending after its last end line is continued
+// after that ionogram, as the same file with it is: the line ending is added.
+TEST(SessionResume, ALastEndLineWithoutItsLineEndingIsKept) {
+    const std::string complete = ended_lines(complete_lines, "\r\n");
+    const std::string typed = ended_lines({"0", "ION1.DAT", "C", "1995,6,15,13,0,0", "2.9", "1.5 105", "END", "99",
+                                           "7.4", "4.3 215", "7.4 340", "N"},
+                                          "\n");
+    const auto continued = [&typed](const std::string& content) {
+        RunOptions options;
+        options.files_before["ION1.DAT"] = content;
+        options.with_ursi_maps = true;
+        return run_tracekit(typed, options);
+    };
+    const testing::RunResult ended = continued(complete);
+    ASSERT_EQ(ended.exit_status, 0) << ended.standard_error;
+    for (const std::size_t cut : {2, 3, 4}) {
+        SCOPED_TRACE("the last " + std::to_string(cut) + " characters cut");
+        const testing::RunResult run = continued(complete.substr(0, complete.size() - cut));
+        EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+        EXPECT_NE(run.standard_output.find("It holds the station \"TEST STATION\" and 1 ionogram, the last at "
+                                           "1995-06-15 12:00:00 UT.\n"),
+                  std::string::npos)
+            << run.standard_output;
+        EXPECT_EQ(run.standard_output.find("incomplete"), std::string::npos) << run.standard_output;
+        std::string want = ended.files.at("ION1.DAT");
+        want.erase(complete.size() - cut, cut - 2);  // the end line as it was cut, then its line ending
+        EXPECT_EQ(run.files.at("ION1.DAT"), want);
     }
 }
 
