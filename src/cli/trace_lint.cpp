@@ -81,20 +81,17 @@ void check_station_values(const StationConstants& station, const TraceFileLine& 
     struct Value {
         StationField field;
         float value;
-        const char* name;
-        const char* range;
     };
     const Value values[] = {
-        {StationField::latitude, station.latitude, "latitude", "-90 to 90"},
-        {StationField::longitude, station.longitude, "longitude", "0 to 359.999 degrees east"},
-        {StationField::gyrofrequency, station.gyrofrequency, "gyrofrequency", "above 0 and at most 2.5 MHz"},
-        {StationField::dip_angle, station.dip_angle, "dip angle", "of a magnitude below 90"},
-        {StationField::sunspot_number, station.sunspot_number, "sunspot number", "0 to 250"},
+        {StationField::latitude, station.latitude},
+        {StationField::longitude, station.longitude},
+        {StationField::gyrofrequency, station.gyrofrequency},
+        {StationField::dip_angle, station.dip_angle},
+        {StationField::sunspot_number, station.sunspot_number},
     };
     for (const Value& value : values) {
         if (!refuse_station_value(value.field, value.value)) continue;
-        std::string message = std::string("the ") + value.name + " " + format_decimal(value.value, 3) +
-                              " lies outside what the dialogue takes (" + value.range + ")";
+        std::string message = describe_refused_station_value(value.field, value.value);
         if (value.field == StationField::longitude && value.value < 0.0f && value.value > -full_circle) {
             message += "; its eastern equivalent is " + format_decimal(value.value + full_circle, 3);
         }

@@ -6,6 +6,7 @@
 
 #include "checks/rounding.hpp"
 #include "conversion/prx_record.hpp"
+#include "formats/number_layout.hpp"
 #include "models/geomagnetic.hpp"
 #include "models/main_field.hpp"
 
@@ -65,6 +66,37 @@ bool station_constants_accepted(const StationConstants& station) {
            !refuse_station_value(StationField::gyrofrequency, station.gyrofrequency) &&
            !refuse_station_value(StationField::dip_angle, station.dip_angle) &&
            !refuse_station_value(StationField::sunspot_number, station.sunspot_number);
+}
+
+std::string describe_refused_station_value(StationField field, float value) {
+    struct Described {
+        const char* name;
+        const char* range;
+    };
+    static constexpr Described described[] = {
+        {"latitude", "-90 to 90"},
+        {"longitude", "0 to 359.999 degrees east"},
+        {"gyrofrequency", "above 0 and at most 2.5 MHz"},
+        {"dip angle", "of a magnitude below 90"},
+        {"sunspot number", "0 to 250"},
+    };
+    const Described& d = described[static_cast<std::size_t>(field)];
+    return std::string("the ") + d.name + " " + format_decimal(value, 3) + " lies outside what the dialogue takes (" +
+           d.range + ")";
+}
+
+std::string describe_refused_station_constants(const StationConstants& station) {
+    const std::pair<StationField, float> constants[] = {
+        {StationField::latitude, station.latitude},
+        {StationField::longitude, station.longitude},
+        {StationField::gyrofrequency, station.gyrofrequency},
+        {StationField::dip_angle, station.dip_angle},
+        {StationField::sunspot_number, station.sunspot_number},
+    };
+    for (const auto& [field, value] : constants) {
+        if (refuse_station_value(field, value)) return describe_refused_station_value(field, value);
+    }
+    return {};
 }
 
 StationReference compute_station_reference(float latitude, float longitude) {

@@ -30,6 +30,18 @@ Refusal refuse_station_name(const std::string& station_name);
 // True when all five constants pass refuse_station_value.
 bool station_constants_accepted(const StationConstants& station);
 
+// What a station constant outside its range is told by: "the sunspot number
+// 260.000 lies outside what the dialogue takes (0 to 250)".
+//
+//   field  in  the constant refused by refuse_station_value
+//   value  in  its value, shown to 0.001
+std::string describe_refused_station_value(StationField field, float value);
+
+// describe_refused_station_value of the first of the five constants that
+// refuse_station_value refuses, in the order they are asked for; empty when
+// all are accepted.
+std::string describe_refused_station_constants(const StationConstants& station);
+
 // The model values shown for reference once the latitude and longitude are
 // accepted. Each is rounded to 0.001; none is kept in the station constants.
 struct StationReference {

@@ -161,8 +161,15 @@ TraceFileSurvey survey_lines(TraceFileReader& reader, std::uint64_t file_size, c
     if (constants_status == ValueRead::end_of_input || unfinished_line(reader)) {
         return refused(0);
     }
-    if (constants_status == ValueRead::unreadable || !station_constants_accepted(point.station)) {
-        return refused(reader.line_number);
+    if (constants_status == ValueRead::unreadable) return refused(reader.line_number);
+    if (const std::string refused_value = describe_refused_station_constants(point.station); !refused_value.empty()) {
+        // Read, but outside the station setup's ranges: said as such, so that
+        // a readable file is not taken for a damaged one.
+        TraceFileSurvey survey = refused(reader.line_number);
+        survey.refused_value = refused_value;
+        survey.reason = " NOTE: The file cannot be continued: on line " + std::to_string(reader.line_number) + " " +
+                        refused_value + ".";
+        return survey;
     }
     std::int64_t position = byte_position(reader);
     if (position < 0) return refused(reader.line_number + 1);

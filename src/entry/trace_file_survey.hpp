@@ -35,6 +35,8 @@ struct TraceFileSurvey {
     std::string reason;       // when not continuable: the record that says why, as stored
     int line_number = 0;      // and the line that stops it, 0 when the station lines are missing
     ContinuationPoint point;  // when continuable
+    std::string refused_value;  // when a station constant read is outside its range: what is
+                                // wrong (describe_refused_station_constants); else empty
 };
 
 // One ionogram block of the file as the survey read it.

@@ -38,9 +38,11 @@ std::optional<DataFault> read_scaled_file(const std::string& content, ScaledFile
     if (!survey.continuable) {
         DataFault fault;
         fault.line_number = survey.line_number;
-        fault.message = survey.line_number == 0
-                            ? std::string("it holds no whole station constants")
-                            : "line " + std::to_string(survey.line_number) + " cannot be read as a trace data file";
+        fault.message = survey.line_number == 0   ? std::string("it holds no whole station constants")
+                        : !survey.refused_value.empty() ? "on line " + std::to_string(survey.line_number) + " " +
+                                                              survey.refused_value
+                                                        : "line " + std::to_string(survey.line_number) +
+                                                              " cannot be read as a trace data file";
         return fault;
     }
     file.line_end = line_end_of(content);

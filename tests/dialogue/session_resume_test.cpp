@@ -614,11 +614,17 @@ TEST(SessionResume, SurveyOfExistingFiles) {
          false},
         {"a date that does not exist", ended_lines(month_13, "\r\n"), line_reason(3), 0, 0, false},
         {"a blank line that ends the data, removed when continued", complete + "\r\n", "", 1, complete.size(), false},
-        {"a latitude the station setup refuses", ended_lines(latitude_95, "\r\n"), line_reason(2), 0, 0, false},
+        {"a latitude the station setup refuses", ended_lines(latitude_95, "\r\n"),
+         " NOTE: The file cannot be continued: on line 2 the latitude 95.000 lies outside what the dialogue takes "
+         "(-90 to 90).",
+         0, 0, false},
         {"a zero byte", ended_lines(with_zero_byte, "\r\n"), line_reason(5), 0, 0, false},
         {"a line longer than any reader takes", header + std::string(longest_line_length + 1, '1') + "\r\n",
          line_reason(3), 0, 0, false},
-        {"a PRX file", ended_lines(testing::example_prx_record_lines("   3.000", "   4.000"), "\r\n"), line_reason(2),
+        {"a PRX file, whose line 2 reads as constants",
+         ended_lines(testing::example_prx_record_lines("   3.000", "   4.000"), "\r\n"),
+         " NOTE: The file cannot be continued: on line 2 the gyrofrequency 0.000 lies outside what the dialogue "
+         "takes (above 0 and at most 2.5 MHz).",
          0, 0, false},
     };
     for (const Case& c : cases) {
@@ -675,7 +681,8 @@ TEST(SessionResume, FileThatCannotBeContinuedKeepsTheOverwriteQuestion) {
     const testing::RunResult refused = run_tracekit(ended_lines({"0", "ION1.DAT", "c"}, "\n"), options);
     EXPECT_EQ(refused.standard_output,
               start_screen + exists +
-                  "NOTE: Line 2 cannot be read as a trace data file, so it cannot be continued.\n"
+                  "NOTE: The file cannot be continued: on line 2 the gyrofrequency 0.000 lies outside what the "
+                  "dialogue takes (above 0 and at most 2.5 MHz).\n"
                   "Overwrite it? (Y/N): " + testing::name_prompt + "\n");
     EXPECT_EQ(refused.files.at("ION1.DAT"), prx) << "C is no answer to this question";
 

@@ -57,7 +57,12 @@ TEST(ScaleStart, RefusedCommandLinesAndFiles) {
          "tracekit: NAME.DAT: it holds no whole station constants; it is left as it is\n"},
         {"a PRX file under another name", {"scale", "ION.DAT"},
          {{"ION.DAT", ended_lines(testing::example_prx_record_lines("   3.000", "   4.000"), "\r\n")}}, 1,
-         "tracekit: ION.DAT: line 2 cannot be read as a trace data file; it is left as it is\n"},
+         "tracekit: ION.DAT: on line 2 the gyrofrequency 0.000 lies outside what the dialogue takes (above 0 and at "
+         "most 2.5 MHz); it is left as it is\n"},
+        {"a sunspot number the station setup refuses", {"scale", "SUN.DAT"},
+         {{"SUN.DAT", ended_lines({"TEST STATION", "  -30.500   25.000    1.400  -60.000  260.000"}, "\r\n")}}, 1,
+         "tracekit: SUN.DAT: on line 2 the sunspot number 260.000 lies outside what the dialogue takes (0 to 250); "
+         "it is left as it is\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
