@@ -11,6 +11,7 @@
 #include "checks/calendar.hpp"
 #include "dialogue/ionogram_entry.hpp"
 #include "dialogue/station_setup.hpp"
+#include "formats/control_characters.hpp"
 #include "formats/system_files.hpp"
 #include "formats/trace_file.hpp"
 
@@ -40,7 +41,9 @@ std::string describe_observation_time(const ObservationTime& time) {
 void show_file_contents(Console& console, const ContinuationPoint& point) {
     const std::string& name = point.station.station_name;
     const std::size_t last = name.find_last_not_of(' ');
-    const std::string station = last == std::string::npos ? std::string() : name.substr(0, last + 1);
+    // The name comes from the file: its control characters are shown escaped.
+    const std::string station =
+        last == std::string::npos ? std::string() : escape_control_characters(name.substr(0, last + 1), Tab::escaped);
     const std::string ionograms = point.complete_ionograms == 1 ? " ionogram" : " ionograms";
     std::string holds =
         " It holds the station \"" + station + "\" and " + std::to_string(point.complete_ionograms) + ionograms;

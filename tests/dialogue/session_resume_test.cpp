@@ -674,6 +674,21 @@ TEST(SessionResume, ALastEndLineWithoutItsLineEndingIsKept) {
     }
 }
 
+// A station name read from the file cannot drive the terminal: its control
+// characters are shown escaped.
+TEST(SessionResume, StationNameIsShownWithItsControlCharactersEscaped) {
+    std::vector<std::string> lines = complete_lines;
+    lines[0] = "TEST \x1b[31mRED\x1b[0m\tSTATION";
+    RunOptions options;
+    options.files_before["ION1.DAT"] = ended_lines(lines, "\r\n");
+    const testing::RunResult run = run_tracekit(ended_lines({"0", "ION1.DAT", "n"}, "\n"), options);
+    EXPECT_NE(run.standard_output.find("It holds the station \"TEST \\x1B[31mRED\\x1B[0m\\x09STATION\" and 1 "
+                                       "ionogram"),
+              std::string::npos)
+        << run.standard_output;
+    EXPECT_EQ(run.standard_output.find('\x1b'), std::string::npos);
+}
+
 TEST(SessionResume, FileThatCannotBeContinuedKeepsTheOverwriteQuestion) {
     const std::string prx = ended_lines(testing::example_prx_record_lines("   3.000", "   4.000"), "\r\n");
     RunOptions options;
