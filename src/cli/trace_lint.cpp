@@ -170,6 +170,30 @@ bool lint_layer(TraceFileReader& reader, Layer layer, Lint& lint) {
     }
 }
 
+// After a line that ends the data (a blank line, or a time of year 0 whose
+// date fails), reads the rest of the file: when it holds anything but more
+// such lines, the conversion never reads it, which is worth a warning.
+//
+//   marker  the line that ends the data
+void check_lines_after_the_end(TraceFileReader& reader, const TraceFileLine& marker, Lint& lint) {
+    bool data_follow = false;
+    for (;;) {
+        ObservationTime time;
+        const ValueRead read = read_time_line(reader, time);
+        if (read == ValueRead::end_of_input) break;
+        if (read == ValueRead::unreadable || time.year != 0 ||
+            check_observation_date(time.year, time.month, time.day).check == DateCheck::valid) {
+            data_follow = true;
+        }
+    }
+    if (!data_follow) return;
+    const int after = reader.line_number - marker.number;
+    warn(lint, marker,
+         "the data end at this line (a blank line, or a time of year 0), and the " +
+             (after == 1 ? std::string("line") : std::to_string(after) + " lines") + " after it " +
+             (after == 1 ? "is" : "are") + " never converted");
+}
+
 }  // namespace
 
 std::vector<TraceLintWarning> lint_trace_file(std::istream& trace_file, int last_line) {
@@ -187,7 +211,10 @@ std::vector<TraceLintWarning> lint_trace_file(std::istream& trace_file, int last
             if (read_time_line(reader, time) != ValueRead::ok) break;
             const CheckedDate date = check_observation_date(time.year, time.month, time.day);
             // A date that fails ends the data, or OPTION 1 stops at it.
-            if (date.check != DateCheck::valid) break;
+            if (date.check != DateCheck::valid) {
+                if (time.year == 0) check_lines_after_the_end(reader, TraceFileLine{reader.line_number, reader.line}, lint);
+                break;
+            }
             check_time({date.full_year, date.day_of_year, time.hour, time.minute, time.second},
                        TraceFileLine{reader.line_number, reader.line}, times, lint);
             for (const Layer layer : layers_upward) {

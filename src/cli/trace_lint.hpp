@@ -35,7 +35,9 @@ struct TraceLintWarning {
 //   - a line that ends a trace and is not an end line (END or end);
 //   - a height of 0 km, or outside 50 to 1000 km;
 //   - an ionogram whose time is earlier than the one before it, or repeats
-//     an earlier one.
+//     an earlier one;
+//   - a line that ends the data (a blank line, or a time of year 0) with
+//     more than such lines after it, which the conversion never reads.
 // A line that cannot be read (too long, or a failing stream) ends the lint
 // there; the conversion reports it.
 std::vector<TraceLintWarning> lint_trace_file(std::istream& trace_file, int last_line);

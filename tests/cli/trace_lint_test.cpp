@@ -115,6 +115,18 @@ TEST(TraceLint, EachSlipIsNamedWithItsLine) {
          "\"  -30.500  -75.000    1.400  -90.000  300.000\"\n"
          "F.DAT: 1 ionogram, 3 warnings\n",
          0},
+        {"ionograms after a blank line, which ends the data", example_with({}, joined({""}, ionogram_at("13"))),
+         "line 18: warning: the data end at this line (a blank line, or a time of year 0), and the 15 lines after "
+         "it are never converted: \"\"\n"
+         "F.DAT: 1 ionogram, 1 warning\n",
+         0},
+        {"a line after an all-zero time line", example_with({}, {"    0    0    0    0    0    0", "x"}),
+         "line 18: warning: the data end at this line (a blank line, or a time of year 0), and the line after it "
+         "is never converted: \"    0    0    0    0    0    0\"\n"
+         "F.DAT: 1 ionogram, 1 warning\n",
+         0},
+        {"end markers alone after the last ionogram", example_with({}, {"", "    0    0    0    0    0    0", ""}),
+         "1 ionogram, no warnings\n", 0},
         {"nothing after the line OPTION 1 stops at", example_with({{11, "    9.000  210.000"}, {14, "2,5 1"}}),
          "F1 TRACE DATA ERROR! Line 11 of the trace data file:     9.000  210.000\n"
          "F.DAT: 0 ionograms before its data error, no warnings\n",
