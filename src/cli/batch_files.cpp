@@ -124,10 +124,16 @@ bool reads_once_in(const std::string& name, const fs::path& directory) {
     }
     struct stat status {};
     if (path.rfind("/proc/", 0) == 0) return true;
-    // /dev holds memory file systems (/dev/shm) whose plain files are files
-    // like any; a link there (/dev/stdin, /dev/fd/N) reads once whatever it
-    // reaches, since its PRX file or picture would be named beside the link.
-    if (path.rfind("/dev/", 0) == 0) return ::lstat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode);
+    // /dev holds memory file systems (/dev/shm) whose files are files like
+    // any. A name whose folder is /dev itself or lies under /proc
+    // (/dev/stdin, /dev/fd/N: a descriptor, whatever it reaches) reads once,
+    // since its PRX file or picture would be named beside it there.
+    if (path.rfind("/dev/", 0) == 0) {
+        if (::stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return true;
+        std::error_code error;
+        const std::string folder = fs::canonical(fs::path(path).parent_path(), error).string();
+        return error || folder == "/dev" || folder.rfind("/proc/", 0) == 0;
+    }
     if (::stat(name.c_str(), &status) != 0) return false;
     return !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
 }

@@ -28,8 +28,9 @@ inline constexpr const char* standard_stream_name = "-";
 std::string shown_file_name(const std::string& name, bool as_output);
 
 // True for an input that can be read only once, as it comes: "-", a name
-// under /proc, a name under /dev that is no plain regular file (/dev/stdin,
-// /dev/fd/63 of a process substitution; a file of /dev/shm is a file), or a
+// under /proc, a name under /dev that is no regular file or whose folder is
+// /dev or lies under /proc (/dev/stdin, /dev/fd/63 of a process
+// substitution; a file of /dev/shm, or a link there to one, is a file), or a
 // file that is neither a regular file nor a directory (a FIFO, a device, a
 // socket). A name that reaches nothing is none: opening it says what is
 // wrong.

@@ -214,9 +214,10 @@ TEST(StandardStreams, NamesAreReadOnceFromTheWorkingDirectory) {
     }
 }
 
-// A plain file of a memory file system under /dev (/dev/shm) is a file like
-// any: converted and drawn beside itself. A link there is read once, as
-// /dev/stdin is, whatever it reaches.
+// A file of a memory file system under /dev (/dev/shm), or a link there to
+// one, is a file like any: converted and drawn beside itself. /dev/stdin,
+// whose folder is /dev, and /dev/fd/N, whose folder is under /proc, are read
+// once whatever they reach.
 TEST(StandardStreams, PlainFilesUnderDevAreFiles) {
     char folder_name[] = "/dev/shm/tracekit-test-XXXXXX";
     if (::access("/dev/shm", W_OK) != 0 || ::mkdtemp(folder_name) == nullptr) {
@@ -230,9 +231,19 @@ TEST(StandardStreams, PlainFilesUnderDevAreFiles) {
     testing::write_file(folder / "A.DAT", example_file);
     fs::create_symlink(folder / "A.DAT", folder / "L.DAT");
     EXPECT_FALSE(reads_once((folder / "A.DAT").string()));
-    EXPECT_TRUE(reads_once((folder / "L.DAT").string()));
-    EXPECT_TRUE(reads_once("/dev/stdin"));
+    EXPECT_FALSE(reads_once((folder / "L.DAT").string()));
     EXPECT_TRUE(reads_once("/dev/null"));
+    // Standard input on a regular file, named through /dev.
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        const int file = ::open((folder / "A.DAT").c_str(), O_RDONLY);
+        if (file < 0 || ::dup2(file, 0) != 0) _exit(2);
+        _exit(reads_once("/dev/stdin") && reads_once("/dev/fd/0") && reads_once("/proc/self/fd/0") ? 1 : 0);
+    }
+    int read_status = 0;
+    ASSERT_EQ(waitpid(reader, &read_status, 0), reader);
+    EXPECT_TRUE(WIFEXITED(read_status) && WEXITSTATUS(read_status) == 1);
     // Named from inside the folder, as from elsewhere.
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -250,9 +261,8 @@ TEST(StandardStreams, PlainFilesUnderDevAreFiles) {
     EXPECT_EQ(drawn.exit_status, 0) << drawn.standard_error;
     EXPECT_TRUE(fs::exists(folder / "A.svg"));
     const RunResult linked = run_tracekit("", run_options({"convert", (folder / "L.DAT").string()}, {}, true));
-    EXPECT_EQ(linked.exit_status, 2);
-    EXPECT_NE(linked.standard_error.find("is not a regular file"), std::string::npos) << linked.standard_error;
-    EXPECT_FALSE(fs::exists(folder / "L.PRX"));
+    EXPECT_EQ(linked.exit_status, 0) << linked.standard_error;
+    EXPECT_EQ(fs::exists(folder / "L.PRX") ? read_file(folder / "L.PRX") : std::string(), prx);
 }
 
 // Standard input that cannot be read (here a folder: EISDIR) is a failure,
