@@ -14,13 +14,19 @@
 // lock on a file removed meanwhile sees that the name no longer leads to it
 // and takes the lock again on the file now there. A lock file left by a
 // killed process holds no lock and is simply taken over.
+//
+// The lock file stands beside the file that NAME reaches, not beside NAME:
+// a NAME that is a link, or whose folder is reached through one, is
+// followed first, so that every name of one file meets on one lock.
 #pragma once
 
 #include <string>
 
 namespace tracekit {
 
-// The name of the lock file of a trace data file: .NAME.lock beside it.
+// The name of the lock file of a trace data file: .NAME.lock beside the name,
+// taken as it is (try_lock_trace_file gives it the name with its links
+// followed).
 std::string trace_file_lock_name(const std::string& trace_file_name);
 
 // A lock held on a trace data file, let go when destroyed or released.
@@ -60,7 +66,8 @@ struct TraceFileLockAttempt {
 
 // Takes the lock of a trace data file at once, without waiting.
 //
-//   trace_file_name  in  the file's name as typed (it need not exist)
+//   trace_file_name  in  the file's name as typed (it need not exist); the
+//                        lock is taken beside the file it reaches
 TraceFileLockAttempt try_lock_trace_file(const std::string& trace_file_name);
 
 }  // namespace tracekit

@@ -55,6 +55,43 @@ TEST(TraceFileLock, ASecondOpenIsRefusedUntilTheFirstLetsGo) {
     EXPECT_EQ(again.outcome, TraceFileLockOutcome::taken);
 }
 
+TEST(TraceFileLock, EveryNameOfOneFileMeetsOnOneLockBesideIt) {
+    const testing::TemporaryDirectory scratch;
+    const fs::path real = scratch.path() / "real";
+    fs::create_directory(real);
+    testing::write_file(real / "R.DAT", "TEST STATION\r\n");
+    fs::create_symlink("real/R.DAT", scratch.path() / "link.DAT");
+    fs::create_symlink("link.DAT", scratch.path() / "link of link.DAT");
+    fs::create_symlink("real", scratch.path() / "linked folder");
+    struct Case {
+        const char* held;   // the name the first writer gives
+        const char* tried;  // the name the second writer gives
+        const char* lock;   // where the lock file stands
+    };
+    const Case cases[] = {
+        {"link.DAT", "real/R.DAT", "real/.R.DAT.lock"},
+        {"real/R.DAT", "link.DAT", "real/.R.DAT.lock"},
+        {"link of link.DAT", "real/R.DAT", "real/.R.DAT.lock"},
+        {"linked folder/R.DAT", "real/R.DAT", "real/.R.DAT.lock"},
+        {"linked folder/NEW.DAT", "real/NEW.DAT", "real/.NEW.DAT.lock"},
+        {"real/../real/R.DAT", "link.DAT", "real/.R.DAT.lock"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.held) + " then " + c.tried);
+        TraceFileLockAttempt first = try_lock_trace_file((scratch.path() / c.held).string());
+        ASSERT_EQ(first.outcome, TraceFileLockOutcome::taken) << first.reason;
+        EXPECT_EQ(try_lock_trace_file((scratch.path() / c.tried).string()).outcome,
+                  TraceFileLockOutcome::held_by_other);
+        EXPECT_TRUE(fs::exists(scratch.path() / c.lock));
+        first.lock.release();
+        EXPECT_FALSE(fs::exists(scratch.path() / c.lock));
+    }
+    EXPECT_FALSE(fs::exists(scratch.path() / "real" / "NEW.DAT")) << "no data file is made";
+    for (const auto& entry : fs::directory_iterator(scratch.path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".lock"), std::string::npos) << entry.path();
+    }
+}
+
 TEST(TraceFileLock, AnotherProcessHoldsItUntilItIsKilled) {
     const testing::TemporaryDirectory scratch;
     const std::string name = (scratch.path() / "ION1.DAT").string();

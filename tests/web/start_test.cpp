@@ -133,6 +133,42 @@ TEST(ScaleStart, AServiceBesideAnotherServiceOrAnOption0Session) {
     EXPECT_EQ(testing::read_file(day), header);
 }
 
+TEST(ScaleStart, TwoNamesOfOneFileAreOneWriter) {
+    // The file, a link to it, and a link to its folder.
+    testing::TemporaryDirectory scratch;
+    fs::create_directory(scratch.path() / "real");
+    testing::write_file(scratch.path() / "real" / "R.DAT", header);
+    fs::create_symlink("real/R.DAT", scratch.path() / "link.DAT");
+    fs::create_symlink("real", scratch.path() / "folder");
+    struct Case {
+        const char* served;  // the name the service is given
+        const char* other;   // the name the second writer gives
+    };
+    const Case cases[] = {{"link.DAT", "real/R.DAT"}, {"real/R.DAT", "link.DAT"}, {"folder/R.DAT", "link.DAT"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.served) + " served, then " + c.other);
+        testing::RunningService first(scratch.path(), c.served);
+        ASSERT_TRUE(first.started()) << first.standard_error();
+        testing::RunningService second(scratch.path(), c.other);
+        EXPECT_FALSE(second.started());
+        EXPECT_EQ(second.stop(), 1);
+        EXPECT_EQ(second.standard_error(), std::string("tracekit: ") + c.other + " is being written by another tracekit\n");
+
+        // OPTION 0 on the other name is sent to another name.
+        const std::string other = (scratch.path() / c.other).string();
+        RunOptions options;
+        options.deadline_seconds = 60;
+        const testing::RunResult dialogue = run_tracekit(ended_lines({"0", other}, "\n"), options);
+        EXPECT_NE(dialogue.standard_output.find("NOTE: The file \"" + other +
+                                                "\" is being written by another tracekit; give another name."),
+                  std::string::npos)
+            << dialogue.standard_output;
+        EXPECT_EQ(first.stop(), 0);
+    }
+    EXPECT_EQ(testing::read_file(scratch.path() / "real" / "R.DAT"), header);
+    EXPECT_TRUE(fs::is_symlink(scratch.path() / "link.DAT"));
+}
+
 TEST(ScaleStart, AServiceOnAFileThatOption0IsWriting) {
     // The dialogue reads its answers from a FIFO, so that it waits with the file open.
     testing::TemporaryDirectory fifo_place;
