@@ -218,6 +218,9 @@ std::streamsize DescriptorBuffer::xsputn(const char* text, std::streamsize count
         // errno keeps the reason of the refusal; a write of nothing is a refusal too.
         if (part <= 0) {
             if (part == 0) errno = ENOSPC;
+            // Kept, so that the failure reported when the file is put in
+            // place gives the system's reason, whatever errno holds by then.
+            if (write_error == 0) write_error = errno;
             break;
         }
         written += part;
@@ -267,6 +270,7 @@ void open_partial_file(PartialFile& file, const std::string& name, const FileIde
         file.buffer_.descriptor = descriptor;
         file.buffer_.early_writeback = false;
         file.buffer_.bytes_written = file.buffer_.handed_over = 0;
+        file.buffer_.write_error = 0;
         return;
     }
     // Replacing a file is the folder's matter; that it is kept from writing still counts.
@@ -286,6 +290,7 @@ void open_partial_file(PartialFile& file, const std::string& name, const FileIde
     file.buffer_.descriptor = descriptor;
     file.buffer_.early_writeback = true;
     file.buffer_.bytes_written = file.buffer_.handed_over = 0;
+    file.buffer_.write_error = 0;
 }
 
 void open_prx_output(PartialFile& file, const std::string& name, const FileIdentity* input) {
@@ -297,7 +302,8 @@ void put_partial_file_in_place(PartialFile& file) {
     // A file whose write failed is never put in place.
     if (!file.stream_) {
         remove_partial_file(file);
-        throw FileWriteError(file.name_, "the file refused the output");
+        const int error = file.buffer_.write_error;
+        throw FileWriteError(file.name_, error != 0 ? reason_of(error) : "the file refused the output");
     }
     const int descriptor = file.buffer_.descriptor;
     file.buffer_.descriptor = -1;

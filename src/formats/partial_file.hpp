@@ -34,6 +34,7 @@ public:
     bool early_writeback = false;
     long long bytes_written = 0;  // since the descriptor was set
     long long handed_over = 0;    // of those, the bytes whose writeback has been started
+    int write_error = 0;          // errno of the first refused write since the descriptor was set
 
 protected:
     std::streamsize xsputn(const char* text, std::streamsize count) override;

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,7 +61,7 @@ int wait_for(pid_t pid, int deadline_ms) {
 httplib::Headers bearing(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
 
 RunningService::RunningService(const std::filesystem::path& directory, const std::string& file,
-                           const std::vector<std::string>& extra) {
+                           const std::vector<std::string>& extra, long long file_size_limit) {
     // A name of its own for each service: two services of one test share a directory.
     std::string error_template =
         (directory.parent_path() / (directory.filename().string() + ".scale-stderr-XXXXXX")).string();
@@ -96,6 +97,10 @@ RunningService::RunningService(const std::filesystem::path& directory, const std
         dup2(err, 2);
         for (int descriptor = 3; descriptor < 256; ++descriptor) close(descriptor);
         restore_default_signals();
+        if (file_size_limit > 0) {
+            const rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }

@@ -17,9 +17,11 @@ class RunningService {
 public:
     // Starts `tracekit scale FILE` (and `extra` arguments) in `directory` and
     // waits for its first line, up to a deadline. Fails the test when the
-    // line does not come or is not the address with a token.
+    // line does not come or is not the address with a token. A
+    // file_size_limit above 0 (bytes) makes writes beyond it fail as on a
+    // full disk (RLIMIT_FSIZE, SIGXFSZ left at its default as a shell leaves it).
     RunningService(const std::filesystem::path& directory, const std::string& file,
-                 const std::vector<std::string>& extra = {});
+                 const std::vector<std::string>& extra = {}, long long file_size_limit = 0);
     // Kills the service's process group if it still runs.
     ~RunningService();
     RunningService(const RunningService&) = delete;
