@@ -98,20 +98,68 @@ ScaleArguments read_scale_arguments(const std::vector<std::string>& arguments) {
     return result;
 }
 
-// Reads the whole file, or creates it empty when there is none.
-std::string read_or_create(const std::string& name) {
+// True when the name reaches something on disk that is no regular file (a
+// FIFO, a device, a folder): looked at only, so that nothing is opened,
+// locked or made for it.
+bool reaches_no_regular_file(const std::string& name) {
     struct stat status{};
-    if (::stat(name.c_str(), &status) != 0 && errno == ENOENT) {
+    return ::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+// Reads the whole file as it is at the start.
+//
+//   name     in   FILE as given
+//   on_disk  out  its identity and bytes; empty when it is missing
+//
+// Returns false when it is missing (to be made once the service can start).
+// Throws std::runtime_error, with the system's reason, when it cannot be read.
+bool read_at_start(const std::string& name, FileOnDisk& on_disk) {
+    DiskRead read = read_from_disk(name);
+    if (read.outcome == DiskRead::Outcome::missing) return false;
+    if (read.outcome == DiskRead::Outcome::not_regular) {
+        throw std::runtime_error("\"" + name + "\" is not a regular file");
+    }
+    if (read.outcome == DiskRead::Outcome::failed) {
+        throw std::runtime_error("cannot read \"" + name + "\": " + read.reason);
+    }
+    on_disk = std::move(read.file);
+    return true;
+}
+
+// A FILE made empty at the start, removed again when the start fails after
+// it, so that a failed start leaves no file of its own behind. Only the file
+// made is removed, while it is still that file and empty.
+class CreatedFile {
+public:
+    CreatedFile() = default;
+    CreatedFile(const CreatedFile&) = delete;
+    CreatedFile& operator=(const CreatedFile&) = delete;
+    ~CreatedFile() {
+        if (name_.empty()) return;
+        struct stat status{};
+        if (::stat(name_.c_str(), &status) == 0 && identity_of(status) == identity_ && status.st_size == 0) {
+            ::unlink(name_.c_str());
+        }
+    }
+
+    // Makes the file empty, whole (see write_file_whole), with the lock held.
+    // Throws std::runtime_error, with the system's reason, when it cannot.
+    void make(const std::string& name, FileOnDisk& on_disk) {
         const std::string problem = write_file_whole(name, "");
         if (!problem.empty()) throw std::runtime_error(problem);
-        return std::string();
+        on_disk.bytes.clear();
+        if (!identify_file(name, on_disk.identity)) on_disk.identity = FileIdentity{};
+        name_ = name;
+        identity_ = on_disk.identity;
     }
-    std::ifstream file;
-    open_trace_input(file, name);
-    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) throw std::runtime_error("cannot read \"" + name + "\": " + system_reason("the read failed"));
-    return content;
-}
+
+    // The start has succeeded: the file stays.
+    void keep() { name_.clear(); }
+
+private:
+    std::string name_;  // empty when nothing is to be removed
+    FileIdentity identity_{};
+};
 
 // The signals that end the service, blocked in every thread so that one
 // thread waits for them.
@@ -157,6 +205,11 @@ int serve_file(const ScaleArguments& arguments, std::ostream& out, std::ostream&
         err.flush();
     };
 
+    // Before the lock, whose file is made for writing.
+    if (reaches_no_regular_file(name)) {
+        log("\"" + name + "\" is not a regular file");
+        return status_failed;
+    }
     TraceFileLockAttempt attempt = try_lock_trace_file(name);
     if (attempt.outcome == TraceFileLockOutcome::held_by_other) {
         log(name + " is being written by another tracekit");
@@ -173,8 +226,8 @@ int serve_file(const ScaleArguments& arguments, std::ostream& out, std::ostream&
     state.settings = settings;
     state.log = log;
     use_map_directories(settings, std::make_shared<Fof2MapCache>(), state.file.coefficients);
-    const std::string content = read_or_create(name);
-    const std::optional<DataFault> refusal = read_scaled_file(content, state.file);
+    const bool exists = read_at_start(name, state.file.on_disk);
+    const std::optional<DataFault> refusal = read_scaled_file(state.file.on_disk.bytes, state.file);
     if (refusal) {
         log(name + ": " + refusal->message + "; it is left as it is");
         return status_failed;
@@ -195,9 +248,14 @@ int serve_file(const ScaleArguments& arguments, std::ostream& out, std::ostream&
     int status = 0;
     {
         HttpService service(token, scale_api_routes(state), arguments.port, log);
+        // Made once the port is held, and removed again if the address cannot be shown.
+        CreatedFile created;
+        if (!exists) created.make(name, state.file.on_disk);
+        errno = 0;
         out << "http://127.0.0.1:" << service.port() << "/#token=" << token << '\n';
         out.flush();
-        if (!out) throw std::runtime_error("cannot write to standard output");
+        if (!out) throw std::runtime_error("cannot write to standard output: " + system_reason("the output was refused"));
+        created.keep();
         log("serving \"" + name + "\" on 127.0.0.1:" + std::to_string(service.port()) + " until Ctrl-C");
         status = serve_until_signal(service, signals) ? 0 : status_failed;
     }

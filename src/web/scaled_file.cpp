@@ -2,6 +2,12 @@
 // ionograms, and its bytes after a change.
 #include "web/scaled_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
 #include "conversion/run_records.hpp"
@@ -128,6 +134,46 @@ std::string file_bytes_after(const ScaledFile& file, const FileChange& change) {
     }
     if (change.kind == FileChange::Kind::append) bytes += change.lines;
     return bytes;
+}
+
+DiskRead read_from_disk(const std::string& name) {
+    DiskRead result;
+    // Not blocking: the open of a FIFO with no writer would wait for one.
+    const int descriptor = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            result.outcome = DiskRead::Outcome::missing;
+        } else if (error == ENXIO) {
+            result.outcome = DiskRead::Outcome::not_regular;  // a socket, a FIFO's open refused
+        } else {
+            result.reason = std::strerror(error);
+        }
+        return result;
+    }
+    struct stat status{};
+    if (::fstat(descriptor, &status) != 0) {
+        result.reason = std::strerror(errno);
+    } else if (!S_ISREG(status.st_mode)) {
+        result.outcome = DiskRead::Outcome::not_regular;
+    } else {
+        result.file.identity = identity_of(status);
+        result.outcome = DiskRead::Outcome::read;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t part = ::read(descriptor, buffer, sizeof buffer);
+            if (part < 0 && errno == EINTR) continue;
+            if (part < 0) {
+                result.outcome = DiskRead::Outcome::failed;
+                result.reason = std::strerror(errno);
+                break;
+            }
+            if (part == 0) break;
+            result.file.bytes.append(buffer, static_cast<std::size_t>(part));
+        }
+    }
+    ::close(descriptor);
+    return result;
 }
 
 std::string write_file_whole(const std::string& name, const std::string& bytes) {

@@ -16,11 +16,18 @@
 
 #include "entry/refusal.hpp"
 #include "formats/data_fault.hpp"
+#include "formats/system_files.hpp"
 #include "formats/trace_records.hpp"
 #include "models/prediction.hpp"
 #include "models/prediction_set.hpp"
 
 namespace tracekit {
+
+// What the file held on disk when the service last read or wrote it.
+struct FileOnDisk {
+    FileIdentity identity{};  // device and inode
+    std::string bytes;        // its whole content
+};
 
 // One ionogram of the file.
 struct HeldIonogram {
@@ -44,7 +51,25 @@ struct ScaledFile {
     bool end_markers = false;  // end markers (blank or all-zero time lines) follow the last
                                // ionogram in the file; the first change leaves them out
     Fof2CoefficientStore coefficients;  // for the predictions and OPTION 1's checks
+    FileOnDisk on_disk;                 // what the service read at its start
 };
+
+// What a name reaches on disk now.
+struct DiskRead {
+    enum class Outcome {
+        read,         // a regular file, whose identity and bytes are in file
+        missing,      // nothing
+        not_regular,  // a FIFO, a device, a folder: not opened for more than a look
+        failed,       // it cannot be read; reason says why
+    };
+    Outcome outcome = Outcome::failed;
+    FileOnDisk file;
+    std::string reason;  // when failed: the system's reason, as "Permission denied"
+};
+
+// Reads a file whole, without waiting on one that is no regular file (a
+// FIFO's open does not block).
+DiskRead read_from_disk(const std::string& name);
 
 // Reads an existing trace data file (an empty one holds nothing yet).
 //

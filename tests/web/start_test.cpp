@@ -3,7 +3,10 @@
 // with an OPTION 0 session.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -96,6 +99,58 @@ TEST(ScaleStart, AMissingFileIsCreatedAndAPortInUseIsReported) {
     EXPECT_EQ(second.standard_error.rfind("tracekit: cannot listen on 127.0.0.1:" + std::to_string(first.port), 0), 0u)
         << second.standard_error;
     EXPECT_EQ(first.stop(), 0);
+}
+
+TEST(ScaleStart, AStartThatFailsLeavesNoFileBehind) {
+    // A port that a listener of the test holds.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string held_port = std::to_string(ntohs(address.sin_port));
+    // A FIFO and a device, reached by links from the run's folder.
+    testing::TemporaryDirectory elsewhere;
+    const fs::path fifo = elsewhere.path() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> links;
+        testing::Descriptor output;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a port in use", {"scale", "MONDAY.DAT", "--port", held_port}, {}, testing::Descriptor::file,
+         "tracekit: cannot listen on 127.0.0.1:" + held_port + ": Address already in use\n"},
+        {"no standard output", {"scale", "MONDAY.DAT"}, {}, testing::Descriptor::closed,
+         "tracekit: cannot write to standard output: Bad file descriptor\n"},
+        {"a FIFO", {"scale", "PIPE.DAT"}, {{"PIPE.DAT", fifo.string()}}, testing::Descriptor::file,
+         "tracekit: \"PIPE.DAT\" is not a regular file\n"},
+        {"a device", {"scale", "NULL.DAT"}, {{"NULL.DAT", "/dev/null"}}, testing::Descriptor::file,
+         "tracekit: \"NULL.DAT\" is not a regular file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunOptions options;
+        options.arguments = c.arguments;
+        options.links_before = c.links;
+        options.standard_output = c.output;
+        options.deadline_seconds = 20;
+        const testing::RunResult run = run_tracekit("", options);
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.standard_error, c.error);
+        EXPECT_TRUE(run.files.empty()) << run.files.begin()->first << " is left";
+    }
+    EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.path()), fs::directory_iterator()), 1)
+        << "no lock file beside the FIFO";
+    close(listener);
 }
 
 // Waits until a file holds a text, up to a deadline. Returns whether it came.
