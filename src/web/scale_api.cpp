@@ -140,10 +140,12 @@ Entering enter_ionogram(ScaledFile& file, const JsonValue& body) {
 // Puts a change into the file, whole. Returns the answer when it failed:
 // then the file and the state are as they were.
 std::optional<ApiReply> write_change(ScaleState& state, const FileChange& change) {
-    const std::string problem = write_file_whole(state.file_name, file_bytes_after(state.file, change));
-    if (problem.empty()) return std::nullopt;
-    state.log(problem);
-    return error_reply(status_failed, problem + "; the file is as it was");
+    const FileWrite written =
+        write_unless_changed(state.file_name, state.file.on_disk, file_bytes_after(state.file, change));
+    if (written.outcome == FileWrite::Outcome::written) return std::nullopt;
+    state.log(written.problem);
+    const bool elsewhere = written.outcome == FileWrite::Outcome::changed_elsewhere;
+    return error_reply(elsewhere ? status_conflict : status_failed, written.problem);
 }
 
 ApiReply get_file(ScaleState& state) {

@@ -161,6 +161,20 @@ private:
     FileIdentity identity_{};
 };
 
+// The last line of the log's note on the file at the end: whether it holds
+// what the service last wrote, or another program changed it.
+std::string file_at_end(const std::string& name, const FileOnDisk& on_disk) {
+    const DiskRead now = read_from_disk(name);
+    if (now.outcome == DiskRead::Outcome::read && now.file.identity == on_disk.identity &&
+        now.file.bytes == on_disk.bytes) {
+        return "stopped; \"" + name + "\" holds every change";
+    }
+    if (now.outcome == DiskRead::Outcome::missing) {
+        return "stopped; \"" + name + "\" was removed by another program since the service last wrote it";
+    }
+    return "stopped; \"" + name + "\" was changed by another program since this service read it";
+}
+
 // The signals that end the service, blocked in every thread so that one
 // thread waits for them.
 sigset_t ending_signals() {
@@ -259,7 +273,7 @@ int serve_file(const ScaleArguments& arguments, std::ostream& out, std::ostream&
         log("serving \"" + name + "\" on 127.0.0.1:" + std::to_string(service.port()) + " until Ctrl-C");
         status = serve_until_signal(service, signals) ? 0 : status_failed;
     }
-    log(status == 0 ? "stopped; \"" + name + "\" holds every change" : "the service failed");
+    log(status == 0 ? file_at_end(name, state.file.on_disk) : "the service failed");
     return status;
 }
 

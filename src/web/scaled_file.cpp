@@ -188,4 +188,39 @@ std::string write_file_whole(const std::string& name, const std::string& bytes) 
     return std::string();
 }
 
+FileWrite write_unless_changed(const std::string& name, FileOnDisk& on_disk, const std::string& bytes) {
+    FileWrite result;
+    const DiskRead now = read_from_disk(name);
+    if (now.outcome == DiskRead::Outcome::failed) {
+        result.outcome = FileWrite::Outcome::failed;
+        result.problem = "cannot read \"" + name + "\" to see that no other program changed it: " + now.reason +
+                         "; nothing was written";
+        return result;
+    }
+    // The whole content is compared, not the time of the last change alone:
+    // a change of a digit keeps the size, and a file system may keep times
+    // to the second. It costs a read beside the whole write that follows.
+    const bool as_left = now.outcome == DiskRead::Outcome::missing ||
+                         (now.outcome == DiskRead::Outcome::read && now.file.identity == on_disk.identity &&
+                          now.file.bytes == on_disk.bytes);
+    if (!as_left) {
+        result.outcome = FileWrite::Outcome::changed_elsewhere;
+        result.problem = "\"" + name +
+                         "\" was changed by another program since this service read it; nothing was written: "
+                         "start the service again to take that program's changes";
+        return result;
+    }
+    const std::string problem = write_file_whole(name, bytes);
+    if (!problem.empty()) {
+        result.outcome = FileWrite::Outcome::failed;
+        result.problem = problem + "; the file is as it was";
+        return result;
+    }
+    on_disk.bytes = bytes;
+    // By its name at once after the rename: a file removed in this moment is
+    // written again at the next change, as any removed file is.
+    if (!identify_file(name, on_disk.identity)) on_disk.identity = FileIdentity{};
+    return result;
+}
+
 }  // namespace tracekit

@@ -51,7 +51,8 @@ struct ScaledFile {
     bool end_markers = false;  // end markers (blank or all-zero time lines) follow the last
                                // ionogram in the file; the first change leaves them out
     Fof2CoefficientStore coefficients;  // for the predictions and OPTION 1's checks
-    FileOnDisk on_disk;                 // what the service read at its start
+    FileOnDisk on_disk;                 // what the service last read or wrote, to tell
+                                        // a change made by another program
 };
 
 // What a name reaches on disk now.
@@ -70,6 +71,18 @@ struct DiskRead {
 // Reads a file whole, without waiting on one that is no regular file (a
 // FIFO's open does not block).
 DiskRead read_from_disk(const std::string& name);
+
+// How an attempt to put a change into the file went.
+struct FileWrite {
+    enum class Outcome {
+        written,
+        changed_elsewhere,  // the file is not what the service last read or wrote
+        failed,             // it could not be looked at or written
+    };
+    Outcome outcome = Outcome::written;
+    std::string problem;  // when not written: the message for the log and the answer,
+                          // which says that the file was left as it was
+};
 
 // Reads an existing trace data file (an empty one holds nothing yet).
 //
@@ -116,5 +129,16 @@ std::string file_bytes_after(const ScaledFile& file, const FileChange& change);
 // Returns an empty text on success, else "cannot write "NAME": REASON" with
 // the file as it was.
 std::string write_file_whole(const std::string& name, const std::string& bytes);
+
+// Puts new bytes in place of the file's, as write_file_whole does, only when
+// the file is still the one the service last read or wrote: the same file on
+// disk (device and inode) with the same bytes. A file removed meanwhile is
+// written again, whole.
+//
+//   name     the file as given
+//   on_disk  in/out  what the service last read or wrote; the new bytes and
+//                    identity once written, else as it was
+//   bytes    the file's whole new content
+FileWrite write_unless_changed(const std::string& name, FileOnDisk& on_disk, const std::string& bytes);
 
 }  // namespace tracekit
