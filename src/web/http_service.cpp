@@ -358,6 +358,20 @@ bool is_api_path(const std::string& path) { return path.rfind("/api/", 0) == 0 |
 void send(httplib::Response& response, const ApiReply& reply) {
     response.status = reply.status;
     response.set_content(reply.body, reply.content_type);
+    if (!reply.entity_tag.empty()) response.set_header("ETag", reply.entity_tag);
+}
+
+// The values of a request's If-Match headers as one list, as HTTP reads
+// several lines of a list header; none without one.
+std::optional<std::string> if_match_of(const httplib::Request& request) {
+    const std::size_t count = request.get_header_value_count("If-Match");
+    if (count == 0) return std::nullopt;
+    std::string list;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k > 0) list += ", ";
+        list += request.get_header_value("If-Match", k);
+    }
+    return list;
 }
 
 // The texts of an HTTP status that the server itself may answer.
@@ -376,7 +390,7 @@ std::string status_message(int status) {
 
 ApiReply error_reply(int status, const std::string& message) {
     return ApiReply{status, json_object({{"error", json_object({{"message", json_string(message)}})}}),
-                    "application/json"};
+                    "application/json", ""};
 }
 
 namespace {
@@ -475,6 +489,7 @@ HttpService::HttpService(std::string token, std::vector<ApiRoute> routes, int po
         auto handler = [route](const httplib::Request& request, httplib::Response& response) {
             ApiCall call;
             for (std::size_t k = 1; k < request.matches.size(); ++k) call.path_values.push_back(request.matches[k]);
+            call.if_match = if_match_of(request);
             JsonReading reading;
             if (route.takes_body) {
                 reading = read_json_body(request.body);

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ constexpr std::size_t largest_request_body = 1024 * 1024;
 struct ApiCall {
     std::vector<std::string> path_values;  // the texts the route's pattern captured, in order
     const JsonValue* body = nullptr;       // the body read as JSON; nullptr for a route without one
+    std::optional<std::string> if_match;   // the If-Match header's value, several joined as one list
 };
 
 // The answer of a route.
@@ -37,6 +39,7 @@ struct ApiReply {
     int status = 200;
     std::string body;                              // JSON text unless content_type says otherwise
     std::string content_type = "application/json";
+    std::string entity_tag;                        // sent as the ETag header, quotes and all, unless empty
 };
 
 // One resource of the API.

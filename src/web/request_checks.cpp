@@ -1,4 +1,4 @@
-// The header checks of the scaling service: Host, Origin and the token.
+// The header checks of the scaling service: Host, Origin, the token and If-Match.
 #include "web/request_checks.hpp"
 
 #include <string>
@@ -33,6 +33,16 @@ bool authority_is_service(std::string_view authority, int port) {
     return name == loopback_address || equal_ignoring_case(name, loopback_name);
 }
 
+// True for the blanks HTTP lets stand around a list's elements.
+bool is_list_blank(char c) { return c == ' ' || c == '\t'; }
+
+// True for a byte an entity tag may hold between its quotes: any visible
+// character but the quote, or one above ASCII.
+bool is_tag_byte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte == 0x21 || (byte >= 0x23 && byte <= 0x7e) || byte >= 0x80;
+}
+
 }  // namespace
 
 bool host_names_service(std::string_view host, int port) { return authority_is_service(host, port); }
@@ -49,6 +59,40 @@ bool authorization_holds_token(std::string_view authorization, std::string_view 
         return false;
     }
     return same_token(authorization.substr(scheme.size()), token);
+}
+
+std::optional<IfMatchCondition> read_if_match(std::string_view value) {
+    IfMatchCondition condition;
+    const std::size_t first = value.find_first_not_of(" \t");
+    if (first != std::string_view::npos && value.substr(first, value.find_last_not_of(" \t") - first + 1) == "*") {
+        condition.any = true;
+        return condition;
+    }
+    std::size_t at = 0;
+    const auto skip_blanks = [&] {
+        while (at < value.size() && is_list_blank(value[at])) ++at;
+    };
+    bool tag_read = false;
+    while (at < value.size()) {
+        // HTTP lets a list hold empty elements: ", ,"5"" is the list "5".
+        if (value[at] == ',' || is_list_blank(value[at])) {
+            ++at;
+            continue;
+        }
+        const bool weak = value.substr(at, 2) == "W/";
+        if (weak) at += 2;
+        if (at >= value.size() || value[at] != '"') return std::nullopt;
+        const std::size_t opening = at++;
+        while (at < value.size() && is_tag_byte(value[at])) ++at;
+        if (at >= value.size() || value[at] != '"') return std::nullopt;
+        if (!weak) condition.tags.emplace_back(value.substr(opening + 1, at - opening - 1));
+        ++at;
+        tag_read = true;
+        skip_blanks();
+        if (at < value.size() && value[at] != ',') return std::nullopt;
+    }
+    if (!tag_read) return std::nullopt;
+    return condition;
 }
 
 }  // namespace tracekit

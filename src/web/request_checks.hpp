@@ -2,7 +2,10 @@
 // before it reaches the page or the file, on the texts of its headers.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tracekit {
 
@@ -23,5 +26,18 @@ bool origin_is_service(std::string_view origin, int port);
 // token (the word Bearer in any case, as HTTP has it), compared in constant
 // time.
 bool authorization_holds_token(std::string_view authorization, std::string_view token);
+
+// What an If-Match header asks of the state a request would change.
+struct IfMatchCondition {
+    bool any = false;               // "*": any state there is
+    std::vector<std::string> tags;  // the strong entity tags listed, their texts without the quotes
+};
+
+// Reads an If-Match header's value: "*", or a list of entity tags separated
+// by commas ("5", W/"5", "5", "6"). A weak tag (W/) is read and left out of
+// the tags, since If-Match compares strongly and it never matches. Returns
+// none when the value is neither: empty, a tag without its quotes, a quote
+// left open, a byte no tag may hold, or "*" within a list.
+std::optional<IfMatchCondition> read_if_match(std::string_view value);
 
 }  // namespace tracekit

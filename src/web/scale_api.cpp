@@ -12,6 +12,7 @@
 #include "entry/station_rules.hpp"
 #include "pictures/trace_plot.hpp"
 #include "web/api_values.hpp"
+#include "web/request_checks.hpp"
 
 namespace tracekit {
 
@@ -21,6 +22,7 @@ constexpr int status_created = 201;
 constexpr int status_bad_request = 400;
 constexpr int status_not_found = 404;
 constexpr int status_conflict = 409;
+constexpr int status_precondition_failed = 412;
 constexpr int status_refused = 422;
 constexpr int status_failed = 500;
 
@@ -35,14 +37,14 @@ ApiReply refusal_reply(int status, const std::string& field, int index, const st
     if (!value_json.empty()) error.emplace_back("value", value_json);
     std::vector<JsonMember> members = {{"error", json_object(error)}};
     if (!ionogram_json.empty()) members.emplace_back("ionogram", ionogram_json);
-    return ApiReply{status, json_object(members), "application/json"};
+    return ApiReply{status, json_object(members), "application/json", ""};
 }
 
 ApiReply body_fault_reply(const BodyFault& fault) {
     return refusal_reply(status_bad_request, fault.field, fault.index, fault.message, "", "");
 }
 
-ApiReply ok_reply(int status, std::string body) { return ApiReply{status, std::move(body), "application/json"}; }
+ApiReply ok_reply(int status, std::string body) { return ApiReply{status, std::move(body), "application/json", ""}; }
 
 // The ionogram that a path's index names; none when there is no such ionogram.
 std::optional<std::size_t> ionogram_index(const std::string& text, const ScaledFile& file) {
@@ -142,7 +144,10 @@ Entering enter_ionogram(ScaledFile& file, const JsonValue& body) {
 std::optional<ApiReply> write_change(ScaleState& state, const FileChange& change) {
     const FileWrite written =
         write_unless_changed(state.file_name, state.file.on_disk, file_bytes_after(state.file, change));
-    if (written.outcome == FileWrite::Outcome::written) return std::nullopt;
+    if (written.outcome == FileWrite::Outcome::written) {
+        ++state.revision;
+        return std::nullopt;
+    }
     state.log(written.problem);
     const bool elsewhere = written.outcome == FileWrite::Outcome::changed_elsewhere;
     return error_reply(elsewhere ? status_conflict : status_failed, written.problem);
@@ -246,7 +251,7 @@ ApiReply get_plot(ScaleState& state, const std::string& index_text) {
     }
     return ApiReply{200, one_ionogram_picture(state.file_name, state.file.station, ionogram.values,
                                               ionogram.predictions),
-                    "image/svg+xml"};
+                    "image/svg+xml", ""};
 }
 
 // The file converted to its PRX file as `tracekit convert` converts it,
@@ -273,22 +278,67 @@ ApiRoute locked_route(ScaleState& state, const char* method, const char* pattern
                     }};
 }
 
+// The entity tag of a revision of the file's state, as the ETag header
+// gives it: the number in quotes.
+std::string revision_tag(std::uint64_t revision) { return "\"" + std::to_string(revision) + "\""; }
+
+// Why a change is not to be made in the file's state as it is: an If-Match
+// that cannot be read (400), or one that names no tag of this state (412).
+// None for a request without If-Match, with "*", or with this state's tag.
+std::optional<ApiReply> refusal_by_precondition(const ScaleState& state, const ApiCall& call) {
+    if (!call.if_match) return std::nullopt;
+    const std::optional<IfMatchCondition> condition = read_if_match(*call.if_match);
+    if (!condition) {
+        return error_reply(status_bad_request, "the If-Match header must be * or entity tags in quotes, "
+                                               "as ETag gives them (\"" + std::to_string(state.revision) +
+                                                   "\"), not " + *call.if_match);
+    }
+    const std::string current = std::to_string(state.revision);
+    if (condition->any) return std::nullopt;
+    for (const std::string& tag : condition->tags) {
+        if (tag == current) return std::nullopt;
+    }
+    return error_reply(status_precondition_failed,
+                       "the file was changed by another page or client since this one read it (If-Match " +
+                           *call.if_match + ", the file is at " + revision_tag(state.revision) +
+                           "): nothing is changed; read the list again (GET /api/file) and make the change anew");
+}
+
+// A route about the file's state, whose handler runs under the state's lock
+// and whose every answer carries the state's tag as it is after it. One that
+// changes the file is refused, with nothing changed, when its If-Match names
+// another state.
+ApiRoute file_state_route(ScaleState& state, const char* method, const char* pattern, bool takes_body,
+                          bool changes, std::function<ApiReply(ScaleState&, const ApiCall&)> handle) {
+    return ApiRoute{method, pattern, takes_body, [&state, changes, handle](const ApiCall& call) {
+                        std::lock_guard<std::mutex> lock(state.mutex);
+                        std::optional<ApiReply> reply;
+                        if (changes) reply = refusal_by_precondition(state, call);
+                        if (!reply) reply = handle(state, call);
+                        reply->entity_tag = revision_tag(state.revision);
+                        return *reply;
+                    }};
+}
+
 }  // namespace
 
 std::vector<ApiRoute> scale_api_routes(ScaleState& state) {
     const char* ionogram_path = "/api/ionograms/([0-9]+)";
     return {
-        locked_route(state, "GET", "/api/file", false, [](ScaleState& s, const ApiCall&) { return get_file(s); }),
-        locked_route(state, "PUT", "/api/station", true,
-                     [](ScaleState& s, const ApiCall& call) { return put_station(s, *call.body); }),
-        locked_route(state, "POST", "/api/ionograms", true,
-                     [](ScaleState& s, const ApiCall& call) { return post_ionogram(s, *call.body); }),
-        locked_route(state, "PUT", ionogram_path, true,
-                     [](ScaleState& s, const ApiCall& call) {
-                         return put_ionogram(s, call.path_values.at(0), *call.body);
-                     }),
-        locked_route(state, "DELETE", ionogram_path, false,
-                     [](ScaleState& s, const ApiCall& call) { return delete_ionogram(s, call.path_values.at(0)); }),
+        file_state_route(state, "GET", "/api/file", false, false,
+                         [](ScaleState& s, const ApiCall&) { return get_file(s); }),
+        file_state_route(state, "PUT", "/api/station", true, true,
+                         [](ScaleState& s, const ApiCall& call) { return put_station(s, *call.body); }),
+        file_state_route(state, "POST", "/api/ionograms", true, true,
+                         [](ScaleState& s, const ApiCall& call) { return post_ionogram(s, *call.body); }),
+        file_state_route(state, "PUT", ionogram_path, true, true,
+                         [](ScaleState& s, const ApiCall& call) {
+                             return put_ionogram(s, call.path_values.at(0), *call.body);
+                         }),
+        file_state_route(state, "DELETE", ionogram_path, false, true,
+                         [](ScaleState& s, const ApiCall& call) {
+                             return delete_ionogram(s, call.path_values.at(0));
+                         }),
         locked_route(state, "POST", "/api/check", true,
                      [](ScaleState& s, const ApiCall& call) { return check_ionogram(s, *call.body); }),
         locked_route(state, "GET", "/api/ionograms/([0-9]+)/plot\\.svg", false,

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -665,6 +666,108 @@ TEST(ScaleApi, ReplaceAndDelete) {
     answer(service.del("/api/ionograms/1"), 404);
     answer(service.del("/api/ionograms/0"), 200);
     EXPECT_EQ(served.file(), header);
+}
+
+// A change of the file as a client sends it.
+struct Change {
+    std::string method;  // "PUT", "POST" or "DELETE"
+    std::string path;
+    std::string body;    // none for DELETE
+    int status;          // when it is made
+};
+
+httplib::Result send_change(RunningService& service, const Change& change, const httplib::Headers& headers) {
+    if (change.method == "PUT") return service.put(change.path, change.body, headers);
+    if (change.method == "POST") return service.post(change.path, change.body, headers);
+    return service.del(change.path, headers);
+}
+
+// The entity tag of an answer; fails the test unless it is a revision in quotes.
+std::string entity_tag(const httplib::Result& result) {
+    if (!result) {
+        ADD_FAILURE() << "no answer: " << httplib::to_string(result.error());
+        return "";
+    }
+    const std::string tag = result->get_header_value("ETag");
+    EXPECT_TRUE(std::regex_match(tag, std::regex("\"[0-9]+\""))) << "ETag: " << tag << " for " << result->body;
+    return tag;
+}
+
+TEST(ScaleApi, AChangeWithIfMatchIsMadeOnlyOnTheStateItNames) {
+    IonogramTexts later;
+    later.time = "[1995,6,1,1,0,0]";
+    const Change delete_first{"DELETE", "/api/ionograms/0", "", 200};
+    struct Case {
+        const char* what;
+        std::string content;
+        Change other;   // what another client changes first
+        Change change;  // what this client then sends, on the state it read before
+    };
+    const Case cases[] = {
+        {"the station", ended_lines(testing::example_header_lines, "\r\n"),
+         {"PUT", "/api/station", station_with("name", R"("OTHER STATION")"), 200},
+         {"PUT", "/api/station", example_station, 200}},
+        {"an append", testing::generated_trace_file(3), delete_first,
+         {"POST", "/api/ionograms", later.body(), 201}},
+        {"a replacement", testing::generated_trace_file(3), delete_first,
+         {"PUT", "/api/ionograms/1", later.body(), 200}},
+        {"a deletion", testing::generated_trace_file(6), delete_first, {"DELETE", "/api/ionograms/1", "", 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServedFile served(c.content);
+        RunningService& service = *served.service;
+        ASSERT_TRUE(service.started()) << service.standard_error();
+        const std::string read_tag = entity_tag(service.get("/api/file"));
+        const httplib::Result other = send_change(service, c.other, {});
+        ASSERT_TRUE(other);
+        ASSERT_EQ(other->status, c.other.status) << other->body;
+        const std::string current = entity_tag(other);
+        EXPECT_NE(current, read_tag);
+        EXPECT_EQ(entity_tag(service.get("/api/file")), current);
+
+        // Refused, and nothing changed: the state read before, or an If-Match that cannot be read.
+        const std::string before = served.file();
+        const std::string number = current.size() > 2 ? current.substr(1, current.size() - 2) : "1";
+        const std::pair<std::string, int> refusals[] = {
+            {read_tag, 412},
+            {"\"0\", " + read_tag, 412},
+            {"W/" + current, 412},  // If-Match compares strongly: a weak tag never matches
+            {number, 400},
+            {"\"" + number, 400},
+            {", ,", 400},
+            {"*, " + current, 400},
+            {current + " " + current, 400},
+        };
+        for (const auto& [if_match, status] : refusals) {
+            SCOPED_TRACE("If-Match: " + if_match);
+            const json refused = answer(send_change(service, c.change, {{"If-Match", if_match}}), status);
+            EXPECT_EQ(served.file(), before) << "a refused change changed the file";
+            if (status == 412) {
+                const std::string message = refused["error"]["message"];
+                EXPECT_NE(message.find("changed by another page or client"), std::string::npos) << message;
+                EXPECT_NE(message.find("read the list again"), std::string::npos) << message;
+            }
+        }
+        EXPECT_EQ(entity_tag(service.get("/api/file")), current);
+
+        // Made, each with a new tag: the current one, a list that holds it, any, and none.
+        std::string tag = current;
+        for (const char* condition : {"current", "list", "*", "none"}) {
+            SCOPED_TRACE(condition);
+            httplib::Headers headers;
+            if (std::string(condition) == "current") headers = {{"If-Match", tag}};
+            if (std::string(condition) == "list") headers = {{"If-Match", "\"0\", " + tag}};
+            if (std::string(condition) == "*") headers = {{"If-Match", "*"}};
+            const httplib::Result made = send_change(service, c.change, headers);
+            answer(made, c.change.status);
+            const std::string next = entity_tag(made);
+            EXPECT_NE(next, tag);
+            EXPECT_EQ(entity_tag(service.get("/api/file")), next);
+            tag = next;
+        }
+        EXPECT_NE(served.file(), before);
+    }
 }
 
 TEST(ScaleApi, PictureAndConversionAsTheCommandLineMakesThem) {

@@ -144,13 +144,17 @@ httplib::Client RunningService::bare_client() const {
 httplib::Result RunningService::get(const std::string& path, const httplib::Headers& headers) {
     return client().Get(path, headers);
 }
-httplib::Result RunningService::put(const std::string& path, const std::string& body) {
-    return client().Put(path, body, "application/json");
+httplib::Result RunningService::put(const std::string& path, const std::string& body,
+                                    const httplib::Headers& headers) {
+    return client().Put(path, headers, body, "application/json");
 }
-httplib::Result RunningService::post(const std::string& path, const std::string& body) {
-    return client().Post(path, body, "application/json");
+httplib::Result RunningService::post(const std::string& path, const std::string& body,
+                                     const httplib::Headers& headers) {
+    return client().Post(path, headers, body, "application/json");
 }
-httplib::Result RunningService::del(const std::string& path) { return client().Delete(path); }
+httplib::Result RunningService::del(const std::string& path, const httplib::Headers& headers) {
+    return client().Delete(path, headers);
+}
 
 int RunningService::stop() {
     if (pid <= 0) return exit_status_;

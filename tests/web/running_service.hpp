@@ -31,9 +31,9 @@ public:
 
     // A request with the token (and any headers given), nothing else changed.
     httplib::Result get(const std::string& path, const httplib::Headers& headers = {});
-    httplib::Result put(const std::string& path, const std::string& body);
-    httplib::Result post(const std::string& path, const std::string& body);
-    httplib::Result del(const std::string& path);
+    httplib::Result put(const std::string& path, const std::string& body, const httplib::Headers& headers = {});
+    httplib::Result post(const std::string& path, const std::string& body, const httplib::Headers& headers = {});
+    httplib::Result del(const std::string& path, const httplib::Headers& headers = {});
 
     // A client of the service with no token: for the tests of who may talk to it.
     httplib::Client bare_client() const;
