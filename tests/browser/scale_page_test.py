@@ -14,6 +14,11 @@ in the PRX file the page's conversion wrote, the Fortran reader reads it, and
 the trace data file is byte for byte the one the dialogue writes when the
 same values are typed.
 
+Then two pages on one service: one deletes an ionogram while the other has
+a later one open with a change; the other's save is refused, says so, keeps
+the draft and stores it once saved again, and the file holds the ionograms it
+should at each step.
+
 A screenshot of the page in the middle of the scaling is written to
 --screenshot (docs/scaling.png in the repository).
 
@@ -32,6 +37,9 @@ import signal
 import subprocess
 import sys
 import time
+import urllib.error
+import urllib.parse
+import urllib.request
 
 GRID_STEP_MHZ = 0.025
 GRID_STEP_KM = 1.0
@@ -106,6 +114,21 @@ def stop_service(process):
         process.kill()
         status = "killed after no exit"
     check(status == 0, f"tracekit scale ended with {status} after SIGINT")
+
+
+def call_api(address, method, path, body=None):
+    """One request to the service of `address` with its token, as a script
+    makes it; returns the status and the parsed answer."""
+    parts = urllib.parse.urlsplit(address)
+    token = parts.fragment.split("token=", 1)[1]
+    data = None if body is None else json.dumps(body).encode()
+    request = urllib.request.Request(f"http://{parts.netloc}{path}", data=data, method=method,
+                                     headers={"Authorization": f"Bearer {token}", "Content-Type": "application/json"})
+    try:
+        with urllib.request.urlopen(request, timeout=WAIT_SECONDS) as answer:
+            return answer.status, json.loads(answer.read() or b"null")
+    except urllib.error.HTTPError as refused:
+        return refused.code, json.loads(refused.read() or b"null")
 
 
 class Page:
@@ -388,6 +411,7 @@ def run(arguments):
         browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                 {"width": VIEWPORT[0], "height": VIEWPORT[1], "deviceScaleFactor": 1, "mobile": False})
         drive_page(Page(browser), address, image, geometry, arguments.screenshot)
+        drive_two_pages(Page(browser), arguments.tracekit, work, environment)
         # A refusal is an answer of 4xx, which the browser logs as a failed load.
         errors = [entry["message"] for entry in browser.get_log("browser") if entry["level"] == "SEVERE"
                   and not ("/api/" in entry["message"].split(" ")[0] and "status of 4" in entry["message"])]
@@ -594,6 +618,75 @@ def drive_page(page, address, image, geometry, screenshot):
     page.keys("x")
     page.wait_for("the conversion's result", lambda: "2 records written" in page.text("#convert-result"))
     check_calibration_module(page)
+
+
+def list_rows(page):
+    return page.driver.find_elements(page.By.CSS_SELECTOR, "#ionogram-list tbody tr")
+
+
+def drive_two_pages(page, tracekit, work, environment):
+    """Two pages on one service: page A has ionogram 2 (12:15) open with a
+    new foE when page B deletes ionogram 1 (12:00); A's save must not go to
+    the place 12:15 had, where 13:00 now is."""
+    folder = os.path.join(work, "two-pages")
+    os.makedirs(folder)
+    trace_file = os.path.join(folder, "TWO.DAT")
+    service, address = start_service(tracekit, trace_file, environment)
+    try:
+        station = {"name": "TEST STATION", "latitude": -30.5, "longitude": 25, "gyrofrequency": 1.4, "dip": -60,
+                   "sunspot_number": 100}
+        status, _ = call_api(address, "PUT", "/api/station", station)
+        check(status == 200, f"the station of {trace_file} was not set: {status}")
+        for hour, minute in ((12, 0), (12, 15), (13, 0)):
+            ionogram = {"time": [1995, 6, 15, hour, minute, 0], "foE": 2.95, "foF1": None, "foF2": 7.5,
+                        "E": [[1.5, 105], [2.0, 108], [2.95, 130]], "F1": [], "F2": [[4.3, 215], [6.0, 250], [7.5, 350]]}
+            status, answer = call_api(address, "POST", "/api/ionograms", ionogram)
+            check(status == 201, f"ionogram {hour}:{minute} was not stored: {status} {answer}")
+        driver = page.driver
+        first = driver.current_window_handle
+        driver.get(address)
+        page.wait_for("page A's list", lambda: len(list_rows(page)) == 3)
+        page.idle()
+        list_rows(page)[1].click()
+        page.idle()
+        check(page.text("#ionogram-which") == "2", f"page A opened ionogram {page.text('#ionogram-which')!r}, not 2")
+        page.type_into("#critical-E", "3.0")
+
+        driver.switch_to.new_window("tab")
+        second = driver.current_window_handle
+        driver.get(address)
+        page.wait_for("page B's list", lambda: len(list_rows(page)) == 3)
+        page.idle()
+        for _ in range(2):  # the second press deletes
+            list_rows(page)[0].find_element(page.By.CSS_SELECTOR, "button").click()
+            page.idle()
+        page.wait_for("page B's list after the deletion", lambda: len(list_rows(page)) == 2)
+        with open(trace_file, "rb") as read:
+            after_deletion = read.read()
+
+        driver.switch_to.window(first)
+        page.script("document.getElementById('stage').focus()")
+        page.keys("s")
+        said = page.text("#save-status")
+        check("Not saved" in said and "changed in another page" in said and "draft is kept" in said,
+              f"page A's save on a list out of date says {said!r}")
+        with open(trace_file, "rb") as read:
+            check(read.read() == after_deletion, "page A's refused save changed the file")
+        check(len(list_rows(page)) == 2, f"page A shows {len(list_rows(page))} ionograms after the refusal, not 2")
+        check(float(page.find("#critical-E").get_attribute("value") or 0) == 3.0,
+              f"page A's draft lost its foE: {page.find('#critical-E').get_attribute('value')!r}")
+        page.keys("s")
+        said = page.text("#save-status")
+        check("Replaced ionogram 1" in said and "12:15" in said, f"page A's second save says {said!r}")
+        _, _, ionograms = read_trace_file(trace_file)
+        stored = [(ionogram["time"][3:5], ionogram["foE"]) for ionogram in ionograms]
+        check(stored == [(["12", "15"], 3.0), (["13", "0"], 2.95)],
+              f"{trace_file} holds {stored}, not 12:15 with foE 3.0 and 13:00 as it was")
+        driver.switch_to.window(second)
+        driver.close()
+        driver.switch_to.window(first)
+    finally:
+        stop_service(service)
 
 
 def check_calibration_module(page):

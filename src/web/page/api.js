@@ -9,16 +9,24 @@ export function tokenFromFragment(hash) {
 }
 
 // A caller of the API with the given token. Each of its calls resolves to
-//   { ok, status, body }
+//   { ok, status, body, revision }
 // ok: the status is 2xx; body: the parsed JSON answer (null when there is
 // none), or for a failure without a JSON answer { error: { message } } with a
-// text that says what went wrong. A call never rejects.
+// text that says what went wrong; revision: the answer's ETag (the file's
+// state after the request, as '"N"'), or null. A call never rejects.
+//
+// Each change takes the revision of the file as the page last read or
+// changed it, sent as If-Match: the service refuses the change (412) when the
+// file has changed since, so that a list out of date never names the wrong
+// ionogram. A null revision sends none.
 export function createApi(token) {
     const headers = { Authorization: `Bearer ${token}` };
 
-    // One request; `body` (a value or undefined) is sent as JSON.
-    async function request(method, path, body) {
+    // One request; `body` (a value or undefined) is sent as JSON, `revision`
+    // (a string or null) as If-Match.
+    async function request(method, path, body, revision = null) {
         const init = { method, headers: { ...headers }, cache: "no-store" };
+        if (revision !== null) init.headers["If-Match"] = revision;
         if (body !== undefined) {
             init.headers["Content-Type"] = "application/json";
             init.body = JSON.stringify(body);
@@ -41,7 +49,7 @@ export function createApi(token) {
         if (!response.ok && !(parsed && parsed.error)) {
             return failure(response.status, `${method} ${path}: ${response.status} ${response.statusText}`);
         }
-        return { ok: response.ok, status: response.status, body: parsed };
+        return { ok: response.ok, status: response.status, body: parsed, revision: response.headers.get("ETag") };
     }
 
     // A picture of the API as an object URL for an <img> (the caller revokes
@@ -58,11 +66,11 @@ export function createApi(token) {
 
     return {
         file: () => request("GET", "/api/file"),
-        putStation: (station) => request("PUT", "/api/station", station),
+        putStation: (station, revision) => request("PUT", "/api/station", station, revision),
         check: (ionogram) => request("POST", "/api/check", ionogram),
-        append: (ionogram) => request("POST", "/api/ionograms", ionogram),
-        replace: (index, ionogram) => request("PUT", `/api/ionograms/${index}`, ionogram),
-        remove: (index) => request("DELETE", `/api/ionograms/${index}`),
+        append: (ionogram, revision) => request("POST", "/api/ionograms", ionogram, revision),
+        replace: (index, ionogram, revision) => request("PUT", `/api/ionograms/${index}`, ionogram, revision),
+        remove: (index, revision) => request("DELETE", `/api/ionograms/${index}`, undefined, revision),
         convert: () => request("POST", "/api/convert", {}),
         plot: (index) => picture(`/api/ionograms/${index}/plot.svg`),
     };
@@ -70,7 +78,12 @@ export function createApi(token) {
 
 // A failed call's result with a message of the page's own.
 function failure(status, message) {
-    return { ok: false, status, body: { error: { message } } };
+    return { ok: false, status, body: { error: { message } }, revision: null };
+}
+
+// True when a change was refused because the file changed since the page read it.
+export function isStale(result) {
+    return result.status === 412;
 }
 
 // The refusal of a failed call: { field, index, message } (field and index

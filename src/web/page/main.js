@@ -5,7 +5,7 @@
 // rounded as it will be stored) is kept; a refusal is shown with the
 // service's message at the field it names.
 
-import { createApi, refusalOf, tokenFromFragment } from "./api.js";
+import { createApi, isStale, refusalOf, tokenFromFragment } from "./api.js";
 import {
     emptyCalibration, isComplete, recallCalibration, rememberCalibration, valueAt,
 } from "./calibration.js";
@@ -44,6 +44,7 @@ const $$ = (selector) => Array.from(document.querySelectorAll(selector));
 const state = {
     api: null,
     file: null,             // GET /api/file's answer
+    revision: null,         // its ETag: the file's state that the list shows, sent with every change
     imageName: null,
     imageUrl: null,
     calibration: emptyCalibration("log"),
@@ -348,7 +349,12 @@ async function save(asNew) {
     }
     const body = requestBody(state.draft);
     const replacing = state.opened !== null && !asNew;
-    const result = replacing ? await state.api.replace(state.opened, body) : await state.api.append(body);
+    const result = replacing ? await state.api.replace(state.opened, body, state.revision)
+        : await state.api.append(body, state.revision);
+    if (isStale(result)) {
+        notSaved(await readAgainKeepingDraft());
+        return;
+    }
     if (!result.ok) {
         clearRefusals();
         showRefusal(refusalOf(result), { fallback: status });
@@ -372,7 +378,13 @@ async function removeIonogram(index, button) {
         button.textContent = "Sure?";
         return;
     }
-    const result = await state.api.remove(index);
+    const result = await state.api.remove(index, state.revision);
+    if (isStale(result)) {
+        await readAgainKeepingDraft();
+        showStatus(`ionogram ${index + 1} not deleted: the file was changed in another page; `
+            + "the list is read again: choose the ionogram to delete in it", true);
+        return;
+    }
     if (!result.ok) {
         showStatus(`ionogram ${index + 1} not deleted: ${refusalOf(result).message}`, true);
         return;
@@ -382,6 +394,38 @@ async function removeIonogram(index, button) {
     else if (state.opened !== null && state.opened > index) state.opened -= 1;
     renderList();
     showStatus(`ionogram ${index + 1} deleted`);
+}
+
+// Reads the file again after a change that the service refused because
+// another page or client changed the file since this page read it. The draft
+// is kept; the ionogram opened is looked for in the new list as it was
+// opened (the nearest to its old place when several hold the same values),
+// and when it is no longer there the draft becomes a new ionogram.
+// Returns what became of it, to be told: the end of a "Not saved: ..." line.
+async function readAgainKeepingDraft() {
+    const opened = state.opened;
+    const told = "the file was changed in another page; the list is read again, and your draft is kept";
+    if (!(await loadFile())) return `${told}, but the file could not be read again`;
+    if (opened !== null) {
+        state.opened = storedIndexOf(state.baseline, opened);
+        if (state.opened === null) state.baseline = emptyDraft(state.draft.time);
+    }
+    renderIonogram();
+    renderList();
+    if (state.opened !== null) enqueue(() => showPlot(state.opened));
+    if (opened === null || state.opened === opened) return `${told}: save it again to store it`;
+    if (state.opened !== null) return `${told}: the ionogram is now number ${state.opened + 1}; save it again to store it there`;
+    return `${told}, but ionogram ${opened + 1} as you opened it is no longer in the file: save the draft to add it as a new one`;
+}
+
+// The index of the file's ionogram that holds the values of `draft`, the
+// nearest to `near` when several do; null when none does.
+function storedIndexOf(draft, near) {
+    let found = null;
+    state.file.ionograms.forEach((ionogram, k) => {
+        if (sameDraft(draftOf(ionogram), draft) && (found === null || Math.abs(k - near) < Math.abs(found - near))) found = k;
+    });
+    return found;
 }
 
 // Runs the conversion and shows its result.
@@ -427,6 +471,7 @@ async function loadFile() {
         return false;
     }
     state.file = result.body;
+    state.revision = result.revision;
     if (!Array.isArray(state.file.ionograms)) state.file.ionograms = [];
     $("#file-name").textContent = fileName();
     document.title = `tracekit scale – ${fileName()}`;
@@ -464,7 +509,14 @@ async function sendStation() {
     const form = $("#station-form");
     for (const element of form.querySelectorAll(".refusal")) element.textContent = "";
     for (const input of form.querySelectorAll("[aria-invalid]")) input.removeAttribute("aria-invalid");
-    const result = await state.api.putStation(stationFromForm(form));
+    const result = await state.api.putStation(stationFromForm(form), state.revision);
+    if (isStale(result)) {
+        await readAgainKeepingDraft();
+        const said = "station not set: the file was changed in another page; it is read again: set the station again if it is still to change";
+        form.querySelector('.refusal[data-field="station"]').textContent = said;
+        showStatus(said, true);
+        return;
+    }
     if (!result.ok) {
         showRefusal(refusalOf(result), { scope: form, fallback: form.querySelector('.refusal[data-field="station"]') });
         return;
