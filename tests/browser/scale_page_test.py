@@ -17,7 +17,8 @@ same values are typed.
 Then two pages on one service: one deletes an ionogram while the other has
 a later one open with a change; the other's save is refused, says so, keeps
 the draft and stores it once saved again, and the file holds the ionograms it
-should at each step.
+should at each step. A page with a draft not saved asks before it is left
+(beforeunload); one without does not.
 
 A screenshot of the page in the middle of the scaling is written to
 --screenshot (docs/scaling.png in the repository).
@@ -624,6 +625,12 @@ def list_rows(page):
     return page.driver.find_elements(page.By.CSS_SELECTOR, "#ionogram-list tbody tr")
 
 
+def leaving_is_asked(page):
+    """Whether the page asks before it is left: a beforeunload event is cancelled."""
+    return page.script("const e = new Event('beforeunload', {cancelable: true}); window.dispatchEvent(e); "
+                       "return e.defaultPrevented")
+
+
 def drive_two_pages(page, tracekit, work, environment):
     """Two pages on one service: page A has ionogram 2 (12:15) open with a
     new foE when page B deletes ionogram 1 (12:00); A's save must not go to
@@ -650,7 +657,9 @@ def drive_two_pages(page, tracekit, work, environment):
         list_rows(page)[1].click()
         page.idle()
         check(page.text("#ionogram-which") == "2", f"page A opened ionogram {page.text('#ionogram-which')!r}, not 2")
+        check(not leaving_is_asked(page), "page A asks before it is left with nothing changed")
         page.type_into("#critical-E", "3.0")
+        check(leaving_is_asked(page), "page A is left without asking while its new foE is not saved")
 
         driver.switch_to.new_window("tab")
         second = driver.current_window_handle
@@ -661,6 +670,7 @@ def drive_two_pages(page, tracekit, work, environment):
             list_rows(page)[0].find_element(page.By.CSS_SELECTOR, "button").click()
             page.idle()
         page.wait_for("page B's list after the deletion", lambda: len(list_rows(page)) == 2)
+        check(not leaving_is_asked(page), "page B, which has no draft, asks before it is left")
         with open(trace_file, "rb") as read:
             after_deletion = read.read()
 
@@ -675,9 +685,11 @@ def drive_two_pages(page, tracekit, work, environment):
         check(len(list_rows(page)) == 2, f"page A shows {len(list_rows(page))} ionograms after the refusal, not 2")
         check(float(page.find("#critical-E").get_attribute("value") or 0) == 3.0,
               f"page A's draft lost its foE: {page.find('#critical-E').get_attribute('value')!r}")
+        check(leaving_is_asked(page), "page A is left without asking after its save was refused")
         page.keys("s")
         said = page.text("#save-status")
         check("Replaced ionogram 1" in said and "12:15" in said, f"page A's second save says {said!r}")
+        check(not leaving_is_asked(page), "page A asks before it is left once its draft is saved")
         _, _, ionograms = read_trace_file(trace_file)
         stored = [(ionogram["time"][3:5], ionogram["foE"]) for ionogram in ionograms]
         check(stored == [(["12", "15"], 3.0), (["13", "0"], 2.95)],

@@ -1072,6 +1072,16 @@ function wireStation() {
     $("#station-cancel").addEventListener("click", () => renderStation(false));
 }
 
+// A reload, a closed tab or another address would drop a draft not saved:
+// the browser asks first, as choosing another ionogram in the list does.
+function wireUnload() {
+    window.addEventListener("beforeunload", (event) => {
+        if (!unsaved()) return;
+        event.preventDefault();
+        event.returnValue = "this ionogram has unsaved changes";
+    });
+}
+
 function wireHelp() {
     fillHelp($("#help-keys tbody"));
     $("#help").addEventListener("click", openHelp);
@@ -1090,6 +1100,7 @@ async function start() {
     wireIonogram();
     wireStation();
     wireHelp();
+    wireUnload();
     renderCalibration();
     renderIonogram(true);
     const token = tokenFromFragment(window.location.hash);
