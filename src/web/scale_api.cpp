@@ -293,8 +293,8 @@ std::optional<ApiReply> refusal_by_precondition(const ScaleState& state, const A
                                                "as ETag gives them (\"" + std::to_string(state.revision) +
                                                    "\"), not " + *call.if_match);
     }
-    const std::string current = std::to_string(state.revision);
     if (condition->any) return std::nullopt;
+    const std::string current = std::to_string(state.revision);
     for (const std::string& tag : condition->tags) {
         if (tag == current) return std::nullopt;
     }
