@@ -91,7 +91,7 @@ ExistingFileChoice ask_about_existing_file(Console& console, const std::string& 
     const TraceFileSurvey survey =
         failure.empty() ? survey_trace_file(file)
                         : TraceFileSurvey{false, " NOTE: The file cannot be read (" + failure + "), so it cannot be continued.",
-                                          0, ContinuationPoint{}};
+                                          0, ContinuationPoint{}, {}};
     if (!survey.continuable) {
         write_record(console, survey.reason);
         write_prompt(console, overwrite_prompt);
