@@ -23,6 +23,8 @@ constexpr float lowest_plausible_height = 50.0f;
 constexpr float highest_plausible_height = 1000.0f;
 // A full circle of longitude, degrees: a western longitude's eastern equivalent.
 constexpr float full_circle = 360.0f;
+// What some editors put before a file's text to mark it as UTF-8.
+constexpr const char* utf8_byte_order_mark = "\xEF\xBB\xBF";
 
 // The warnings found so far.
 struct Lint {
@@ -202,6 +204,11 @@ std::vector<TraceLintWarning> lint_trace_file(std::istream& trace_file, int last
     try {
         std::string station_name;
         if (!read_station_name_line(reader, station_name)) return {};
+        // An editor's mark of UTF-8 is read as the first characters of the name.
+        if (station_name.rfind(utf8_byte_order_mark, 0) == 0) {
+            warn(lint, TraceFileLine{reader.line_number, reader.line},
+                 "the line begins with a byte order mark (EF BB BF), which becomes part of the station name");
+        }
         StationConstants station;
         if (read_station_constants_line(reader, station) != ValueRead::ok) return {};
         check_station_values(station, TraceFileLine{reader.line_number, reader.line}, lint);

@@ -27,6 +27,7 @@ struct TraceLintWarning {
 //   last_line   the line of the fatal error that ends the conversion, or 0
 //
 // Returns the warnings in line order:
+//   - a byte order mark at the start of the file, read as part of the name;
 //   - a station value outside the range that the dialogue takes;
 //   - a trace point whose height stands on the next line, and a frequency
 //     whose height never comes (the trace ends at the next line);

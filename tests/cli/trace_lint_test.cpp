@@ -115,6 +115,11 @@ TEST(TraceLint, EachSlipIsNamedWithItsLine) {
          "\"  -30.500  -75.000    1.400  -90.000  300.000\"\n"
          "F.DAT: 1 ionogram, 3 warnings\n",
          0},
+        {"a byte order mark before the station name", "\xEF\xBB\xBF" + example_with({}),
+         "line 1: warning: the line begins with a byte order mark (EF BB BF), which becomes part of the station "
+         "name: \"\xEF\xBB\xBFTEST STATION\"\n"
+         "F.DAT: 1 ionogram, 1 warning\n",
+         0},
         {"ionograms after a blank line, which ends the data", example_with({}, joined({""}, ionogram_at("13"))),
          "line 18: warning: the data end at this line (a blank line, or a time of year 0), and the 15 lines after "
          "it are never converted: \"\"\n"
