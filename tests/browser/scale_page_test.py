@@ -413,6 +413,7 @@ def run(arguments):
                                 {"width": VIEWPORT[0], "height": VIEWPORT[1], "deviceScaleFactor": 1, "mobile": False})
         drive_page(Page(browser), address, image, geometry, arguments.screenshot)
         drive_two_pages(Page(browser), arguments.tracekit, work, environment)
+        drive_slow_save(Page(browser), arguments.tracekit, work, environment)
         # A refusal is an answer of 4xx, which the browser logs as a failed load.
         errors = [entry["message"] for entry in browser.get_log("browser") if entry["level"] == "SEVERE"
                   and not ("/api/" in entry["message"].split(" ")[0] and "status of 4" in entry["message"])]
@@ -698,6 +699,68 @@ def drive_two_pages(page, tracekit, work, environment):
         driver.close()
         driver.switch_to.window(first)
     finally:
+        stop_service(service)
+
+
+def drive_slow_save(page, tracekit, work, environment):
+    """A save still on its way (the network slowed) when the operator opens
+    another ionogram and types a foE in it: the foE goes to the ionogram
+    opened, not to the one saved. Then a deletion before the ionogram open
+    shows it under its new number."""
+    folder = os.path.join(work, "slow-save")
+    os.makedirs(folder)
+    trace_file = os.path.join(folder, "SLOW.DAT")
+    service, address = start_service(tracekit, trace_file, environment)
+    driver = page.driver
+    try:
+        station = {"name": "TEST STATION", "latitude": -30.5, "longitude": 25, "gyrofrequency": 1.4, "dip": -60,
+                   "sunspot_number": 100}
+        status, _ = call_api(address, "PUT", "/api/station", station)
+        check(status == 200, f"the station of {trace_file} was not set: {status}")
+        for minute in (0, 15, 30):
+            ionogram = {"time": [1995, 6, 15, 12, minute, 0], "foE": 2.95, "foF1": None, "foF2": 7.5,
+                        "E": [[1.5, 105], [2.0, 108], [2.95, 130]], "F1": [], "F2": [[4.3, 215], [6.0, 250], [7.5, 350]]}
+            status, answer = call_api(address, "POST", "/api/ionograms", ionogram)
+            check(status == 201, f"ionogram 12:{minute} was not stored: {status} {answer}")
+        driver.get(address)
+        page.wait_for("the list", lambda: len(list_rows(page)) == 3)
+        page.idle()
+        list_rows(page)[0].click()
+        page.idle()
+        page.type_into("#critical-E", "3.0")
+        driver.execute_cdp_cmd("Network.enable", {})
+        slow = {"offline": False, "latency": 400, "downloadThroughput": -1, "uploadThroughput": -1}
+        driver.execute_cdp_cmd("Network.emulateNetworkConditions", slow)
+        page.script("document.getElementById('stage').focus()")
+        page.ActionChains(driver).send_keys("s").perform()
+        # While the save is on its way: open ionogram 2 and type its foE.
+        list_rows(page)[1].click()
+        field = page.find("#critical-E")
+        field.clear()
+        field.send_keys("3.1" + page.Keys.ENTER)
+        driver.execute_cdp_cmd("Network.emulateNetworkConditions", dict(slow, latency=0))
+        page.idle()
+        check(page.text("#ionogram-which") == "2",
+              f"after the slow save the page shows ionogram {page.text('#ionogram-which')!r}, not 2, the one opened")
+        page.script("document.getElementById('stage').focus()")
+        page.keys("s")
+        _, _, ionograms = read_trace_file(trace_file)
+        stored = [(ionogram["time"][4], ionogram["foE"]) for ionogram in ionograms]
+        check(stored == [("0", 3.0), ("15", 3.1), ("30", 2.95)],
+              f"{trace_file} holds {stored}: each foE must be in the ionogram it was typed for")
+
+        list_rows(page)[2].click()
+        page.idle()
+        for _ in range(2):  # the second press deletes
+            list_rows(page)[0].find_element(page.By.CSS_SELECTOR, "button").click()
+            page.idle()
+        page.wait_for("the list after the deletion", lambda: len(list_rows(page)) == 2)
+        shown = (page.text("#ionogram-which"), page.text("#save"), page.text("#plot-which"))
+        check(shown == ("2", "Save 2", "of ionogram 2"),
+              f"the ionogram open (12:30, now the second) is shown as {shown} after the first was deleted")
+    finally:
+        driver.execute_cdp_cmd("Network.emulateNetworkConditions",
+                               {"offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
         stop_service(service)
 
 

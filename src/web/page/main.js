@@ -296,23 +296,32 @@ function startDraft(index) {
 }
 
 // Opens an ionogram of the file (or a new one), asking again first when the
-// draft has unsaved changes.
+// draft has unsaved changes. In turn with the page's other tasks: a save
+// still on its way opens the ionogram it saved when it ends, and values
+// typed after this belong to the ionogram this opens.
 function openDraft(index) {
+    enqueue(() => openDraftNow(index));
+}
+
+// openDraft, once the tasks before it are done.
+function openDraftNow(index) {
     if (unsaved() && !confirmed(`open-${index}`, "this ionogram has unsaved changes: do it again to drop them")) return;
     startDraft(index);
     if (index !== null) showStatus(`ionogram ${index + 1} opened: click to add points, drag to move them`);
     else showStatus("a new ionogram: type its time, then scale it");
 }
 
-// Opens the next (+1) or previous (-1) ionogram of the file.
+// Opens the next (+1) or previous (-1) ionogram of the file, from the one
+// open once the tasks before it are done.
 function stepIonogram(direction) {
-    const count = state.file ? state.file.ionograms.length : 0;
-    if (count === 0) return;
-    const from = state.opened ?? count;
-    const to = from + direction;
-    if (to < 0) return;
-    if (to >= count) openDraft(null);
-    else openDraft(to);
+    enqueue(() => {
+        const count = state.file ? state.file.ionograms.length : 0;
+        if (count === 0) return;
+        const from = state.opened ?? count;
+        const to = from + direction;
+        if (to < 0) return;
+        openDraftNow(to >= count ? null : to);
+    });
 }
 
 // The draft with the time and the critical frequencies as their fields
@@ -390,8 +399,14 @@ async function removeIonogram(index, button) {
         return;
     }
     await loadFile();
-    if (state.opened === index) startDraft(null);
-    else if (state.opened !== null && state.opened > index) state.opened -= 1;
+    if (state.opened === index) {
+        startDraft(null);
+    } else if (state.opened !== null && state.opened > index) {
+        // The ionogram open moved up one place: its number is shown anew.
+        state.opened -= 1;
+        renderIonogram();
+        enqueue(() => showPlot(state.opened));
+    }
     renderList();
     showStatus(`ionogram ${index + 1} deleted`);
 }
