@@ -250,7 +250,8 @@ int serve_file(const ScaleArguments& arguments, std::ostream& out, std::ostream&
         log(name + ": end markers follow its last ionogram; the first change leaves them out");
     }
     if (!state.file.ionograms.empty() && !state.file.ionograms.back().complete) {
-        log(name + ": its last ionogram (" + std::to_string(state.file.ionograms.size() - 1) +
+        // Counted from 1, as the page's list counts them.
+        log(name + ": its last ionogram (number " + std::to_string(state.file.ionograms.size()) +
             ") is incomplete; it stays as it is until it is saved again or deleted");
     }
 

@@ -832,7 +832,7 @@ TEST(ScaleApi, AnIncompleteLastIonogramIsOfferedUntilSavedOrDeleted) {
         RunningService& service = *served.service;
         ASSERT_TRUE(service.started()) << service.standard_error();
         EXPECT_NE(service.standard_error().find(
-                      "tracekit: DAY.DAT: its last ionogram (1) is incomplete; it stays as it is until it is saved "
+                      "tracekit: DAY.DAT: its last ionogram (number 2) is incomplete; it stays as it is until it is saved "
                       "again or deleted\n"),
                   std::string::npos)
             << service.standard_error();
