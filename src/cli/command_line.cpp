@@ -195,7 +195,7 @@ const OptionHelp option_helps[] = {
     {" scale ",
      "      --port N        scale: listens on port N (also --port=N); 0, the\n"
      "                      default, takes a free one.\n"},
-    {"*", "  --                  ends the options: every argument after it is a FILE.\n"},
+    {" convert plot check show scale ", "  --                  ends the options: every argument after it is a FILE.\n"},
 };
 
 constexpr const char* help_exit_status =

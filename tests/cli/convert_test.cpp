@@ -468,12 +468,13 @@ TEST(BatchConversion, HelpOfEachCommand) {
         std::vector<std::string> not_options;
     };
     const Case cases[] = {
-        {"convert", {"--dry-run", "--json", "--jobs", "--output", "--output-dir", "--help"},
+        {"convert", {"--dry-run", "--json", "--jobs", "--output", "--output-dir", "--help", "ends the options"},
          {"--with", "--own-axes", "--version"}},
         {"plot", {"--output", "--with", "--own-axes", "--help"}, {"--json", "--dry-run", "--jobs"}},
         {"check", {"--json", "--help"}, {"--dry-run", "--output", "--with"}},
         {"show", {"--json", "--help"}, {"--dry-run", "--jobs", "--own-axes"}},
-        {"help", {"--help"}, {"--json", "--output"}},
+        // help takes no FILE, so no -- that ends the options before one.
+        {"help", {"--help"}, {"--json", "--output", "ends the options"}},
     };
     const std::vector<std::string> commands = {"convert", "plot", "check", "show", "help"};
     for (const Case& c : cases) {
