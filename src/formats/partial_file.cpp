@@ -339,4 +339,8 @@ void remove_partial_file(PartialFile& file) {
     }
 }
 
+int remove_at_termination(const std::string& name) { return register_for_removal(name); }
+
+void forget_at_termination(int& slot) { unregister_for_removal(slot); }
+
 }  // namespace tracekit

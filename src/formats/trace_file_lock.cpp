@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "formats/partial_file.hpp"
+
 namespace tracekit {
 
 namespace {
@@ -50,13 +52,16 @@ std::string trace_file_lock_name(const std::string& trace_file_name) {
 }
 
 TraceFileLock::TraceFileLock(TraceFileLock&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), lock_name_(std::move(other.lock_name_)) {}
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      lock_name_(std::move(other.lock_name_)),
+      removal_slot_(std::exchange(other.removal_slot_, -1)) {}
 
 TraceFileLock& TraceFileLock::operator=(TraceFileLock&& other) noexcept {
     if (this != &other) {
         release();
         descriptor_ = std::exchange(other.descriptor_, -1);
         lock_name_ = std::move(other.lock_name_);
+        removal_slot_ = std::exchange(other.removal_slot_, -1);
     }
     return *this;
 }
@@ -65,6 +70,9 @@ TraceFileLock::~TraceFileLock() { release(); }
 
 void TraceFileLock::release() {
     if (descriptor_ < 0) return;
+    // Given back before the removal: once the name is free, another writer's
+    // new lock file may take it, which a signal must not remove.
+    forget_at_termination(removal_slot_);
     // Removed while still locked, so that no other writer can lock it and
     // then lose it to the removal.
     ::unlink(lock_name_.c_str());
@@ -95,6 +103,9 @@ TraceFileLockAttempt try_lock_trace_file(const std::string& trace_file_name) {
             attempt.outcome = TraceFileLockOutcome::taken;
             attempt.lock.descriptor_ = descriptor;
             attempt.lock.lock_name_ = lock_name;
+            // A run ended by Ctrl-C, kill or a closed terminal removes it
+            // too, while the lock is still held.
+            attempt.lock.removal_slot_ = remove_at_termination(lock_name);
             return attempt;
         }
         ::close(descriptor);

@@ -49,6 +49,7 @@ private:
     friend struct TraceFileLockAttempt try_lock_trace_file(const std::string& trace_file_name);
     int descriptor_ = -1;
     std::string lock_name_;
+    int removal_slot_ = -1;  // remove_at_termination's, while held
 };
 
 // How an attempt to lock a trace data file went.

@@ -408,6 +408,7 @@ TEST(SessionResume, SessionKilledBySignalAndContinuedGivesTheFileTypedInOneGo) {
                                                     lines.lines.begin() + static_cast<std::ptrdiff_t>(c.cut));
         const int status = interrupt_tracekit(directory, typed_before, c.signal_number);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << "wait status " << status;
+        EXPECT_FALSE(fs::exists(directory / ".ION1.DAT.lock")) << "the lock file goes with the session";
 
         RunOptions options;
         options.files_before["ION1.DAT"] = read_file(directory / "ION1.DAT");
