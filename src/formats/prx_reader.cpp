@@ -331,6 +331,36 @@ bool record_begins_here(PrxReader& reader) {
     return look_ahead(reader, 2) && count_lines_at(reader.pending[0], reader.pending[1]);
 }
 
+// True when count field k (from 0) of a line holds a whole number from 0 to
+// `most`: blanks, then digits.
+bool small_count_field(std::string_view text, std::size_t k, std::int32_t most) {
+    const std::size_t first = k * static_cast<std::size_t>(count_width);
+    if (text.size() < first + static_cast<std::size_t>(count_width)) return false;
+    std::int32_t value = 0;
+    bool digits = false;
+    for (const char c : text.substr(first, static_cast<std::size_t>(count_width))) {
+        if (c == ' ' && !digits) continue;
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+        digits = true;
+    }
+    return digits && value <= most;
+}
+
+// record_begins_here for a line at hand (reader.pending.front()) that may
+// stand inside a record. The lines are read as count lines only when the
+// first two fields hold counts the station groups can have, as no line
+// inside a record does (heights of 5 and 1 km, say), so that the look is
+// cheap and reads no line ahead of a sound record's end.
+bool record_begins_at_hand(PrxReader& reader) {
+    const std::string_view text = reader.pending.front().text;
+    if (!small_count_field(text, 0, prx_group_capacity(prx_station_values_group)) ||
+        !small_count_field(text, 1, prx_group_capacity(prx_station_line_group))) {
+        return false;
+    }
+    return record_begins_here(reader);
+}
+
 // ---------------------------------------------------------------- records
 
 // Adds a problem of the record at a line, with the line's text when it is at hand.
@@ -406,9 +436,10 @@ enum class GroupEnd { read, next_group, next_record, end_of_file };
 // Reads the lines of group g.
 //
 // Returns read when every line was there (readable or not); next_group when
-// the line in place of line k reads as the first line of the next group, and
-// next_record when it begins the count lines of a record (that line is not
-// taken); end_of_file when the file ends inside the group.
+// the line in place of line k does not read as it and reads as the first
+// line of the next group, and next_record when it begins the count lines of
+// a record (that line is not taken); end_of_file when the file ends inside
+// the group.
 GroupEnd read_group(PrxReader& reader, PrxRecordRead& result, int group) {
     PrxRecord& record = result.record;
     const std::int32_t count = record.group_counts[static_cast<std::size_t>(group)];
@@ -419,6 +450,14 @@ GroupEnd read_group(PrxReader& reader, PrxRecordRead& result, int group) {
             add_problem(result, reader.line_number + 1, group,
                         "the file ends before " + line_of(index, lines));
             return GroupEnd::end_of_file;
+        }
+        // A record cut short: the next record's count lines stand where its
+        // lines should be. They are looked for first, since they also read
+        // as the lines of some groups (a station line, a line of heights),
+        // which would take the next record into this one.
+        if (record_begins_at_hand(reader)) {
+            add_problem(result, reader.pending.front().number, group, missing_lines(index, lines));
+            return GroupEnd::next_record;
         }
         const PrxLine& line = reader.pending.front();
         if (index == 1) result.group_lines[static_cast<std::size_t>(group)] = line.number;
@@ -435,11 +474,6 @@ GroupEnd read_group(PrxReader& reader, PrxRecordRead& result, int group) {
             if (index == 1) result.group_lines[static_cast<std::size_t>(group)] = 0;
             add_problem(result, line.number, group, missing_lines(index, lines));
             return GroupEnd::next_group;
-        }
-        if (record_begins_here(reader)) {
-            if (index == 1) result.group_lines[static_cast<std::size_t>(group)] = 0;
-            add_problem(result, reader.pending.front().number, group, missing_lines(index, lines));
-            return GroupEnd::next_record;
         }
         add_problem(result, reader.pending.front().number, group, std::move(*problem), reader.pending.front().text);
         result.last_line = reader.pending.front().number;
@@ -459,6 +493,11 @@ bool read_counts(PrxReader& reader, PrxRecordRead& result, const PrxLine& first)
                         ? std::string("a blank line stands where a record's count lines should begin")
                         : *first_problem,
                     first.text);
+        return false;
+    }
+    // A record cut after its first line: the next record's count lines follow.
+    if (look_ahead(reader, 1) && record_begins_at_hand(reader)) {
+        add_problem(result, first.number + 1, 0, "line 2 of 2 is missing");
         return false;
     }
     PrxLine second;

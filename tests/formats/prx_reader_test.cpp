@@ -218,6 +218,26 @@ TEST(PrxReader, LinesBeforeTheNextRecordBelongToTheDamagedOne) {
     EXPECT_TRUE(records[1].problems.empty());
 }
 
+// A record cut short after any of its lines ends where the next record's
+// count lines begin, though they read as a station line or as heights too:
+// the record after it is read whole, under its own number.
+TEST(PrxReader, ARecordCutShortEndsWhereTheNextBegins) {
+    const std::vector<std::string> whole = example_record();
+    for (std::size_t kept = 1; kept < whole.size(); ++kept) {
+        SCOPED_TRACE(std::to_string(kept) + " lines kept");
+        const std::vector<std::string> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(kept));
+        const std::vector<PrxRecordRead> records =
+            read_all(ended_lines(testing::joined(testing::joined(whole, cut), whole), "\r\n"));
+        ASSERT_EQ(records.size(), 3u);
+        EXPECT_TRUE(records[0].problems.empty());
+        EXPECT_FALSE(records[1].problems.empty());
+        EXPECT_EQ(records[1].last_line, static_cast<int>(whole.size() + kept));
+        EXPECT_TRUE(records[2].problems.empty()) << shown(records[2].problems.front());
+        EXPECT_EQ(records[2].number, 3);
+        EXPECT_EQ(records[2].first_line, static_cast<int>(whole.size() + kept + 1));
+    }
+}
+
 // Bytes without any record: one damaged record, every message plain ASCII.
 TEST(PrxReader, BinaryJunkAndEmptyInput) {
     EXPECT_TRUE(read_all("").empty());
