@@ -266,6 +266,12 @@ LineProblem read_station_line(const PrxLine& line, PrxRecord& record) {
     }
     const LineProblem problem = text_after_fields(line, prx_station_line_length, which, fields);
     if (problem) return problem;
+    // A reader that ends its lines at a carriage return, as the archive's
+    // does, would end the record's line there.
+    if (const std::size_t carriage_return = line.text.find('\r'); carriage_return != std::string::npos) {
+        return which + " holds a carriage return at column " + std::to_string(carriage_return + 1) +
+               ", which ends the line for a reader of the archive";
+    }
     record.station_line = blank_station_line();
     line.text.copy(record.station_line.data(), prx_station_line_length);
     return std::nullopt;

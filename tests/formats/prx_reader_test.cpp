@@ -132,6 +132,10 @@ TEST(PrxReader, DamagedRecords) {
          "record 1 (line 15): group 21 (E frequencies): line 1 of 2, value 1 (columns 1-6) \"  1500\" has no "
          "decimal point",
          2, true},
+        {"a carriage return in the station line", set_field(4, 5, "\r"),
+         "record 1 (line 4): group 2 (station line): the line holds a carriage return at column 5, which ends the "
+         "line for a reader of the archive",
+         2, true},
         {"blank field", set_field(9, 1, "   "),
          "record 1 (line 9): group 7 (F2 heights): line 1 of 2, value 1 (columns 1-3) is blank", 2, true},
         {"binary byte", set_field(14, 2, std::string(1, '\0')),
