@@ -197,9 +197,10 @@ std::string record_json(const std::string& name, const PrxRecordRead& read) {
     if (!read.counts_read) return json_object(members);
     const PrxRecord& record = read.record;
     const bool station_unread = prx_value_unread(read, prx_station_line_group, 0);
-    members.push_back({"station", station_unread ? "null"
-                                                 : json_string(trimmed_file_name(std::string(
-                                                       record.station_line.data(), record.station_line.size())))});
+    // The line as the record holds it, less the blanks that pad it.
+    std::string station(record.station_line.data(), record.station_line.size());
+    station.erase(station.find_last_not_of(' ') + 1);
+    members.push_back({"station", station_unread ? "null" : json_string(station)});
     const std::int32_t station_values = record.group_counts[prx_station_values_group];
     const char* names[station_value_count] = {"gyrofrequency", "dip_angle", "latitude", "longitude", "sunspot_number"};
     for (std::size_t k = 0; k < record.station_values.size(); ++k) {

@@ -304,9 +304,12 @@ TEST(CheckPrxFiles, JsonOfALargeDamagedFileTakesTheMemoryOfOneRecord) {
 TEST(ShowPrxFile, JsonLinesReadByARealParser) {
     std::vector<std::string> damaged = example_record();
     damaged[0].replace(3, 3, "  X");
+    // The station line's blanks in front are the record's, as the padding after it is not.
+    std::vector<std::string> sound = example_record();
+    sound[3] = "  " + sound[3].substr(0, sound[3].size() - 2);
     const RunResult run = run_tracekit(
         "", run_options({"show", "--json", "EXAMPLE.PRX"},
-                        {{"EXAMPLE.PRX", ended_lines(joined(example_record(), damaged), "\r\n")}}));
+                        {{"EXAMPLE.PRX", ended_lines(joined(sound, damaged), "\r\n")}}));
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.standard_error, "");
     const std::string summary = python_on_lines(run.standard_output,
@@ -314,7 +317,7 @@ TEST(ShowPrxFile, JsonLinesReadByARealParser) {
         "lines = [json.loads(line) for line in sys.stdin]\n"
         "r = lines[0]\n"
         "print(len(lines), r[\"record\"], r[\"first_line\"], r[\"last_line\"], r[\"ok\"], r[\"problems\"])\n"
-        "print(r[\"station\"], r[\"latitude\"], r[\"longitude\"], r[\"gyrofrequency\"], r[\"dip_angle\"], "
+        "print(repr(r[\"station\"]), r[\"latitude\"], r[\"longitude\"], r[\"gyrofrequency\"], r[\"dip_angle\"], "
         "r[\"sunspot_number\"])\n"
         "print(sorted(r[\"time\"].items()))\n"
         "print(r[\"foe\"], r[\"fof1\"], r[\"fof2\"], r[\"lowest_e_frequency\"], r[\"lowest_f_frequency\"], "
@@ -327,7 +330,7 @@ TEST(ShowPrxFile, JsonLinesReadByARealParser) {
         "print(d[\"record\"], d[\"ok\"], sorted(d), d[\"problems\"][0][\"line\"])\n");
     EXPECT_EQ(summary,
               "2 1 1 16 True []\n"
-              "EXAMPLE STATION -30.5 25.0 1.4 -60.0 100.0\n"
+              "'  EXAMPLE STATION' -30.5 25.0 1.4 -60.0 100.0\n"
               "[('day', 21), ('day_of_year', 80), ('hour', 12), ('minute', 30), ('month', 3), ('second', 0), "
               "('year', 1995)]\n"
               "3.2 None 6.0 1.5 3.4 3.316 4.512 0.05\n"
