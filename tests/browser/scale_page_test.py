@@ -414,6 +414,7 @@ def run(arguments):
         drive_page(Page(browser), address, image, geometry, arguments.screenshot)
         drive_two_pages(Page(browser), arguments.tracekit, work, environment)
         drive_slow_save(Page(browser), arguments.tracekit, work, environment)
+        drive_queued_deletes(Page(browser), arguments.tracekit, work, environment)
         # A refusal is an answer of 4xx, which the browser logs as a failed load.
         errors = [entry["message"] for entry in browser.get_log("browser") if entry["level"] == "SEVERE"
                   and not ("/api/" in entry["message"].split(" ")[0] and "status of 4" in entry["message"])]
@@ -761,6 +762,50 @@ def drive_slow_save(page, tracekit, work, environment):
     finally:
         driver.execute_cdp_cmd("Network.emulateNetworkConditions",
                                {"offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+        stop_service(service)
+
+
+def drive_queued_deletes(page, tracekit, work, environment):
+    """Two deletions pressed while the first is still on its way (the network
+    slowed): each removes the ionogram its row showed, though the first moves
+    the rows after it; and a value typed but not yet entered is asked about
+    before the page is left."""
+    folder = os.path.join(work, "queued-deletes")
+    os.makedirs(folder)
+    trace_file = os.path.join(folder, "QUEUE.DAT")
+    service, address = start_service(tracekit, trace_file, environment)
+    driver = page.driver
+    slow = {"offline": False, "latency": 800, "downloadThroughput": -1, "uploadThroughput": -1}
+    try:
+        station = {"name": "TEST STATION", "latitude": -30.5, "longitude": 25, "gyrofrequency": 1.4, "dip": -60,
+                   "sunspot_number": 100}
+        status, _ = call_api(address, "PUT", "/api/station", station)
+        check(status == 200, f"the station of {trace_file} was not set: {status}")
+        for minute in (0, 15, 30, 45):
+            ionogram = {"time": [1995, 6, 15, 12, minute, 0], "foE": 2.95, "foF1": None, "foF2": 7.5,
+                        "E": [[1.5, 105], [2.0, 108], [2.95, 130]], "F1": [], "F2": [[4.3, 215], [6.0, 250], [7.5, 350]]}
+            status, answer = call_api(address, "POST", "/api/ionograms", ionogram)
+            check(status == 201, f"ionogram 12:{minute} was not stored: {status} {answer}")
+        driver.get(address)
+        page.wait_for("the list", lambda: len(list_rows(page)) == 4)
+        page.idle()
+        driver.execute_cdp_cmd("Network.enable", {})
+        driver.execute_cdp_cmd("Network.emulateNetworkConditions", slow)
+        rows = list_rows(page)
+        for row in (rows[0], rows[0], rows[2], rows[2]):  # the second press of each deletes
+            row.find_element(page.By.CSS_SELECTOR, "button").click()
+        driver.execute_cdp_cmd("Network.emulateNetworkConditions", dict(slow, latency=0))
+        page.idle()
+        _, _, ionograms = read_trace_file(trace_file)
+        left = [ionogram["time"][4] for ionogram in ionograms]
+        check(left == ["15", "45"], f"{trace_file} holds the minutes {left} after deleting 12:00 and 12:30")
+
+        list_rows(page)[0].click()
+        page.idle()
+        page.find("#critical-E").send_keys(page.Keys.BACKSPACE + "1")
+        check(leaving_is_asked(page), "the page is left without asking while a foE typed is not yet entered")
+    finally:
+        driver.execute_cdp_cmd("Network.emulateNetworkConditions", dict(slow, latency=0))
         stop_service(service)
 
 

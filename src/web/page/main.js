@@ -300,7 +300,29 @@ function startDraft(index) {
 // still on its way opens the ionogram it saved when it ends, and values
 // typed after this belong to the ionogram this opens.
 function openDraft(index) {
-    enqueue(() => openDraftNow(index));
+    if (index === null) {
+        enqueue(() => openDraftNow(null));
+        return;
+    }
+    const listed = listedIonogram(index);
+    enqueue(() => {
+        const now = listed();
+        if (now === null) {
+            showStatus(`ionogram ${index + 1} as the list showed it is no longer in the file: the list shows the file as it is now`, true);
+            return;
+        }
+        openDraftNow(now);
+    });
+}
+
+// The ionogram at `index` of the list as the page shows it now, to be found
+// when a task waiting its turn runs: the tasks before it may have changed
+// the file (a deletion moves the ionograms after it). Returns a function
+// that gives its place then, or null when it is no longer in the file.
+function listedIonogram(index) {
+    const revision = state.revision;
+    const listed = draftOf(state.file.ionograms[index]);
+    return () => (state.revision === revision ? index : storedIndexOf(listed, index));
 }
 
 // openDraft, once the tasks before it are done.
@@ -381,10 +403,17 @@ async function save(asNew) {
     showStatus(`ionogram ${index + 1} saved in ${fileName()}`);
 }
 
-// Deletes ionogram `index` of the file after a second press.
-async function removeIonogram(index, button) {
-    if (!confirmed(`delete-${index}`, `delete ionogram ${index + 1}? press Delete again to delete it`)) {
+// Deletes the ionogram that the list showed at `shown`, asking again first;
+// `listed` gives its place when this runs (see listedIonogram).
+async function removeIonogram(shown, listed, button) {
+    if (!confirmed(`delete-${shown}`, `delete ionogram ${shown + 1}? press Delete again to delete it`)) {
         button.textContent = "Sure?";
+        return;
+    }
+    const index = listed();
+    if (index === null) {
+        renderList();
+        showStatus(`ionogram ${shown + 1} not deleted: as the list showed it, it is no longer in the file`, true);
         return;
     }
     const result = await state.api.remove(index, state.revision);
@@ -398,17 +427,24 @@ async function removeIonogram(index, button) {
         showStatus(`ionogram ${index + 1} not deleted: ${refusalOf(result).message}`, true);
         return;
     }
+    const opened = state.opened;
     await loadFile();
-    if (state.opened === index) {
+    let told = `ionogram ${index + 1} deleted`;
+    if (opened === index) {
         startDraft(null);
-    } else if (state.opened !== null && state.opened > index) {
-        // The ionogram open moved up one place: its number is shown anew.
-        state.opened -= 1;
+    } else if (opened !== null) {
+        // Found again by its values: the deletion moved the ionograms after
+        // it, and another page may have changed the file meanwhile.
+        state.opened = storedIndexOf(state.baseline, opened > index ? opened - 1 : opened);
+        if (state.opened === null) {
+            state.baseline = emptyDraft(state.draft.time);
+            told += "; the ionogram open is no longer in the file as it was opened: saving adds the draft as a new one";
+        }
         renderIonogram();
-        enqueue(() => showPlot(state.opened));
+        if (state.opened !== null) enqueue(() => showPlot(state.opened));
     }
     renderList();
-    showStatus(`ionogram ${index + 1} deleted`);
+    showStatus(told);
 }
 
 // Reads the file again after a change that the service refused because
@@ -625,7 +661,10 @@ function renderList() {
     const ionograms = state.file ? state.file.ionograms : [];
     fillIonogramList($("#ionogram-list tbody"), ionograms, state.opened, {
         open: (index) => openDraft(index),
-        remove: (index, button) => enqueue(() => removeIonogram(index, button)),
+        remove: (index, button) => {
+            const listed = listedIonogram(index);
+            enqueue(() => removeIonogram(index, listed, button));
+        },
     });
     $("#list-empty").hidden = ionograms.length > 0;
 }
@@ -1091,7 +1130,8 @@ function wireStation() {
 // the browser asks first, as choosing another ionogram in the list does.
 function wireUnload() {
     window.addEventListener("beforeunload", (event) => {
-        if (!unsaved()) return;
+        // A value typed but not yet sent counts, as it does for a save.
+        if (!unsaved() && sameDraft(draftAsTyped(), state.baseline)) return;
         event.preventDefault();
         event.returnValue = "this ionogram has unsaved changes";
     });
