@@ -192,8 +192,9 @@ std::string folder_of(const std::string& name) {
 }
 
 // The name with a last link followed, so that the file it reaches is the
-// one replaced (a link that reaches nothing is itself replaced), and the
-// status of what it reaches. Returns false when it reaches nothing.
+// one replaced and the link stays (a link to no file yet leads to where the
+// file is made), and the status of what it reaches. Returns false when it
+// reaches nothing.
 //
 //   name         in   the name as given
 //   destination  out  the name, or the file its last link reaches
@@ -203,8 +204,8 @@ bool follow_destination(const std::string& name, std::string& destination, struc
     // One look at the name serves a name that is no link.
     if (::lstat(name.c_str(), &status) != 0) return false;
     if (!S_ISLNK(status.st_mode)) return true;
-    char resolved[PATH_MAX];
-    if (::realpath(name.c_str(), resolved) != nullptr) destination = resolved;
+    // A link to no file yet is followed too: the file is made where it leads.
+    destination = followed_name(name);
     return ::stat(destination.c_str(), &status) == 0;
 }
 

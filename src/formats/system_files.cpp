@@ -2,9 +2,13 @@
 #include "formats/system_files.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace tracekit {
 
@@ -78,6 +82,34 @@ void open_output_appending(std::ofstream& file, const std::string& name) {
     if (!file.is_open()) throw FileOpenError(name, system_reason("cannot be opened for writing"));
     // So that the position reported before the first write is the file's end.
     file.seekp(0, std::ios::end);
+}
+
+namespace {
+
+// As many links as the system follows in one name before it gives up (ELOOP).
+constexpr int most_links_followed = 40;
+
+}  // namespace
+
+std::string followed_name(const std::string& name) {
+    namespace fs = std::filesystem;
+    char resolved[PATH_MAX];
+    if (::realpath(name.c_str(), resolved) != nullptr) return resolved;
+    // A link whose file does not exist yet: its target, link by link.
+    fs::path place = name;
+    for (int links = 0; links < most_links_followed; ++links) {
+        struct stat status {};
+        if (::lstat(place.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(place.c_str(), target, sizeof target - 1);
+        if (length < 0) return name;
+        const fs::path next(std::string(target, static_cast<std::size_t>(length)));
+        place = next.is_absolute() ? next : place.parent_path() / next;
+        if (links + 1 == most_links_followed) return name;
+    }
+    const fs::path folder = place.parent_path().empty() ? fs::path(".") : place.parent_path();
+    if (::realpath(folder.c_str(), resolved) == nullptr) return name;
+    return (fs::path(resolved) / place.filename()).string();
 }
 
 }  // namespace tracekit

@@ -89,4 +89,10 @@ std::string system_reason(const char* otherwise);
 // refused the output" when the system gave none.
 std::string write_failure_reason();
 
+// Where a name leads on disk: its absolute path with every link followed,
+// also a link to a file that does not exist yet (which writing through the
+// link creates), and a missing name placed in its folder. A folder that
+// reaches nothing, or links that never end, leave the name as given.
+std::string followed_name(const std::string& name);
+
 }  // namespace tracekit

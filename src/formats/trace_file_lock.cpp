@@ -7,13 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <utility>
 
 #include "formats/partial_file.hpp"
+#include "formats/system_files.hpp"
 
 namespace tracekit {
 
@@ -30,19 +29,6 @@ bool name_leads_to(const std::string& name, int descriptor) {
     return by_name.st_dev == by_descriptor.st_dev && by_name.st_ino == by_descriptor.st_ino;
 }
 
-// The place of a trace data file on disk: the name with every link in it
-// followed, so that all names that reach one file meet on one lock file.
-// A name that reaches nothing (yet) is placed by its folder, as the file
-// made under it will be; a folder that reaches nothing leaves the name as
-// it is, for the lock file's open to report.
-std::string resolved_place(const std::string& trace_file_name) {
-    char resolved[PATH_MAX];
-    if (::realpath(trace_file_name.c_str(), resolved) != nullptr) return resolved;
-    const std::filesystem::path path(trace_file_name);
-    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
-    if (::realpath(folder.c_str(), resolved) == nullptr) return trace_file_name;
-    return (std::filesystem::path(resolved) / path.filename()).string();
-}
 
 }  // namespace
 
@@ -82,7 +68,7 @@ void TraceFileLock::release() {
 
 TraceFileLockAttempt try_lock_trace_file(const std::string& trace_file_name) {
     TraceFileLockAttempt attempt;
-    const std::string lock_name = trace_file_lock_name(resolved_place(trace_file_name));
+    const std::string lock_name = trace_file_lock_name(followed_name(trace_file_name));
     for (;;) {
         const int descriptor = ::open(lock_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, lock_file_mode);
         if (descriptor < 0) {

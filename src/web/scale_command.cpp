@@ -149,7 +149,8 @@ public:
         if (!problem.empty()) throw std::runtime_error(problem);
         on_disk.bytes.clear();
         if (!identify_file(name, on_disk.identity)) on_disk.identity = FileIdentity{};
-        name_ = name;
+        // Where the file was made: through a link, the file it leads to, not the link.
+        name_ = followed_name(name);
         identity_ = on_disk.identity;
     }
 

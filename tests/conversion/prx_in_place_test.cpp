@@ -23,6 +23,7 @@ using testing::RunOptions;
 using testing::RunResult;
 using testing::ended_lines;
 using testing::run_options;
+using testing::read_file;
 using testing::run_tracekit;
 
 const std::string earlier_prx = "the PRX file of an earlier run\r\n";
@@ -86,6 +87,24 @@ TEST(PrxInPlace, AFullDiskLeavesTheEarlierPrxFile) {
             }
         }
     }
+}
+
+// A PRX name that is a link to no file yet: the file is made where the link
+// leads, and the link stays, as for a link to a file that exists.
+TEST(PrxInPlace, APrxNameThatIsALinkToNoFileYet) {
+    const std::string example = ended_lines(testing::joined(testing::example_header_lines,
+                                                            testing::example_ionogram_lines),
+                                            "\r\n");
+    const RunResult direct = run_tracekit("", run_options({"convert", "A.DAT"}, {{"A.DAT", example}}, true));
+    ASSERT_EQ(direct.exit_status, 0) << direct.standard_error;
+    const testing::TemporaryDirectory elsewhere;
+    RunOptions options = run_options({"convert", "-o", "LINK.PRX", "A.DAT"}, {{"A.DAT", example}}, true);
+    options.links_before["LINK.PRX"] = (elsewhere.path() / "NEW.PRX").string();
+    const RunResult run = run_tracekit("", options);
+    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    EXPECT_TRUE(fs::is_symlink(run.directory / "LINK.PRX"));
+    EXPECT_EQ(fs::exists(elsewhere.path() / "NEW.PRX") ? read_file(elsewhere.path() / "NEW.PRX") : std::string(),
+              direct.files.at("A.PRX"));
 }
 
 TEST(PrxInPlace, APrxNameMadeALinkToTheInputAfterTheChecks) {

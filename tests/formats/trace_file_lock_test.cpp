@@ -63,6 +63,7 @@ TEST(TraceFileLock, EveryNameOfOneFileMeetsOnOneLockBesideIt) {
     fs::create_symlink("real/R.DAT", scratch.path() / "link.DAT");
     fs::create_symlink("link.DAT", scratch.path() / "link of link.DAT");
     fs::create_symlink("real", scratch.path() / "linked folder");
+    fs::create_symlink("real/LATER.DAT", scratch.path() / "link to no file yet.DAT");
     struct Case {
         const char* held;   // the name the first writer gives
         const char* tried;  // the name the second writer gives
@@ -75,6 +76,9 @@ TEST(TraceFileLock, EveryNameOfOneFileMeetsOnOneLockBesideIt) {
         {"linked folder/R.DAT", "real/R.DAT", "real/.R.DAT.lock"},
         {"linked folder/NEW.DAT", "real/NEW.DAT", "real/.NEW.DAT.lock"},
         {"real/../real/R.DAT", "link.DAT", "real/.R.DAT.lock"},
+        // A link made before the file it leads to.
+        {"link to no file yet.DAT", "real/LATER.DAT", "real/.LATER.DAT.lock"},
+        {"real/LATER.DAT", "link to no file yet.DAT", "real/.LATER.DAT.lock"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.held) + " then " + c.tried);

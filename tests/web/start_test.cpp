@@ -134,6 +134,10 @@ TEST(ScaleStart, AStartThatFailsLeavesNoFileBehind) {
          "tracekit: \"PIPE.DAT\" is not a regular file\n"},
         {"a device", {"scale", "NULL.DAT"}, {{"NULL.DAT", "/dev/null"}}, testing::Descriptor::file,
          "tracekit: \"NULL.DAT\" is not a regular file\n"},
+        // The file made where the link leads is removed, and the link stays.
+        {"no standard output, FILE a link to no file yet", {"scale", "LATER.DAT"},
+         {{"LATER.DAT", (elsewhere.path() / "LATER.DAT").string()}}, testing::Descriptor::closed,
+         "tracekit: cannot write to standard output: Bad file descriptor\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -146,6 +150,7 @@ TEST(ScaleStart, AStartThatFailsLeavesNoFileBehind) {
         EXPECT_EQ(run.exit_status, 1);
         EXPECT_EQ(run.standard_error, c.error);
         EXPECT_TRUE(run.files.empty()) << run.files.begin()->first << " is left";
+        for (const auto& [name, target] : c.links) EXPECT_TRUE(fs::is_symlink(run.directory / name)) << name;
     }
     EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
     EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.path()), fs::directory_iterator()), 1)
