@@ -121,7 +121,7 @@ std::string open_continued_file(RunState& state, const ContinuationPoint& point)
     // next line does not join it.
     if (point.last_line_unended) {
         try {
-            write_line_ending(state.trace_output);
+            write_line_ending(state.trace_output, point.last_line_ends_in_cr);
         } catch (const TraceFileWriteError& failure) {
             return failure.reason();
         }

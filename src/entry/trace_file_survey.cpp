@@ -1,6 +1,7 @@
 // The structure check of an existing trace data file, block by block.
 #include "entry/trace_file_survey.hpp"
 
+#include <string_view>
 #include <vector>
 
 #include "checks/calendar.hpp"
@@ -37,15 +38,17 @@ TraceFileSurvey refused(int line_number) {
 
 // Reads the whole file once.
 //
-//   size  out  its length in bytes
+//   size       out  its length in bytes
+//   last_byte  out  its last byte, 0 for an empty file
 //
 // Returns the number of the first line that holds a zero byte, 0 when none
 // does. Leaves the file at its beginning.
-int first_line_with_zero_byte(std::istream& file, std::uint64_t& size) {
+int first_line_with_zero_byte(std::istream& file, std::uint64_t& size, char& last_byte) {
     std::vector<char> block(zero_byte_scan_block);
     int line_number = 1;
     int found = 0;
     size = 0;
+    last_byte = 0;
     while (found == 0 && (file.read(block.data(), static_cast<std::streamsize>(block.size())) || file.gcount() > 0)) {
         const std::size_t count = static_cast<std::size_t>(file.gcount());
         for (std::size_t k = 0; k < count && found == 0; ++k) {
@@ -53,6 +56,7 @@ int first_line_with_zero_byte(std::istream& file, std::uint64_t& size) {
             if (block[k] == '\n') ++line_number;
         }
         size += count;
+        if (count > 0) last_byte = block[count - 1];
     }
     file.clear();
     file.seekg(0);
@@ -62,6 +66,19 @@ int first_line_with_zero_byte(std::istream& file, std::uint64_t& size) {
 // True when the line the reader took last was the file's last line and had
 // no line ending: a write that did not finish, unless the line ends a block.
 bool unfinished_line(const TraceFileReader& reader) { return reader.in.eof(); }
+
+// True when a last line without its line ending is a whole end line: END
+// (or end) with blanks around it, and perhaps the carriage return of a line
+// ending cut before its line feed. As an editor saves a file without a
+// final line ending; anything else there (E, EN) is a write that stopped.
+bool whole_end_line(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return false;
+    const std::size_t last = line.find_last_not_of(" \t");
+    const std::string_view word = line.substr(first, last - first + 1);
+    return word == "END" || word == "end";
+}
 
 // The reader's position, in bytes from the start of the file; -1 when unknown.
 std::int64_t byte_position(TraceFileReader& reader) {
@@ -86,7 +103,8 @@ BlockEnd read_layer_lines(TraceFileReader& reader, LayerTrace& trace) {
         // Anything but a point is the layer's end line, with its line ending
         // or without (the conversion reads it as the end line either way).
         if (point_status == ValueRead::unreadable) {
-            return unfinished_line(reader) ? BlockEnd::complete_unended : BlockEnd::complete;
+            if (!unfinished_line(reader)) return BlockEnd::complete;
+            return whole_end_line(reader.line) ? BlockEnd::complete_unended : BlockEnd::incomplete;
         }
         if (unfinished_line(reader)) return BlockEnd::incomplete;
         const std::size_t count = static_cast<std::size_t>(trace.point_count);
@@ -150,7 +168,8 @@ BlockEnd read_ionogram_block(TraceFileReader& reader, IonogramRecord& values, bo
 }
 
 // The survey once the zero-byte scan has passed.
-TraceFileSurvey survey_lines(TraceFileReader& reader, std::uint64_t file_size, const SurveyedBlockObserver& on_block) {
+TraceFileSurvey survey_lines(TraceFileReader& reader, std::uint64_t file_size, char last_byte,
+                             const SurveyedBlockObserver& on_block) {
     TraceFileSurvey survey;
     ContinuationPoint& point = survey.point;
     point.file_size = file_size;
@@ -199,6 +218,7 @@ TraceFileSurvey survey_lines(TraceFileReader& reader, std::uint64_t file_size, c
         position = end == BlockEnd::complete_unended ? static_cast<std::int64_t>(file_size) : byte_position(reader);
         if (position < 0) return refused(reader.line_number + 1);
         point.last_line_unended = end == BlockEnd::complete_unended;
+        point.last_line_ends_in_cr = point.last_line_unended && last_byte == '\r';
         ++point.complete_ionograms;
         point.last_complete_time = block.values.time;
         point.complete_end = static_cast<std::uint64_t>(position);
@@ -212,11 +232,12 @@ TraceFileSurvey survey_lines(TraceFileReader& reader, std::uint64_t file_size, c
 
 TraceFileSurvey survey_trace_file(std::istream& file, const SurveyedBlockObserver& on_block) {
     std::uint64_t file_size = 0;
-    const int zero_byte_line = first_line_with_zero_byte(file, file_size);
+    char last_byte = 0;
+    const int zero_byte_line = first_line_with_zero_byte(file, file_size, last_byte);
     if (zero_byte_line != 0) return refused(zero_byte_line);
     TraceFileReader reader{file};
     try {
-        return survey_lines(reader, file_size, on_block);
+        return survey_lines(reader, file_size, last_byte, on_block);
     } catch (const TraceFileReadError&) {
         return refused(reader.line_number + 1);
     }

@@ -27,6 +27,8 @@ struct ContinuationPoint {
     bool last_line_unended = false;      // the last complete ionogram's F2 end line is the
                                          // file's last line and has no line ending, which
                                          // continuing adds before anything else
+    bool last_line_ends_in_cr = false;   // and that line ends in the carriage return of a
+                                         // line ending cut before its line feed
 };
 
 // What a trace data file on disk allows.
@@ -68,8 +70,8 @@ using SurveyedBlockObserver = std::function<void(const SurveyedBlock&)>;
 // conversion (a blank line, or a time line of year 0 whose date fails, such
 // as all zeros), which continuing removes. A last line without a line ending
 // is an unfinished write: the block it belongs to counts as incomplete,
-// unless the line is the block's F2 end line, which the conversion reads as
-// such (point.last_line_unended). Values are not checked beyond that: an
+// unless the line is the block's whole F2 end line (END), which the
+// conversion reads as such (point.last_line_unended). Values are not checked beyond that: an
 // ionogram that the conversion refuses stays as the operator left it.
 //
 //   on_block  when set, called with each block as it is read; a file found

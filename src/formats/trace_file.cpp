@@ -441,7 +441,15 @@ void write_trace_point_line(std::ostream& out, const TracePoint& point) {
 
 void write_end_line(std::ostream& out) { write_line(out, trace_end_marker); }
 
-void write_line_ending(std::ostream& out) { write_line(out, ""); }
+void write_line_ending(std::ostream& out, bool after_carriage_return) {
+    if (!after_carriage_return) {
+        write_line(out, "");
+        return;
+    }
+    out << '\n';
+    out.flush();
+    if (!out) throw TraceFileWriteError("cannot write to the trace data file", "", write_failure_reason());
+}
 
 bool fits_real_field(float value) {
     return format_fixed(value, real_field_width, real_field_decimals).front() == ' ';

@@ -67,8 +67,9 @@ void write_trace_point_line(std::ostream& out, const TracePoint& point);
 void write_end_line(std::ostream& out);
 
 // Writes a line ending alone: the end of a last line that a file was saved
-// without. Throws TraceFileWriteError.
-void write_line_ending(std::ostream& out);
+// without; only its line feed after a carriage return that is there
+// already. Throws TraceFileWriteError.
+void write_line_ending(std::ostream& out, bool after_carriage_return);
 
 // True when a frequency (MHz) or height (km) written in its F9.3 field keeps
 // a blank before it, so that the free-form reading of the line cannot run two

@@ -69,7 +69,9 @@ std::optional<DataFault> read_scaled_file(const std::string& content, ScaledFile
     }
     // A last end line saved without its line ending is held with one, so
     // that what the service writes after it does not join it.
-    if (survey.point.last_line_unended && !file.ionograms.empty()) file.ionograms.back().lines += file.line_end;
+    if (survey.point.last_line_unended && !file.ionograms.empty()) {
+        file.ionograms.back().lines += survey.point.last_line_ends_in_cr ? "\n" : file.line_end;
+    }
     return std::nullopt;
 }
 

@@ -599,8 +599,9 @@ TEST(SessionResume, SurveyOfExistingFiles) {
         // (as an editor may save it), whole or in part, as the conversion reads it.
         {"the last end line without its line ending", complete.substr(0, complete.size() - 2), "", 1,
          complete.size() - 2, false},
-        {"the last end line written in part", complete.substr(0, complete.size() - 3), "", 1, complete.size() - 3,
-         false},
+        {"the last line ending cut before its line feed", complete.substr(0, complete.size() - 1), "", 1,
+         complete.size() - 1, false},
+        {"the last end line written in part", complete.substr(0, complete.size() - 3), "", 0, header.size(), true},
         {"the last point line written in part", ended_lines(without_last_end, "\r\n").substr(0, complete.size() - 13),
          "", 0, header.size(), true},
         {"an F1 end line without its line ending", f1_ended.substr(0, f1_ended.size() - 2), "", 0, header.size(),
@@ -660,7 +661,9 @@ TEST(SessionResume, ALastEndLineWithoutItsLineEndingIsKept) {
     };
     const testing::RunResult ended = continued(complete);
     ASSERT_EQ(ended.exit_status, 0) << ended.standard_error;
-    for (const std::size_t cut : {2, 3, 4}) {
+    // The line feed cut, or the whole line ending: the same file as continued
+    // from the whole one, the line ending made whole first.
+    for (const std::size_t cut : {1, 2}) {
         SCOPED_TRACE("the last " + std::to_string(cut) + " characters cut");
         const testing::RunResult run = continued(complete.substr(0, complete.size() - cut));
         EXPECT_EQ(run.exit_status, 0) << run.standard_error;
@@ -669,9 +672,19 @@ TEST(SessionResume, ALastEndLineWithoutItsLineEndingIsKept) {
                   std::string::npos)
             << run.standard_output;
         EXPECT_EQ(run.standard_output.find("incomplete"), std::string::npos) << run.standard_output;
-        std::string want = ended.files.at("ION1.DAT");
-        want.erase(complete.size() - cut, cut - 2);  // the end line as it was cut, then its line ending
-        EXPECT_EQ(run.files.at("ION1.DAT"), want);
+        EXPECT_EQ(run.files.at("ION1.DAT"), ended.files.at("ION1.DAT"));
+    }
+    // An end line cut inside its word is a write that stopped: the ionogram
+    // is incomplete, and continuing enters it again.
+    for (const std::size_t cut : {3, 4}) {
+        SCOPED_TRACE("the last " + std::to_string(cut) + " characters cut");
+        const testing::RunResult run = continued(complete.substr(0, complete.size() - cut));
+        EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+        EXPECT_NE(run.standard_output.find("The last ionogram (1995-06-15 12:00:00 UT) is incomplete"),
+                  std::string::npos)
+            << run.standard_output;
+        const std::string header = ended_lines(example_header_lines, "\r\n");
+        EXPECT_EQ(run.files.at("ION1.DAT"), header + ended.files.at("ION1.DAT").substr(complete.size()));
     }
 }
 

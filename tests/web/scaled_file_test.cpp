@@ -15,11 +15,16 @@ using testing::joined;
 // A file saved without a line ending after its last end line holds that
 // ionogram whole; what is appended after it starts on a line of its own.
 TEST(ScaledFile, ALastEndLineWithoutItsLineEndingEndsItsIonogram) {
-    for (const std::string line_end : {"\r\n", "\n"}) {
-        SCOPED_TRACE(line_end == "\n" ? "LF" : "CR LF");
+    struct Case {
+        std::string line_end;
+        std::size_t cut;  // characters of the last line ending left out
+    };
+    for (const Case& c : {Case{"\r\n", 2}, Case{"\r\n", 1}, Case{"\n", 1}}) {
+        const std::string& line_end = c.line_end;
+        SCOPED_TRACE((line_end == "\n" ? "LF, " : "CR LF, ") + std::to_string(c.cut) + " cut");
         const std::string whole = ended_lines(joined(testing::example_header_lines, testing::example_ionogram_lines),
                                               line_end);
-        const std::string saved = whole.substr(0, whole.size() - line_end.size());
+        const std::string saved = whole.substr(0, whole.size() - c.cut);
         ScaledFile file;
         const std::optional<DataFault> fault = read_scaled_file(saved, file);
         ASSERT_FALSE(fault) << fault->message;
