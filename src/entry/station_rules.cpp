@@ -2,7 +2,9 @@
 // reference values of a station.
 #include "entry/station_rules.hpp"
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 #include "checks/rounding.hpp"
 #include "conversion/prx_record.hpp"
@@ -81,8 +83,14 @@ std::string describe_refused_station_value(StationField field, float value) {
         {"sunspot number", "0 to 250"},
     };
     const Described& d = described[static_cast<std::size_t>(field)];
-    return std::string("the ") + d.name + " " + format_decimal(value, 3) + " lies outside what the dialogue takes (" +
-           d.range + ")";
+    // Shown to 0.001, as the values are written, unless that shows a value
+    // the range holds (2.5001 as 2.500): then with every digit it has.
+    std::string shown = format_decimal(value, 3);
+    if (!refuse_station_value(field, std::strtof(shown.c_str(), nullptr))) {
+        char digits[32];
+        shown.assign(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    }
+    return std::string("the ") + d.name + " " + shown + " lies outside what the dialogue takes (" + d.range + ")";
 }
 
 std::string describe_refused_station_constants(const StationConstants& station) {

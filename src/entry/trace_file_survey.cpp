@@ -176,6 +176,13 @@ TraceFileSurvey survey_lines(TraceFileReader& reader, std::uint64_t file_size, c
     if (!read_station_name_line(reader, point.station.station_name) || unfinished_line(reader)) {
         return refused(0);
     }
+    // A name the station setup refuses would never convert: said as such.
+    if (refuse_station_name(point.station.station_name)) {
+        TraceFileSurvey survey = refused(reader.line_number);
+        survey.refused_value = "the station name holds a carriage return, which a PRX record cannot hold";
+        survey.reason = " NOTE: The file cannot be continued: on line 1 " + survey.refused_value + ".";
+        return survey;
+    }
     const ValueRead constants_status = read_station_constants_line(reader, point.station);
     if (constants_status == ValueRead::end_of_input || unfinished_line(reader)) {
         return refused(0);

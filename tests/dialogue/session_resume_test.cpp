@@ -570,6 +570,11 @@ TEST(SessionResume, SurveyOfExistingFiles) {
     month_13[2] = " 1995   13   15   12    0    0";
     std::vector<std::string> latitude_95 = complete_lines;
     latitude_95[1] = "   95.000   25.000    1.400  -60.000  100.000";
+    // Outside the range by less than 0.001: shown with the digits that tell.
+    std::vector<std::string> sunspots_over = complete_lines;
+    sunspots_over[1] = "  -30.500   25.000    1.400  -60.000 250.0001";
+    std::vector<std::string> name_with_return = complete_lines;
+    name_with_return[0] = "TEST\rSTATION";
     std::vector<std::string> with_zero_byte = complete_lines;
     with_zero_byte[4] = std::string("    1.500") + '\0' + " 105.000";
     const std::vector<std::string> without_last_end(complete_lines.begin(), complete_lines.end() - 1);
@@ -623,6 +628,14 @@ TEST(SessionResume, SurveyOfExistingFiles) {
         {"a zero byte", ended_lines(with_zero_byte, "\r\n"), line_reason(5), 0, 0, false},
         {"a line longer than any reader takes", header + std::string(longest_line_length + 1, '1') + "\r\n",
          line_reason(3), 0, 0, false},
+        {"a sunspot number just above the range", ended_lines(sunspots_over, "\r\n"),
+         " NOTE: The file cannot be continued: on line 2 the sunspot number 250.0001 lies outside what the dialogue "
+         "takes (0 to 250).",
+         0, 0, false},
+        {"a station name the station setup refuses", ended_lines(name_with_return, "\r\n"),
+         " NOTE: The file cannot be continued: on line 1 the station name holds a carriage return, which a PRX "
+         "record cannot hold.",
+         0, 0, false},
         {"a PRX file, whose line 2 reads as constants",
          ended_lines(testing::example_prx_record_lines("   3.000", "   4.000"), "\r\n"),
          " NOTE: The file cannot be continued: on line 2 the gyrofrequency 0.000 lies outside what the dialogue "
