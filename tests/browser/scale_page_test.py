@@ -633,6 +633,20 @@ def leaving_is_asked(page):
                        "return e.defaultPrevented")
 
 
+def store_ionograms(address, trace_file, times):
+    """Sets the test station through the API and appends one ionogram at each
+    (hour, minute) of `times`, all with the same traces."""
+    station = {"name": "TEST STATION", "latitude": -30.5, "longitude": 25, "gyrofrequency": 1.4, "dip": -60,
+               "sunspot_number": 100}
+    status, _ = call_api(address, "PUT", "/api/station", station)
+    check(status == 200, f"the station of {trace_file} was not set: {status}")
+    for hour, minute in times:
+        ionogram = {"time": [1995, 6, 15, hour, minute, 0], "foE": 2.95, "foF1": None, "foF2": 7.5,
+                    "E": [[1.5, 105], [2.0, 108], [2.95, 130]], "F1": [], "F2": [[4.3, 215], [6.0, 250], [7.5, 350]]}
+        status, answer = call_api(address, "POST", "/api/ionograms", ionogram)
+        check(status == 201, f"ionogram {hour}:{minute:02} was not stored: {status} {answer}")
+
+
 def drive_two_pages(page, tracekit, work, environment):
     """Two pages on one service: page A has ionogram 2 (12:15) open with a
     new foE when page B deletes ionogram 1 (12:00); A's save must not go to
@@ -642,15 +656,7 @@ def drive_two_pages(page, tracekit, work, environment):
     trace_file = os.path.join(folder, "TWO.DAT")
     service, address = start_service(tracekit, trace_file, environment)
     try:
-        station = {"name": "TEST STATION", "latitude": -30.5, "longitude": 25, "gyrofrequency": 1.4, "dip": -60,
-                   "sunspot_number": 100}
-        status, _ = call_api(address, "PUT", "/api/station", station)
-        check(status == 200, f"the station of {trace_file} was not set: {status}")
-        for hour, minute in ((12, 0), (12, 15), (13, 0)):
-            ionogram = {"time": [1995, 6, 15, hour, minute, 0], "foE": 2.95, "foF1": None, "foF2": 7.5,
-                        "E": [[1.5, 105], [2.0, 108], [2.95, 130]], "F1": [], "F2": [[4.3, 215], [6.0, 250], [7.5, 350]]}
-            status, answer = call_api(address, "POST", "/api/ionograms", ionogram)
-            check(status == 201, f"ionogram {hour}:{minute} was not stored: {status} {answer}")
+        store_ionograms(address, trace_file, ((12, 0), (12, 15), (13, 0)))
         driver = page.driver
         first = driver.current_window_handle
         driver.get(address)
@@ -714,15 +720,7 @@ def drive_slow_save(page, tracekit, work, environment):
     service, address = start_service(tracekit, trace_file, environment)
     driver = page.driver
     try:
-        station = {"name": "TEST STATION", "latitude": -30.5, "longitude": 25, "gyrofrequency": 1.4, "dip": -60,
-                   "sunspot_number": 100}
-        status, _ = call_api(address, "PUT", "/api/station", station)
-        check(status == 200, f"the station of {trace_file} was not set: {status}")
-        for minute in (0, 15, 30):
-            ionogram = {"time": [1995, 6, 15, 12, minute, 0], "foE": 2.95, "foF1": None, "foF2": 7.5,
-                        "E": [[1.5, 105], [2.0, 108], [2.95, 130]], "F1": [], "F2": [[4.3, 215], [6.0, 250], [7.5, 350]]}
-            status, answer = call_api(address, "POST", "/api/ionograms", ionogram)
-            check(status == 201, f"ionogram 12:{minute} was not stored: {status} {answer}")
+        store_ionograms(address, trace_file, ((12, 0), (12, 15), (12, 30)))
         driver.get(address)
         page.wait_for("the list", lambda: len(list_rows(page)) == 3)
         page.idle()
@@ -777,15 +775,7 @@ def drive_queued_deletes(page, tracekit, work, environment):
     driver = page.driver
     slow = {"offline": False, "latency": 800, "downloadThroughput": -1, "uploadThroughput": -1}
     try:
-        station = {"name": "TEST STATION", "latitude": -30.5, "longitude": 25, "gyrofrequency": 1.4, "dip": -60,
-                   "sunspot_number": 100}
-        status, _ = call_api(address, "PUT", "/api/station", station)
-        check(status == 200, f"the station of {trace_file} was not set: {status}")
-        for minute in (0, 15, 30, 45):
-            ionogram = {"time": [1995, 6, 15, 12, minute, 0], "foE": 2.95, "foF1": None, "foF2": 7.5,
-                        "E": [[1.5, 105], [2.0, 108], [2.95, 130]], "F1": [], "F2": [[4.3, 215], [6.0, 250], [7.5, 350]]}
-            status, answer = call_api(address, "POST", "/api/ionograms", ionogram)
-            check(status == 201, f"ionogram 12:{minute} was not stored: {status} {answer}")
+        store_ionograms(address, trace_file, ((12, 0), (12, 15), (12, 30), (12, 45)))
         driver.get(address)
         page.wait_for("the list", lambda: len(list_rows(page)) == 4)
         page.idle()
