@@ -415,6 +415,7 @@ def run(arguments):
         drive_two_pages(Page(browser), arguments.tracekit, work, environment)
         drive_slow_save(Page(browser), arguments.tracekit, work, environment)
         drive_queued_deletes(Page(browser), arguments.tracekit, work, environment)
+        drive_rows_followed(Page(browser), arguments.tracekit, work, environment)
         # A refusal is an answer of 4xx, which the browser logs as a failed load.
         errors = [entry["message"] for entry in browser.get_log("browser") if entry["level"] == "SEVERE"
                   and not ("/api/" in entry["message"].split(" ")[0] and "status of 4" in entry["message"])]
@@ -776,8 +777,13 @@ def drive_queued_deletes(page, tracekit, work, environment):
     slow = {"offline": False, "latency": 800, "downloadThroughput": -1, "uploadThroughput": -1}
     try:
         store_ionograms(address, trace_file, ((12, 0), (12, 15), (12, 30), (12, 45)))
+        # A foF1 of 4.2 is stored as the float 4.2000003, which its field shows as 4.200.
+        ionogram = {"time": [1995, 6, 15, 13, 0, 0], "foE": 2.95, "foF1": 4.2, "foF2": 7.5,
+                    "E": [[1.5, 105], [2.95, 130]], "F1": [[3.0, 180], [4.2, 210]], "F2": [[4.3, 215], [7.5, 350]]}
+        status, answer = call_api(address, "POST", "/api/ionograms", ionogram)
+        check(status == 201, f"ionogram 13:00 was not stored: {status} {answer}")
         driver.get(address)
-        page.wait_for("the list", lambda: len(list_rows(page)) == 4)
+        page.wait_for("the list", lambda: len(list_rows(page)) == 5)
         page.idle()
         driver.execute_cdp_cmd("Network.enable", {})
         driver.execute_cdp_cmd("Network.emulateNetworkConditions", slow)
@@ -788,12 +794,86 @@ def drive_queued_deletes(page, tracekit, work, environment):
         page.idle()
         _, _, ionograms = read_trace_file(trace_file)
         left = [ionogram["time"][4] for ionogram in ionograms]
-        check(left == ["15", "45"], f"{trace_file} holds the minutes {left} after deleting 12:00 and 12:30")
+        check(left == ["15", "45", "0"], f"{trace_file} holds the minutes {left} after deleting 12:00 and 12:30")
 
+        list_rows(page)[2].click()
+        page.idle()
+        check(not leaving_is_asked(page), "the page asks before it is left with the 13:00 ionogram opened, unchanged")
         list_rows(page)[0].click()
         page.idle()
+        check(not leaving_is_asked(page), "the page asks before it is left with nothing changed")
+        stored = page.find("#critical-E").get_attribute("value")
         page.find("#critical-E").send_keys(page.Keys.BACKSPACE + "1")
         check(leaving_is_asked(page), "the page is left without asking while a foE typed is not yet entered")
+        page.type_into("#critical-E", stored)  # as it was, entered while the service runs
+    finally:
+        driver.execute_cdp_cmd("Network.emulateNetworkConditions", dict(slow, latency=0))
+        stop_service(service)
+
+
+def drive_rows_followed(page, tracekit, work, environment):
+    """Rows pressed while the page's own deletion is on its way: a second
+    press on another ionogram in the same row is no confirmation, and of two
+    ionograms that look the same the one pressed is deleted. Then a save
+    during which another client deletes an ionogram: the page keeps the
+    ionogram saved open."""
+    folder = os.path.join(work, "rows-followed")
+    os.makedirs(folder)
+    trace_file = os.path.join(folder, "ROWS.DAT")
+    station = ["TEST STATION", "  -30.500   25.000    1.400  -60.000  100.000"]
+
+    def block(minute, first_e):
+        return [f" 1995    6   15   12   {minute:2}    0", "    2.950", first_e, "    2.000  108.000",
+                "    2.950  130.000", "   END", "   99.000", "   END", "    7.500", "    4.300  215.000",
+                "    7.500  350.000", "   END"]
+
+    # Two ionograms of 12:15 that the service reads as the same: 1.510 MHz
+    # is taken as 1.5.
+    lines = station + block(0, "    1.500  105.000") + block(15, "    1.510  105.000") + \
+        block(15, "    1.500  105.000") + block(30, "    1.500  105.000") + block(45, "    1.500  105.000")
+    with open(trace_file, "wb") as out:
+        out.write("".join(line + "\r\n" for line in lines).encode("ascii"))
+    service, address = start_service(tracekit, trace_file, environment)
+    driver = page.driver
+    slow = {"offline": False, "latency": 800, "downloadThroughput": -1, "uploadThroughput": -1}
+    try:
+        driver.get(address)
+        page.wait_for("the list", lambda: len(list_rows(page)) == 5)
+        page.idle()
+        driver.execute_cdp_cmd("Network.enable", {})
+        driver.execute_cdp_cmd("Network.emulateNetworkConditions", slow)
+        rows = list_rows(page)
+        for row in (rows[0], rows[0], rows[1], rows[1], rows[2]):
+            row.find_element(page.By.CSS_SELECTOR, "button").click()
+        driver.execute_cdp_cmd("Network.emulateNetworkConditions", dict(slow, latency=0))
+        page.idle()
+        # Row 3 showed the second 12:15 when it was pressed once; it shows 12:45 now.
+        list_rows(page)[2].find_element(page.By.CSS_SELECTOR, "button").click()
+        page.idle()
+        with open(trace_file, "rb") as read:
+            text = read.read().decode("ascii")
+        minutes = [line.split()[4] for line in text.split("\r\n") if line.startswith(" 1995")]
+        check(minutes == ["15", "30", "45"], f"{trace_file} holds the minutes {minutes} after deleting 12:00 and "
+                                              "the first 12:15, and a single press on another row")
+        check("1.510" not in text, f"{trace_file} kept the 12:15 ionogram whose row was pressed twice")
+
+        list_rows(page)[1].click()  # 12:30
+        page.idle()
+        page.type_into("#critical-E", "3.1")
+        with open(trace_file, "rb") as read:
+            before = read.read()
+        driver.execute_cdp_cmd("Network.emulateNetworkConditions", dict(slow, latency=1500))
+        page.script("document.getElementById('stage').focus()")
+        page.ActionChains(driver).send_keys("s").perform()
+        page.wait_for("the save in the file", lambda: open(trace_file, "rb").read() != before)
+        status, _ = call_api(address, "DELETE", "/api/ionograms/0")
+        check(status == 200, f"another client's deletion was answered {status}")
+        driver.execute_cdp_cmd("Network.emulateNetworkConditions", dict(slow, latency=0))
+        page.idle()
+        shown = (page.text("#ionogram-which"), float(page.find("#critical-E").get_attribute("value") or 0),
+                 page.find("#time-minute").get_attribute("value"))
+        check(shown == ("1", 3.1, "30"),
+              f"after its save and another client's deletion the page shows {shown}, not 12:30 as ionogram 1")
     finally:
         driver.execute_cdp_cmd("Network.emulateNetworkConditions", dict(slow, latency=0))
         stop_service(service)

@@ -45,6 +45,8 @@ const state = {
     api: null,
     file: null,             // GET /api/file's answer
     revision: null,         // its ETag: the file's state that the list shows, sent with every change
+    ownChanges: [],         // the page's own changes, in turn: { before, after, deleted }, the
+                            // revisions around each and the ionogram it deleted (or null)
     imageName: null,
     imageUrl: null,
     calibration: emptyCalibration("log"),
@@ -306,7 +308,7 @@ function openDraft(index) {
     }
     const listed = listedIonogram(index);
     enqueue(() => {
-        const now = listed();
+        const now = listed.place();
         if (now === null) {
             showStatus(`ionogram ${index + 1} as the list showed it is no longer in the file: the list shows the file as it is now`, true);
             return;
@@ -317,12 +319,32 @@ function openDraft(index) {
 
 // The ionogram at `index` of the list as the page shows it now, to be found
 // when a task waiting its turn runs: the tasks before it may have changed
-// the file (a deletion moves the ionograms after it). Returns a function
-// that gives its place then, or null when it is no longer in the file.
+// the file (a deletion moves the ionograms after it). Its place follows the
+// page's own changes since, exactly; when another page or client changed
+// the file too, it is looked for by its values. Returns `place`, a function
+// that gives its place then, or null when it is no longer in the file, and
+// `key`, which names it as the list showed it.
 function listedIonogram(index) {
     const revision = state.revision;
     const listed = draftOf(state.file.ionograms[index]);
-    return () => (state.revision === revision ? index : storedIndexOf(listed, index));
+    const place = () => {
+        let at = index;
+        let seen = revision;
+        for (const change of state.ownChanges) {
+            if (change.before !== seen) continue;
+            if (change.deleted !== null && at === change.deleted) return null;
+            if (change.deleted !== null && at > change.deleted) at -= 1;
+            seen = change.after;
+        }
+        return seen === state.revision ? at : storedIndexOf(listed, at);
+    };
+    return { place, key: `${revision} ${index}` };
+}
+
+// Notes a change the page made, from the revision it sent to the one
+// answered, so that the rows listed before it can be followed through it.
+function noteOwnChange(before, result, deleted = null) {
+    if (result.ok && result.revision) state.ownChanges.push({ before, after: result.revision, deleted });
 }
 
 // openDraft, once the tasks before it are done.
@@ -343,6 +365,16 @@ function stepIonogram(direction) {
         const to = from + direction;
         if (to < 0) return;
         openDraftNow(to >= count ? null : to);
+    });
+}
+
+// True when a time or critical-frequency field holds other text than the
+// draft's value as the field shows it: typed and not yet sent.
+function fieldsTyped() {
+    const timeTyped = $$("[data-time]").some((input, k) => input.value !== String(state.draft.time[k] ?? ""));
+    return timeTyped || LAYERS.some((layer) => {
+        const value = state.draft[CRITICAL[layer]];
+        return $(`#critical-${layer}`).value !== (value === null ? "" : shown(value, 3));
     });
 }
 
@@ -380,8 +412,10 @@ async function save(asNew) {
     }
     const body = requestBody(state.draft);
     const replacing = state.opened !== null && !asNew;
-    const result = replacing ? await state.api.replace(state.opened, body, state.revision)
-        : await state.api.append(body, state.revision);
+    const sent = state.revision;
+    const result = replacing ? await state.api.replace(state.opened, body, sent)
+        : await state.api.append(body, sent);
+    noteOwnChange(sent, result);
     if (isStale(result)) {
         notSaved(await readAgainKeepingDraft());
         return;
@@ -396,27 +430,33 @@ async function save(asNew) {
     const answer = answeredIonogram(result.body);
     await loadFile();
     const count = state.file.ionograms.length;
-    const index = Number.isInteger(answer.index) ? answer.index : (replacing ? state.opened : count - 1);
+    let index = Number.isInteger(answer.index) ? answer.index : (replacing ? state.opened : count - 1);
+    // Changed by another page or client since the save: the ionogram saved is
+    // found by its values in the list read again.
+    if (state.revision !== result.revision) index = storedIndexOf(draftOf(answer), index) ?? index;
     startDraft(Math.min(index, count - 1));
     status.classList.remove("failed");
     status.textContent = `${replacing ? "Replaced" : "Saved as"} ionogram ${index + 1} (${timeText(answer.time ?? body.time)}).`;
     showStatus(`ionogram ${index + 1} saved in ${fileName()}`);
 }
 
-// Deletes the ionogram that the list showed at `shown`, asking again first;
-// `listed` gives its place when this runs (see listedIonogram).
+// Deletes the ionogram that the list showed at `shown`, asking again first
+// (a second press on the same ionogram as listed); `listed` follows it to
+// its place when this runs (see listedIonogram).
 async function removeIonogram(shown, listed, button) {
-    if (!confirmed(`delete-${shown}`, `delete ionogram ${shown + 1}? press Delete again to delete it`)) {
+    if (!confirmed(`delete-${listed.key}`, `delete ionogram ${shown + 1}? press Delete again to delete it`)) {
         button.textContent = "Sure?";
         return;
     }
-    const index = listed();
+    const index = listed.place();
     if (index === null) {
         renderList();
         showStatus(`ionogram ${shown + 1} not deleted: as the list showed it, it is no longer in the file`, true);
         return;
     }
-    const result = await state.api.remove(index, state.revision);
+    const sent = state.revision;
+    const result = await state.api.remove(index, sent);
+    noteOwnChange(sent, result, index);
     if (isStale(result)) {
         await readAgainKeepingDraft();
         showStatus(`ionogram ${index + 1} not deleted: the file was changed in another page; `
@@ -560,7 +600,9 @@ async function sendStation() {
     const form = $("#station-form");
     for (const element of form.querySelectorAll(".refusal")) element.textContent = "";
     for (const input of form.querySelectorAll("[aria-invalid]")) input.removeAttribute("aria-invalid");
-    const result = await state.api.putStation(stationFromForm(form), state.revision);
+    const sent = state.revision;
+    const result = await state.api.putStation(stationFromForm(form), sent);
+    noteOwnChange(sent, result);
     if (isStale(result)) {
         await readAgainKeepingDraft();
         const said = "station not set: the file was changed in another page; it is read again: set the station again if it is still to change";
@@ -1131,7 +1173,7 @@ function wireStation() {
 function wireUnload() {
     window.addEventListener("beforeunload", (event) => {
         // A value typed but not yet sent counts, as it does for a save.
-        if (!unsaved() && sameDraft(draftAsTyped(), state.baseline)) return;
+        if (!unsaved() && !fieldsTyped()) return;
         event.preventDefault();
         event.returnValue = "this ionogram has unsaved changes";
     });
