@@ -1,6 +1,7 @@
 // The structure check of an existing trace data file, block by block.
 #include "entry/trace_file_survey.hpp"
 
+#include <cctype>
 #include <string_view>
 #include <vector>
 
@@ -68,7 +69,7 @@ int first_line_with_zero_byte(std::istream& file, std::uint64_t& size, char& las
 bool unfinished_line(const TraceFileReader& reader) { return reader.in.eof(); }
 
 // True when a last line without its line ending is a whole end line: END
-// (or end) with blanks around it, and perhaps the carriage return of a line
+// in any case with blanks around it, and perhaps the carriage return of a line
 // ending cut before its line feed. As an editor saves a file without a
 // final line ending; anything else there (E, EN) is a write that stopped.
 bool whole_end_line(std::string_view line) {
@@ -77,7 +78,11 @@ bool whole_end_line(std::string_view line) {
     if (first == std::string_view::npos) return false;
     const std::size_t last = line.find_last_not_of(" \t");
     const std::string_view word = line.substr(first, last - first + 1);
-    return word == "END" || word == "end";
+    if (word.size() != 3) return false;
+    for (std::size_t k = 0; k < word.size(); ++k) {
+        if (std::toupper(static_cast<unsigned char>(word[k])) != "END"[k]) return false;
+    }
+    return true;
 }
 
 // The reader's position, in bytes from the start of the file; -1 when unknown.

@@ -260,6 +260,14 @@ void open_partial_file(PartialFile& file, const std::string& name, const FileIde
 
     struct stat status {};
     const bool exists = follow_destination(name, file.destination_, status);
+    // A link that cannot be followed (into a folder that does not exist, or
+    // in a loop) is refused with the system's reason, as writing through it
+    // is, and stays as it is.
+    struct stat own {};
+    if (!exists && file.destination_ == name && ::lstat(name.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
+        ::stat(name.c_str(), &own);
+        throw FileOpenError(name, reason_of(errno));
+    }
     if (exists && S_ISDIR(status.st_mode)) throw FileOpenError(name, reason_of(EISDIR));
     if (exists && input != nullptr && identity_of(status) == *input) {
         throw FileOpenError(name, "it is the file being read");

@@ -105,6 +105,25 @@ TEST(PrxInPlace, APrxNameThatIsALinkToNoFileYet) {
     EXPECT_TRUE(fs::is_symlink(run.directory / "LINK.PRX"));
     EXPECT_EQ(fs::exists(elsewhere.path() / "NEW.PRX") ? read_file(elsewhere.path() / "NEW.PRX") : std::string(),
               direct.files.at("A.PRX"));
+
+    // A link that cannot be followed is refused as writing through it is, and stays.
+    struct Case {
+        std::map<std::string, std::string> links;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{{"LINK.PRX", (elsewhere.path() / "NO FOLDER" / "NEW.PRX").string()}}, "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        RunOptions refused = run_options({"convert", "-o", "LINK.PRX", "A.DAT"}, {{"A.DAT", example}}, true);
+        refused.links_before = c.links;
+        const RunResult failed = run_tracekit("", refused);
+        EXPECT_EQ(failed.exit_status, 1);
+        EXPECT_EQ(failed.standard_error, "tracekit: A.DAT: cannot open \"LINK.PRX\": " + c.reason + "\n");
+        EXPECT_TRUE(fs::is_symlink(failed.directory / "LINK.PRX"));
+        EXPECT_FALSE(fs::exists(elsewhere.path() / "NO FOLDER"));
+    }
 }
 
 TEST(PrxInPlace, APrxNameMadeALinkToTheInputAfterTheChecks) {

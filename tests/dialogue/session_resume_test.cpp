@@ -606,6 +606,8 @@ TEST(SessionResume, SurveyOfExistingFiles) {
          complete.size() - 2, false},
         {"the last line ending cut before its line feed", complete.substr(0, complete.size() - 1), "", 1,
          complete.size() - 1, false},
+        {"the last end line in another case, without its line ending", complete.substr(0, complete.size() - 5) + "End",
+         "", 1, complete.size() - 2, false},
         {"the last end line written in part", complete.substr(0, complete.size() - 3), "", 0, header.size(), true},
         {"the last point line written in part", ended_lines(without_last_end, "\r\n").substr(0, complete.size() - 13),
          "", 0, header.size(), true},
