@@ -2,6 +2,7 @@
 #include "formats/partial_file.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,11 +142,30 @@ void unregister_for_removal(int& slot) {
     if (!ending.load()) std::free(name);
 }
 
-// Creates a registered partial file, a new file that is this run's alone: a
-// partial file left by a killed run, or anything else under its name, gives
-// way. Not while a termination signal is removing the partial files: the
-// signals wait on this thread meanwhile, and a signal being handled on
-// another thread waits for the creation, or prevents it.
+// True when the name still leads to the open file (not through a link).
+bool partial_name_leads_to(const std::string& partial_name, int descriptor) {
+    struct stat by_name {};
+    struct stat by_descriptor {};
+    if (::lstat(partial_name.c_str(), &by_name) != 0 || ::fstat(descriptor, &by_descriptor) != 0) return false;
+    return by_name.st_dev == by_descriptor.st_dev && by_name.st_ino == by_descriptor.st_ino;
+}
+
+// True when a partial file under the name is being written by another
+// process, which holds its lock; a partial file a killed run left holds none.
+bool partial_file_in_use(const std::string& partial_name) {
+    const int descriptor = ::open(partial_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    const bool in_use = ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(descriptor);
+    return in_use;
+}
+
+// Creates a registered partial file, a new file that is this run's alone,
+// locked while it is written: a partial file left by a killed run, or
+// anything else under its name, gives way, but not one that another process
+// is writing (EBUSY). Not while a termination signal is removing the partial
+// files: the signals wait on this thread meanwhile, and a signal being
+// handled on another thread waits for the creation, or prevents it.
 //
 // Returns the open descriptor, or -1 with errno set.
 int create_partial_file(const std::string& partial_name) {
@@ -157,20 +177,29 @@ int create_partial_file(const std::string& partial_name) {
     creating.fetch_add(1);
     int descriptor = -1;
     int error = EINTR;  // the run is ending
+    // Created and locked; another writer that removed it before the lock
+    // was taken has its own under the name then, and this one is dropped.
     const auto create = [&partial_name] {
-        return ::open(partial_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int made = ::open(partial_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (made < 0) return made;
+        if (::flock(made, LOCK_EX | LOCK_NB) == 0 && partial_name_leads_to(partial_name, made)) return made;
+        ::close(made);
+        errno = EEXIST;
+        return -1;
     };
-    if (!ending.load()) {
+    constexpr int attempts = 3;
+    for (int attempt = 0; attempt < attempts && descriptor < 0 && !ending.load(); ++attempt) {
         descriptor = create();
         error = errno;
+        if (descriptor >= 0 || error != EEXIST) break;
         // Only a name that is taken is removed first: a file seldom is.
-        if (descriptor < 0 && error == EEXIST) {
-            if (::unlink(partial_name.c_str()) != 0 && errno != ENOENT && errno != EISDIR) {
-                error = errno;
-            } else {
-                descriptor = create();
-                error = errno;
-            }
+        if (partial_file_in_use(partial_name)) {
+            error = EBUSY;
+            break;
+        }
+        if (::unlink(partial_name.c_str()) != 0 && errno != ENOENT && errno != EISDIR) {
+            error = errno;
+            break;
         }
     }
     creating.fetch_sub(1);
@@ -289,7 +318,7 @@ void open_partial_file(PartialFile& file, const std::string& name, const FileIde
     file.registration_ = register_for_removal(file.partial_name_);
     const int descriptor = create_partial_file(file.partial_name_);
     if (descriptor < 0) {
-        const std::string reason = reason_of(errno);
+        const std::string reason = errno == EBUSY ? "another tracekit is writing it" : reason_of(errno);
         unregister_for_removal(file.registration_);
         file.partial_name_.clear();
         throw FileOpenError(name, reason);

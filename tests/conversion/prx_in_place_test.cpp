@@ -1,5 +1,6 @@
 // PRX files put in place whole: a full disk, a renamed output or a bad map leaves the earlier file.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +124,39 @@ TEST(PrxInPlace, APrxNameThatIsALinkToNoFileYet) {
         EXPECT_EQ(failed.standard_error, "tracekit: A.DAT: cannot open \"LINK.PRX\": " + c.reason + "\n");
         EXPECT_TRUE(fs::is_symlink(failed.directory / "LINK.PRX"));
         EXPECT_FALSE(fs::exists(elsewhere.path() / "NO FOLDER"));
+    }
+}
+
+// A partial file that another run is writing (it holds its lock) does not
+// give way, as one a killed run left does: the run that finds it refuses
+// the PRX file, and the other's work is left whole.
+TEST(PrxInPlace, APartialFileAnotherRunWritesIsLeftToIt) {
+    const std::string example = ended_lines(testing::joined(testing::example_header_lines,
+                                                            testing::example_ionogram_lines),
+                                            "\r\n");
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held by another run" : "left by a killed run");
+        RunOptions options = run_options({"convert", "A.DAT"}, {{"A.DAT", example}, {".A.PRX.partial", "half"}}, true);
+        int holder = -1;
+        // The lock is taken on the file the run will find, before it starts.
+        options.before_start = [&holder, held](const fs::path& directory) {
+            if (!held) return;
+            holder = ::open((directory / ".A.PRX.partial").c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(holder, 0);
+            ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        };
+        const RunResult run = run_tracekit("", options);
+        if (holder >= 0) ::close(holder);
+        if (held) {
+            EXPECT_EQ(run.exit_status, 1);
+            EXPECT_EQ(run.standard_error, "tracekit: A.DAT: cannot open \"A.PRX\": another tracekit is writing it\n");
+            EXPECT_EQ(run.files.count(".A.PRX.partial") ? run.files.at(".A.PRX.partial") : "", "half");
+            EXPECT_EQ(run.files.count("A.PRX"), 0u);
+        } else {
+            EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+            EXPECT_EQ(run.files.count(".A.PRX.partial"), 0u);
+            EXPECT_EQ(run.files.count("A.PRX"), 1u);
+        }
     }
 }
 

@@ -152,6 +152,7 @@ RunResult run_tracekit(const std::string& input, const RunOptions& options) {
     result.directory = result.scratch.path();
     for (const auto& [name, content] : options.files_before) write_file(result.directory / name, content);
     for (const auto& [name, target] : options.links_before) fs::create_symlink(target, result.directory / name);
+    if (options.before_start) options.before_start(result.directory);
     const fs::path input_path = result.directory / ".stdin";
     const fs::path output_path = result.directory / ".stdout";
     const fs::path error_path = result.directory / ".stderr";

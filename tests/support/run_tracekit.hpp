@@ -48,6 +48,8 @@ struct RunOptions {
                                                         // comes until this text has come (nothing when
                                                         // empty), then closes it
     std::map<std::string, std::string> links_before;    // symbolic links to create first: name, target
+    std::function<void(const std::filesystem::path&)> before_start;  // called with the run's directory once
+                                                        // its files and links are made, before it starts
     std::function<void(pid_t, const std::filesystem::path&)> while_running;  // called with the running
                                                         // program and its directory, before it is awaited
     int deadline_seconds = 120;                         // from the start; then the run's process group is
