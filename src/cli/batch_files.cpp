@@ -15,6 +15,7 @@
 #include "formats/prx_reader.hpp"
 #include "formats/system_files.hpp"
 #include "formats/text_lines.hpp"
+#include "formats/trace_file_lock.hpp"
 
 namespace tracekit {
 
@@ -266,9 +267,22 @@ void refuse_prx_named_input(const std::string& trace_file_name) {
     }
 }
 
+namespace {
+
+// Refuses an output that is a trace data file another tracekit is writing
+// (see trace_file_being_written): throws UsageError naming it as `what`.
+void refuse_output_being_written(const std::string& output_file_name, const std::string& what) {
+    if (output_file_name != standard_stream_name && trace_file_being_written(output_file_name)) {
+        throw UsageError(what + " \"" + output_file_name + "\" is a trace data file that another tracekit is writing");
+    }
+}
+
+}  // namespace
+
 void refuse_output_over_inputs(const std::string& output_file_name, const std::string& what,
                                const std::vector<std::string>& input_file_names) {
     if (output_file_name == standard_stream_name) return;
+    refuse_output_being_written(output_file_name, what);
     for (const std::string& input : input_file_names) {
         if (input != standard_stream_name && same_file(output_file_name, input)) {
             throw UsageError(what + " \"" + output_file_name + "\" would be the trace data file itself");
@@ -307,6 +321,10 @@ std::vector<std::string> prx_file_names(const std::vector<std::string>& trace_fi
         if (prx_name == standard_stream_name) {
             prx_names.push_back(prx_name);
             continue;
+        }
+        if (trace_file_being_written(prx_name)) {
+            throw UsageError("the PRX file \"" + prx_name + "\" of \"" + name +
+                             "\" is a trace data file that another tracekit is writing");
         }
         // One look at the name serves both checks, but for a link.
         const NameStatus status = name_status(prx_name);

@@ -98,4 +98,15 @@ TraceFileLockAttempt try_lock_trace_file(const std::string& trace_file_name) {
     }
 }
 
+bool trace_file_being_written(const std::string& trace_file_name) {
+    struct stat status {};
+    const bool link = ::lstat(trace_file_name.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+    const std::string lock_name = trace_file_lock_name(link ? followed_name(trace_file_name) : trace_file_name);
+    const int descriptor = ::open(lock_name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    const bool held = ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(descriptor);
+    return held;
+}
+
 }  // namespace tracekit

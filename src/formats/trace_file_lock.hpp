@@ -47,6 +47,12 @@ public:
 
 private:
     friend struct TraceFileLockAttempt try_lock_trace_file(const std::string& trace_file_name);
+
+// True when another writer (a dialogue, a service) holds the lock of the
+// trace data file a name reaches, so that nothing else may write over it.
+// Looks without taking the lock: a name with no lock file beside it costs
+// one look.
+bool trace_file_being_written(const std::string& trace_file_name);
     int descriptor_ = -1;
     std::string lock_name_;
     int removal_slot_ = -1;  // remove_at_termination's, while held
@@ -70,5 +76,11 @@ struct TraceFileLockAttempt {
 //   trace_file_name  in  the file's name as typed (it need not exist); the
 //                        lock is taken beside the file it reaches
 TraceFileLockAttempt try_lock_trace_file(const std::string& trace_file_name);
+
+// True when another writer (a dialogue, a service) holds the lock of the
+// trace data file a name reaches, so that nothing else may write over it.
+// Looks without taking the lock: a name with no lock file beside it costs
+// one look.
+bool trace_file_being_written(const std::string& trace_file_name);
 
 }  // namespace tracekit

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/batch_files.hpp"
+#include "formats/trace_file_lock.hpp"
 #include "pictures/svg_reading.hpp"
 #include "support/examples.hpp"
 #include "support/run_tracekit.hpp"
@@ -289,6 +290,35 @@ TEST(StandardStreams, StandardInputThatCannotBeReadIsReported) {
         EXPECT_EQ(run.standard_output, "");
         EXPECT_EQ(run.standard_error, c.said);
         EXPECT_EQ(run.files.count("OUT.svg"), 0u);
+    }
+}
+
+// A PRX file or picture named over a trace data file that another tracekit
+// is writing (it holds the file's lock) is refused before anything is
+// written, and the file is left to its writer.
+TEST(StandardStreams, AnOutputThatAnotherTracekitWritesIsRefused) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"convert", "-o", "T.DAT", "A.DAT"},
+         "tracekit: the PRX file \"T.DAT\" of \"A.DAT\" is a trace data file that another tracekit is writing"},
+        {{"plot", "A.DAT", "-o", "T.DAT"},
+         "tracekit: the picture \"T.DAT\" is a trace data file that another tracekit is writing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        RunOptions options = run_options(c.arguments, {{"A.DAT", example_file}, {"T.DAT", "TEST STATION\r\n"}});
+        TraceFileLockAttempt writer;
+        options.before_start = [&writer](const fs::path& directory) {
+            writer = try_lock_trace_file((directory / "T.DAT").string());
+            ASSERT_EQ(writer.outcome, TraceFileLockOutcome::taken) << writer.reason;
+        };
+        const RunResult run = run_tracekit("", options);
+        EXPECT_EQ(run.exit_status, 2);
+        EXPECT_EQ(run.standard_error.rfind(c.said, 0), 0u) << run.standard_error;
+        EXPECT_EQ(run.files.at("T.DAT"), "TEST STATION\r\n");
     }
 }
 
