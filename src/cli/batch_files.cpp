@@ -270,10 +270,11 @@ void refuse_prx_named_input(const std::string& trace_file_name) {
 namespace {
 
 // Refuses an output that is a trace data file another tracekit is writing
-// (see trace_file_being_written): throws UsageError naming it as `what`.
-void refuse_output_being_written(const std::string& output_file_name, const std::string& what) {
+// (see trace_file_being_written): throws UsageError that names it as
+// `named` ("the picture \"T.DAT\"").
+void refuse_output_being_written(const std::string& output_file_name, const std::string& named) {
     if (output_file_name != standard_stream_name && trace_file_being_written(output_file_name)) {
-        throw UsageError(what + " \"" + output_file_name + "\" is a trace data file that another tracekit is writing");
+        throw UsageError(named + " is a trace data file that another tracekit is writing");
     }
 }
 
@@ -282,7 +283,7 @@ void refuse_output_being_written(const std::string& output_file_name, const std:
 void refuse_output_over_inputs(const std::string& output_file_name, const std::string& what,
                                const std::vector<std::string>& input_file_names) {
     if (output_file_name == standard_stream_name) return;
-    refuse_output_being_written(output_file_name, what);
+    refuse_output_being_written(output_file_name, what + " \"" + output_file_name + "\"");
     for (const std::string& input : input_file_names) {
         if (input != standard_stream_name && same_file(output_file_name, input)) {
             throw UsageError(what + " \"" + output_file_name + "\" would be the trace data file itself");
@@ -322,10 +323,7 @@ std::vector<std::string> prx_file_names(const std::vector<std::string>& trace_fi
             prx_names.push_back(prx_name);
             continue;
         }
-        if (trace_file_being_written(prx_name)) {
-            throw UsageError("the PRX file \"" + prx_name + "\" of \"" + name +
-                             "\" is a trace data file that another tracekit is writing");
-        }
+        refuse_output_being_written(prx_name, "the PRX file \"" + prx_name + "\" of \"" + name + "\"");
         // One look at the name serves both checks, but for a link.
         const NameStatus status = name_status(prx_name);
         FileIdentity identity;

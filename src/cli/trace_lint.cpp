@@ -80,18 +80,7 @@ void check_free_form_line(const TraceFileLine& line, int taken, const std::strin
 
 // A station constant outside the range that the dialogue takes.
 void check_station_values(const StationConstants& station, const TraceFileLine& line, Lint& lint) {
-    struct Value {
-        StationField field;
-        float value;
-    };
-    const Value values[] = {
-        {StationField::latitude, station.latitude},
-        {StationField::longitude, station.longitude},
-        {StationField::gyrofrequency, station.gyrofrequency},
-        {StationField::dip_angle, station.dip_angle},
-        {StationField::sunspot_number, station.sunspot_number},
-    };
-    for (const Value& value : values) {
+    for (const StationValue& value : station_constant_values(station)) {
         if (!refuse_station_value(value.field, value.value)) continue;
         std::string message = describe_refused_station_value(value.field, value.value);
         if (value.field == StationField::longitude && value.value < 0.0f && value.value > -full_circle) {

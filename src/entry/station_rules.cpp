@@ -62,12 +62,16 @@ Refusal refuse_station_name(const std::string& station_name) {
     return refuse(" ERROR: A PRX record cannot hold a carriage return in the station name!");
 }
 
+std::array<StationValue, 5> station_constant_values(const StationConstants& station) {
+    return {{{StationField::latitude, station.latitude},
+             {StationField::longitude, station.longitude},
+             {StationField::gyrofrequency, station.gyrofrequency},
+             {StationField::dip_angle, station.dip_angle},
+             {StationField::sunspot_number, station.sunspot_number}}};
+}
+
 bool station_constants_accepted(const StationConstants& station) {
-    return !refuse_station_value(StationField::latitude, station.latitude) &&
-           !refuse_station_value(StationField::longitude, station.longitude) &&
-           !refuse_station_value(StationField::gyrofrequency, station.gyrofrequency) &&
-           !refuse_station_value(StationField::dip_angle, station.dip_angle) &&
-           !refuse_station_value(StationField::sunspot_number, station.sunspot_number);
+    return describe_refused_station_constants(station).empty();
 }
 
 std::string describe_refused_station_value(StationField field, float value) {
@@ -94,14 +98,7 @@ std::string describe_refused_station_value(StationField field, float value) {
 }
 
 std::string describe_refused_station_constants(const StationConstants& station) {
-    const std::pair<StationField, float> constants[] = {
-        {StationField::latitude, station.latitude},
-        {StationField::longitude, station.longitude},
-        {StationField::gyrofrequency, station.gyrofrequency},
-        {StationField::dip_angle, station.dip_angle},
-        {StationField::sunspot_number, station.sunspot_number},
-    };
-    for (const auto& [field, value] : constants) {
+    for (const auto& [field, value] : station_constant_values(station)) {
         if (refuse_station_value(field, value)) return describe_refused_station_value(field, value);
     }
     return {};

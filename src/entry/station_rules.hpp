@@ -2,6 +2,7 @@
 // shown before the gyrofrequency and dip are typed.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "entry/refusal.hpp"
@@ -26,6 +27,15 @@ Refusal refuse_station_value(StationField field, float value);
 // Checks a typed station name (its 120 characters): a carriage return in it
 // would end the station line of a PRX record early.
 Refusal refuse_station_name(const std::string& station_name);
+
+// A station constant with the field that names it.
+struct StationValue {
+    StationField field;
+    float value;
+};
+
+// The five constants of a station, in the order they are asked for.
+std::array<StationValue, 5> station_constant_values(const StationConstants& station);
 
 // True when all five constants pass refuse_station_value.
 bool station_constants_accepted(const StationConstants& station);

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "checks/calendar.hpp"
@@ -26,6 +27,19 @@ enum class BlockEnd { complete, complete_unended, incomplete, end_marker, unread
 std::string unreadable_line_reason(int line_number) {
     return " NOTE: Line " + std::to_string(line_number) +
            " cannot be read as a trace data file, so it cannot be continued.";
+}
+
+// A survey of a file whose station line `line_number` was read but holds a
+// value the station setup refuses, with the record saying what it is.
+//
+//   refused_value  what is wrong, as "the sunspot number 260.000 lies ..."
+TraceFileSurvey refused_station_value(int line_number, std::string refused_value) {
+    TraceFileSurvey survey;
+    survey.line_number = line_number;
+    survey.reason =
+        " NOTE: The file cannot be continued: on line " + std::to_string(line_number) + " " + refused_value + ".";
+    survey.refused_value = std::move(refused_value);
+    return survey;
 }
 
 // A survey of a file that cannot be continued at line `line_number` (0 for
@@ -183,24 +197,18 @@ TraceFileSurvey survey_lines(TraceFileReader& reader, std::uint64_t file_size, c
     }
     // A name the station setup refuses would never convert: said as such.
     if (refuse_station_name(point.station.station_name)) {
-        TraceFileSurvey survey = refused(reader.line_number);
-        survey.refused_value = "the station name holds a carriage return, which a PRX record cannot hold";
-        survey.reason = " NOTE: The file cannot be continued: on line 1 " + survey.refused_value + ".";
-        return survey;
+        return refused_station_value(reader.line_number,
+                                     "the station name holds a carriage return, which a PRX record cannot hold");
     }
     const ValueRead constants_status = read_station_constants_line(reader, point.station);
     if (constants_status == ValueRead::end_of_input || unfinished_line(reader)) {
         return refused(0);
     }
     if (constants_status == ValueRead::unreadable) return refused(reader.line_number);
-    if (const std::string refused_value = describe_refused_station_constants(point.station); !refused_value.empty()) {
-        // Read, but outside the station setup's ranges: said as such, so that
-        // a readable file is not taken for a damaged one.
-        TraceFileSurvey survey = refused(reader.line_number);
-        survey.refused_value = refused_value;
-        survey.reason = " NOTE: The file cannot be continued: on line " + std::to_string(reader.line_number) + " " +
-                        refused_value + ".";
-        return survey;
+    // Read, but outside the station setup's ranges: said as such, so that a
+    // readable file is not taken for a damaged one.
+    if (std::string refused_value = describe_refused_station_constants(point.station); !refused_value.empty()) {
+        return refused_station_value(reader.line_number, std::move(refused_value));
     }
     std::int64_t position = byte_position(reader);
     if (position < 0) return refused(reader.line_number + 1);

@@ -104,9 +104,10 @@ bool registered(const Registrations& held, const std::string& partial_name) {
     return false;
 }
 
-// Holds a partial file's name for the handler, once no other writer of the
-// process holds the same. Returns its slot.
-int register_for_removal(const std::string& partial_name) {
+}  // namespace
+
+// A file written twice in one run is written by one writer after the other.
+int remove_at_termination(const std::string& partial_name) {
     install_removal_handler();
     char* const name = strdup(partial_name.c_str());
     if (name == nullptr) throw std::bad_alloc();
@@ -126,7 +127,7 @@ int register_for_removal(const std::string& partial_name) {
     return static_cast<int>(k);
 }
 
-void unregister_for_removal(int& slot) {
+void forget_at_termination(int& slot) {
     if (slot < 0) return;
     char* name = nullptr;
     Registrations& held = registrations();
@@ -142,23 +143,7 @@ void unregister_for_removal(int& slot) {
     if (!ending.load()) std::free(name);
 }
 
-// True when the name still leads to the open file (not through a link).
-bool partial_name_leads_to(const std::string& partial_name, int descriptor) {
-    struct stat by_name {};
-    struct stat by_descriptor {};
-    if (::lstat(partial_name.c_str(), &by_name) != 0 || ::fstat(descriptor, &by_descriptor) != 0) return false;
-    return by_name.st_dev == by_descriptor.st_dev && by_name.st_ino == by_descriptor.st_ino;
-}
-
-// True when a partial file under the name is being written by another
-// process, which holds its lock; a partial file a killed run left holds none.
-bool partial_file_in_use(const std::string& partial_name) {
-    const int descriptor = ::open(partial_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) return false;
-    const bool in_use = ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(descriptor);
-    return in_use;
-}
+namespace {
 
 // Creates a registered partial file, a new file that is this run's alone,
 // locked while it is written: a partial file left by a killed run, or
@@ -182,7 +167,7 @@ int create_partial_file(const std::string& partial_name) {
     const auto create = [&partial_name] {
         const int made = ::open(partial_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (made < 0) return made;
-        if (::flock(made, LOCK_EX | LOCK_NB) == 0 && partial_name_leads_to(partial_name, made)) return made;
+        if (::flock(made, LOCK_EX | LOCK_NB) == 0 && name_leads_to(partial_name, made)) return made;
         ::close(made);
         errno = EEXIST;
         return -1;
@@ -192,8 +177,10 @@ int create_partial_file(const std::string& partial_name) {
         descriptor = create();
         error = errno;
         if (descriptor >= 0 || error != EEXIST) break;
-        // Only a name that is taken is removed first: a file seldom is.
-        if (partial_file_in_use(partial_name)) {
+        // Only a name that is taken is removed first: a file seldom is. A
+        // partial file that another process writes holds its lock; one a
+        // killed run left holds none.
+        if (locked_by_another(partial_name)) {
             error = EBUSY;
             break;
         }
@@ -315,11 +302,11 @@ void open_partial_file(PartialFile& file, const std::string& name, const FileIde
     if (exists && ::access(file.destination_.c_str(), W_OK) != 0) throw FileOpenError(name, reason_of(errno));
 
     file.partial_name_ = partial_file_name(file.destination_);
-    file.registration_ = register_for_removal(file.partial_name_);
+    file.registration_ = remove_at_termination(file.partial_name_);
     const int descriptor = create_partial_file(file.partial_name_);
     if (descriptor < 0) {
         const std::string reason = errno == EBUSY ? "another tracekit is writing it" : reason_of(errno);
-        unregister_for_removal(file.registration_);
+        forget_at_termination(file.registration_);
         file.partial_name_.clear();
         throw FileOpenError(name, reason);
     }
@@ -356,7 +343,7 @@ void put_partial_file_in_place(PartialFile& file) {
         remove_partial_file(file);
         throw FileWriteError(file.name_, reason_of(error));
     }
-    unregister_for_removal(file.registration_);
+    forget_at_termination(file.registration_);
     // The rename itself reaches the disk with its folder. A folder that
     // cannot be synced leaves the file in place all the same.
     const int folder = ::open(folder_of(file.destination_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -373,12 +360,8 @@ void remove_partial_file(PartialFile& file) {
     }
     if (file.registration_ >= 0) {
         ::unlink(file.partial_name_.c_str());
-        unregister_for_removal(file.registration_);
+        forget_at_termination(file.registration_);
     }
 }
-
-int remove_at_termination(const std::string& name) { return register_for_removal(name); }
-
-void forget_at_termination(int& slot) { unregister_for_removal(slot); }
 
 }  // namespace tracekit

@@ -110,11 +110,11 @@ void put_partial_file_in_place(PartialFile& file);
 // not open.
 void remove_partial_file(PartialFile& file);
 
-// Holds the name of another file of the run that a termination signal
-// (SIGINT, SIGTERM, SIGHUP, SIGQUIT) removes with the partial files: the
-// lock file of a trace data file. Returns the slot that
-// forget_at_termination gives back, before the run removes or keeps the
-// file itself.
+// Holds the name of a file of the run that a termination signal (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT) removes: a partial file, or the lock file of a
+// trace data file. Waits while another writer of the process holds the same
+// name. Returns the slot that forget_at_termination gives back, before the
+// run removes or keeps the file itself.
 int remove_at_termination(const std::string& name);
 
 // Gives back a slot of remove_at_termination (set to -1); nothing for -1.

@@ -1,6 +1,8 @@
 // The operating system's side of a run's files: opening, identity on disk, reasons.
 #include "formats/system_files.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +92,22 @@ namespace {
 constexpr int most_links_followed = 40;
 
 }  // namespace
+
+bool name_leads_to(const std::string& name, int descriptor) {
+    struct stat by_name {};
+    struct stat by_descriptor {};
+    if (::stat(name.c_str(), &by_name) != 0 || ::fstat(descriptor, &by_descriptor) != 0) return false;
+    return identity_of(by_name) == identity_of(by_descriptor);
+}
+
+bool locked_by_another(const std::string& name) {
+    // Not blocking: the open of a FIFO with no writer would wait for one.
+    const int descriptor = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    const bool locked = ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(descriptor);
+    return locked;
+}
 
 std::string followed_name(const std::string& name) {
     namespace fs = std::filesystem;

@@ -89,6 +89,15 @@ std::string system_reason(const char* otherwise);
 // refused the output" when the system gave none.
 std::string write_failure_reason();
 
+// True when the name leads to the file open as `descriptor` (the same device
+// and inode): not when the file was removed or replaced under the name.
+bool name_leads_to(const std::string& name, int descriptor);
+
+// True when another open file holds a lock (flock) on the file the name
+// reaches, as a writer holds the lock of what it writes; false when none
+// does or the name reaches nothing. The lock is only looked at, not kept.
+bool locked_by_another(const std::string& name);
+
 // Where a name leads on disk: its absolute path with every link followed,
 // also a link to a file that does not exist yet (which writing through the
 // link creates), and a missing name placed in its folder. A folder that

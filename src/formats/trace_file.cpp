@@ -20,6 +20,13 @@ constexpr int integer_field_width = 5;
 constexpr int integer_field_count = 6;
 constexpr std::size_t implied_decimals = 3;
 
+// Puts a line just written into the file at once. Throws TraceFileWriteError
+// when the stream is in a failed state afterwards.
+void flush_written_line(std::ostream& out) {
+    out.flush();
+    if (!out) throw TraceFileWriteError("cannot write to the trace data file", "", write_failure_reason());
+}
+
 // Ends a line with CR LF and flushes it, so that what was entered survives a
 // later failure of the run.
 //
@@ -29,8 +36,7 @@ constexpr std::size_t implied_decimals = 3;
 // Throws TraceFileWriteError when the stream is in a failed state afterwards.
 void write_line(std::ostream& out, const std::string& text) {
     out << text << "\r\n";
-    out.flush();
-    if (!out) throw TraceFileWriteError("cannot write to the trace data file", "", write_failure_reason());
+    flush_written_line(out);
 }
 
 // Characters a reader that reads ahead takes from the stream at most at a time.
@@ -442,13 +448,8 @@ void write_trace_point_line(std::ostream& out, const TracePoint& point) {
 void write_end_line(std::ostream& out) { write_line(out, trace_end_marker); }
 
 void write_line_ending(std::ostream& out, bool after_carriage_return) {
-    if (!after_carriage_return) {
-        write_line(out, "");
-        return;
-    }
-    out << '\n';
-    out.flush();
-    if (!out) throw TraceFileWriteError("cannot write to the trace data file", "", write_failure_reason());
+    out << (after_carriage_return ? "\n" : "\r\n");
+    flush_written_line(out);
 }
 
 bool fits_real_field(float value) {

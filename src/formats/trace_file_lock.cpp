@@ -20,14 +20,6 @@ namespace {
 
 constexpr mode_t lock_file_mode = 0666;  // as the trace data file itself, less the umask
 
-// True when the name still leads to the open file: a holder that let go in
-// the meantime removed it, and a new lock file may stand there now.
-bool name_leads_to(const std::string& name, int descriptor) {
-    struct stat by_name{};
-    struct stat by_descriptor{};
-    if (::stat(name.c_str(), &by_name) != 0 || ::fstat(descriptor, &by_descriptor) != 0) return false;
-    return by_name.st_dev == by_descriptor.st_dev && by_name.st_ino == by_descriptor.st_ino;
-}
 
 
 }  // namespace
@@ -85,6 +77,8 @@ TraceFileLockAttempt try_lock_trace_file(const std::string& trace_file_name) {
             }
             return attempt;
         }
+        // A holder that let go meanwhile removed the file locked here, and a
+        // new lock file may stand under the name now.
         if (name_leads_to(lock_name, descriptor)) {
             attempt.outcome = TraceFileLockOutcome::taken;
             attempt.lock.descriptor_ = descriptor;
@@ -101,12 +95,7 @@ TraceFileLockAttempt try_lock_trace_file(const std::string& trace_file_name) {
 bool trace_file_being_written(const std::string& trace_file_name) {
     struct stat status {};
     const bool link = ::lstat(trace_file_name.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-    const std::string lock_name = trace_file_lock_name(link ? followed_name(trace_file_name) : trace_file_name);
-    const int descriptor = ::open(lock_name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) return false;
-    const bool held = ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(descriptor);
-    return held;
+    return locked_by_another(trace_file_lock_name(link ? followed_name(trace_file_name) : trace_file_name));
 }
 
 }  // namespace tracekit

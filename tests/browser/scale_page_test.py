@@ -150,6 +150,13 @@ class Page:
     def script(self, code, *arguments):
         return self.driver.execute_script(code, *arguments)
 
+    def latency(self, milliseconds):
+        """Delays every request of the page by `milliseconds` (0: none), through
+        the browser's own emulation of a slow network."""
+        self.driver.execute_cdp_cmd("Network.enable", {})
+        self.driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
+            "offline": False, "latency": milliseconds, "downloadThroughput": -1, "uploadThroughput": -1})
+
     def idle(self):
         """Waits until the page has no request waiting or running."""
         deadline = time.monotonic() + WAIT_SECONDS
@@ -628,6 +635,11 @@ def list_rows(page):
     return page.driver.find_elements(page.By.CSS_SELECTOR, "#ionogram-list tbody tr")
 
 
+def press_delete(page, row):
+    """Presses the delete button of a row of the list (twice deletes)."""
+    row.find_element(page.By.CSS_SELECTOR, "button").click()
+
+
 def leaving_is_asked(page):
     """Whether the page asks before it is left: a beforeunload event is cancelled."""
     return page.script("const e = new Event('beforeunload', {cancelable: true}); window.dispatchEvent(e); "
@@ -676,7 +688,7 @@ def drive_two_pages(page, tracekit, work, environment):
         page.wait_for("page B's list", lambda: len(list_rows(page)) == 3)
         page.idle()
         for _ in range(2):  # the second press deletes
-            list_rows(page)[0].find_element(page.By.CSS_SELECTOR, "button").click()
+            press_delete(page, list_rows(page)[0])
             page.idle()
         page.wait_for("page B's list after the deletion", lambda: len(list_rows(page)) == 2)
         check(not leaving_is_asked(page), "page B, which has no draft, asks before it is left")
@@ -728,9 +740,7 @@ def drive_slow_save(page, tracekit, work, environment):
         list_rows(page)[0].click()
         page.idle()
         page.type_into("#critical-E", "3.0")
-        driver.execute_cdp_cmd("Network.enable", {})
-        slow = {"offline": False, "latency": 400, "downloadThroughput": -1, "uploadThroughput": -1}
-        driver.execute_cdp_cmd("Network.emulateNetworkConditions", slow)
+        page.latency(400)
         page.script("document.getElementById('stage').focus()")
         page.ActionChains(driver).send_keys("s").perform()
         # While the save is on its way: open ionogram 2 and type its foE.
@@ -738,7 +748,7 @@ def drive_slow_save(page, tracekit, work, environment):
         field = page.find("#critical-E")
         field.clear()
         field.send_keys("3.1" + page.Keys.ENTER)
-        driver.execute_cdp_cmd("Network.emulateNetworkConditions", dict(slow, latency=0))
+        page.latency(0)
         page.idle()
         check(page.text("#ionogram-which") == "2",
               f"after the slow save the page shows ionogram {page.text('#ionogram-which')!r}, not 2, the one opened")
@@ -752,15 +762,14 @@ def drive_slow_save(page, tracekit, work, environment):
         list_rows(page)[2].click()
         page.idle()
         for _ in range(2):  # the second press deletes
-            list_rows(page)[0].find_element(page.By.CSS_SELECTOR, "button").click()
+            press_delete(page, list_rows(page)[0])
             page.idle()
         page.wait_for("the list after the deletion", lambda: len(list_rows(page)) == 2)
         shown = (page.text("#ionogram-which"), page.text("#save"), page.text("#plot-which"))
         check(shown == ("2", "Save 2", "of ionogram 2"),
               f"the ionogram open (12:30, now the second) is shown as {shown} after the first was deleted")
     finally:
-        driver.execute_cdp_cmd("Network.emulateNetworkConditions",
-                               {"offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+        page.latency(0)
         stop_service(service)
 
 
@@ -774,7 +783,6 @@ def drive_queued_deletes(page, tracekit, work, environment):
     trace_file = os.path.join(folder, "QUEUE.DAT")
     service, address = start_service(tracekit, trace_file, environment)
     driver = page.driver
-    slow = {"offline": False, "latency": 800, "downloadThroughput": -1, "uploadThroughput": -1}
     try:
         store_ionograms(address, trace_file, ((12, 0), (12, 15), (12, 30), (12, 45)))
         # A foF1 of 4.2 is stored as the float 4.2000003, which its field shows as 4.200.
@@ -785,12 +793,11 @@ def drive_queued_deletes(page, tracekit, work, environment):
         driver.get(address)
         page.wait_for("the list", lambda: len(list_rows(page)) == 5)
         page.idle()
-        driver.execute_cdp_cmd("Network.enable", {})
-        driver.execute_cdp_cmd("Network.emulateNetworkConditions", slow)
+        page.latency(800)
         rows = list_rows(page)
         for row in (rows[0], rows[0], rows[2], rows[2]):  # the second press of each deletes
-            row.find_element(page.By.CSS_SELECTOR, "button").click()
-        driver.execute_cdp_cmd("Network.emulateNetworkConditions", dict(slow, latency=0))
+            press_delete(page, row)
+        page.latency(0)
         page.idle()
         _, _, ionograms = read_trace_file(trace_file)
         left = [ionogram["time"][4] for ionogram in ionograms]
@@ -807,7 +814,7 @@ def drive_queued_deletes(page, tracekit, work, environment):
         check(leaving_is_asked(page), "the page is left without asking while a foE typed is not yet entered")
         page.type_into("#critical-E", stored)  # as it was, entered while the service runs
     finally:
-        driver.execute_cdp_cmd("Network.emulateNetworkConditions", dict(slow, latency=0))
+        page.latency(0)
         stop_service(service)
 
 
@@ -835,20 +842,18 @@ def drive_rows_followed(page, tracekit, work, environment):
         out.write("".join(line + "\r\n" for line in lines).encode("ascii"))
     service, address = start_service(tracekit, trace_file, environment)
     driver = page.driver
-    slow = {"offline": False, "latency": 800, "downloadThroughput": -1, "uploadThroughput": -1}
     try:
         driver.get(address)
         page.wait_for("the list", lambda: len(list_rows(page)) == 5)
         page.idle()
-        driver.execute_cdp_cmd("Network.enable", {})
-        driver.execute_cdp_cmd("Network.emulateNetworkConditions", slow)
+        page.latency(800)
         rows = list_rows(page)
         for row in (rows[0], rows[0], rows[1], rows[1], rows[2]):
-            row.find_element(page.By.CSS_SELECTOR, "button").click()
-        driver.execute_cdp_cmd("Network.emulateNetworkConditions", dict(slow, latency=0))
+            press_delete(page, row)
+        page.latency(0)
         page.idle()
         # Row 3 showed the second 12:15 when it was pressed once; it shows 12:45 now.
-        list_rows(page)[2].find_element(page.By.CSS_SELECTOR, "button").click()
+        press_delete(page, list_rows(page)[2])
         page.idle()
         with open(trace_file, "rb") as read:
             text = read.read().decode("ascii")
@@ -862,20 +867,20 @@ def drive_rows_followed(page, tracekit, work, environment):
         page.type_into("#critical-E", "3.1")
         with open(trace_file, "rb") as read:
             before = read.read()
-        driver.execute_cdp_cmd("Network.emulateNetworkConditions", dict(slow, latency=1500))
+        page.latency(1500)
         page.script("document.getElementById('stage').focus()")
         page.ActionChains(driver).send_keys("s").perform()
         page.wait_for("the save in the file", lambda: open(trace_file, "rb").read() != before)
         status, _ = call_api(address, "DELETE", "/api/ionograms/0")
         check(status == 200, f"another client's deletion was answered {status}")
-        driver.execute_cdp_cmd("Network.emulateNetworkConditions", dict(slow, latency=0))
+        page.latency(0)
         page.idle()
         shown = (page.text("#ionogram-which"), float(page.find("#critical-E").get_attribute("value") or 0),
                  page.find("#time-minute").get_attribute("value"))
         check(shown == ("1", 3.1, "30"),
               f"after its save and another client's deletion the page shows {shown}, not 12:30 as ionogram 1")
     finally:
-        driver.execute_cdp_cmd("Network.emulateNetworkConditions", dict(slow, latency=0))
+        page.latency(0)
         stop_service(service)
 
 

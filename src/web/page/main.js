@@ -475,13 +475,9 @@ async function removeIonogram(shown, listed, button) {
     } else if (opened !== null) {
         // Found again by its values: the deletion moved the ionograms after
         // it, and another page may have changed the file meanwhile.
-        state.opened = storedIndexOf(state.baseline, opened > index ? opened - 1 : opened);
-        if (state.opened === null) {
-            state.baseline = emptyDraft(state.draft.time);
+        if (!reopenAsOpened(opened > index ? opened - 1 : opened)) {
             told += "; the ionogram open is no longer in the file as it was opened: saving adds the draft as a new one";
         }
-        renderIonogram();
-        if (state.opened !== null) enqueue(() => showPlot(state.opened));
     }
     renderList();
     showStatus(told);
@@ -498,15 +494,26 @@ async function readAgainKeepingDraft() {
     const told = "the file was changed in another page; the list is read again, and your draft is kept";
     if (!(await loadFile())) return `${told}, but the file could not be read again`;
     if (opened !== null) {
-        state.opened = storedIndexOf(state.baseline, opened);
-        if (state.opened === null) state.baseline = emptyDraft(state.draft.time);
+        reopenAsOpened(opened);
+    } else {
+        renderIonogram();
     }
-    renderIonogram();
     renderList();
-    if (state.opened !== null) enqueue(() => showPlot(state.opened));
     if (opened === null || state.opened === opened) return `${told}: save it again to store it`;
     if (state.opened !== null) return `${told}: the ionogram is now number ${state.opened + 1}; save it again to store it there`;
     return `${told}, but ionogram ${opened + 1} as you opened it is no longer in the file: save the draft to add it as a new one`;
+}
+
+// Finds the ionogram open in the list read again by the values it was
+// opened with, the nearest to `near`, and shows it under its number; when it
+// is no longer there the draft, kept, becomes a new ionogram. Returns
+// whether it was found.
+function reopenAsOpened(near) {
+    state.opened = storedIndexOf(state.baseline, near);
+    if (state.opened === null) state.baseline = emptyDraft(state.draft.time);
+    renderIonogram();
+    if (state.opened !== null) enqueue(() => showPlot(state.opened));
+    return state.opened !== null;
 }
 
 // The index of the file's ionogram that holds the values of `draft`, the
