@@ -646,6 +646,12 @@ def leaving_is_asked(page):
                        "return e.defaultPrevented")
 
 
+def scratch_trace_file(work, folder, name):
+    """The path of a trace data file `name` in a new folder of the test's work."""
+    os.makedirs(os.path.join(work, folder))
+    return os.path.join(work, folder, name)
+
+
 def store_ionograms(address, trace_file, times):
     """Sets the test station through the API and appends one ionogram at each
     (hour, minute) of `times`, all with the same traces."""
@@ -664,9 +670,7 @@ def drive_two_pages(page, tracekit, work, environment):
     """Two pages on one service: page A has ionogram 2 (12:15) open with a
     new foE when page B deletes ionogram 1 (12:00); A's save must not go to
     the place 12:15 had, where 13:00 now is."""
-    folder = os.path.join(work, "two-pages")
-    os.makedirs(folder)
-    trace_file = os.path.join(folder, "TWO.DAT")
+    trace_file = scratch_trace_file(work, "two-pages", "TWO.DAT")
     service, address = start_service(tracekit, trace_file, environment)
     try:
         store_ionograms(address, trace_file, ((12, 0), (12, 15), (13, 0)))
@@ -727,9 +731,7 @@ def drive_slow_save(page, tracekit, work, environment):
     another ionogram and types a foE in it: the foE goes to the ionogram
     opened, not to the one saved. Then a deletion before the ionogram open
     shows it under its new number."""
-    folder = os.path.join(work, "slow-save")
-    os.makedirs(folder)
-    trace_file = os.path.join(folder, "SLOW.DAT")
+    trace_file = scratch_trace_file(work, "slow-save", "SLOW.DAT")
     service, address = start_service(tracekit, trace_file, environment)
     driver = page.driver
     try:
@@ -778,9 +780,7 @@ def drive_queued_deletes(page, tracekit, work, environment):
     slowed): each removes the ionogram its row showed, though the first moves
     the rows after it; and a value typed but not yet entered is asked about
     before the page is left."""
-    folder = os.path.join(work, "queued-deletes")
-    os.makedirs(folder)
-    trace_file = os.path.join(folder, "QUEUE.DAT")
+    trace_file = scratch_trace_file(work, "queued-deletes", "QUEUE.DAT")
     service, address = start_service(tracekit, trace_file, environment)
     driver = page.driver
     try:
@@ -824,9 +824,7 @@ def drive_rows_followed(page, tracekit, work, environment):
     ionograms that look the same the one pressed is deleted. Then a save
     during which another client deletes an ionogram: the page keeps the
     ionogram saved open."""
-    folder = os.path.join(work, "rows-followed")
-    os.makedirs(folder)
-    trace_file = os.path.join(folder, "ROWS.DAT")
+    trace_file = scratch_trace_file(work, "rows-followed", "ROWS.DAT")
     station = ["TEST STATION", "  -30.500   25.000    1.400  -60.000  100.000"]
 
     def block(minute, first_e):
